@@ -1,0 +1,120 @@
+#pragma once
+// The network analyzer on the GPIB bus: connection, command channel, the
+// instrument's settings, configuration readout and trace acquisition.
+// Operations return 0 on success and 1 on failure, the failure already told
+// through the message sink; callers usually go on regardless.
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/complex.h"
+#include "analysis/marker_search.h"
+#include "analyzer/message.h"
+#include "gpib/bus.h"
+#include "gpib/timeout.h"
+
+namespace quorlin {
+
+inline constexpr int kMaxPoints = 1601;
+using SparamIndex = std::int32_t;  // 0 S11, 1 S21, 2 S12, 3 S22
+inline constexpr int kSparamCount = 4;
+inline constexpr std::size_t kIdnBytes = 101;
+inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
+
+class CNetworkAnalyzer {
+ public:
+  // The bus must outlive the analyzer: the destructor hands the instrument
+  // back to local control.
+  CNetworkAnalyzer(gpib::Bus& bus, MessageSink sink);
+  ~CNetworkAnalyzer();
+  CNetworkAnalyzer(const CNetworkAnalyzer&) = delete;
+  CNetworkAnalyzer& operator=(const CNetworkAnalyzer&) = delete;
+
+  // Command channel.
+  int Initialize(int address);
+  void WriteCommand(const char* text);
+  int CheckError();
+  int Query(const char* command, char* reply, int maxBytes);
+  double QueryNumber(const char* command);
+  void WriteSetting(const char* mnemonic, double value, const char* suffix);
+  void GoToLocal();
+
+  // Settings: set true writes to the analyzer, false reads back into the member.
+  int Points(bool set, int count);  // returns the point count, 0 on failure
+  int FreqRange(bool set, double start, double stop);
+  int RefPos(bool set, float value);
+  int RefVal(bool set, float value);
+  int Averaging(bool set, bool on, int factor);
+  int Smoothing(bool set, bool on, float aperture);
+  int PortAttenuator(bool set, int port, float value);
+  int SetActiveChannel(int channel);
+  int SetSparamMeasurement(SparamIndex index);
+  int SweepMode(bool single);
+  void SetMarker(int marker, double frequency);
+  void Preset();
+  void FillFrequencyGrid();
+
+  // Identification and configuration, with the report shown when displaySettings is set.
+  int GetConfig();
+
+  // Trace acquisition.
+  int SetupSparamRead(SparamIndex index, int channel);
+  int ReadSparam(SparamIndex index, int channel);
+  int ReadAllFourSparams(int channel);
+
+  // Conversions against z0.
+  double Magnitude(Complex z) const;
+  Complex ToPolar(Complex z) const;
+  Complex PolarToImpedance(Complex polar) const;
+  Complex ImpedanceToReflection(Complex impedance) const;
+
+  // Marker searches over slot index, points 0 to numPoints - 1.
+  double MagnitudeDb(const MarkerRecord& record) const;
+  MarkerRecord FindPeak(SparamIndex index);
+  MarkerRecord FindMinimum(SparamIndex index);
+  MarkerRecord FindNearestFrequency(double frequency, SparamIndex index);
+
+  // The instrument's data model.
+  std::int32_t gpibAddress = 0;
+  std::int32_t numPoints = 0;
+  double startFrequency = 0;
+  double stopFrequency = 0;
+  std::int32_t deviceHandle = 0;
+  char idn[kIdnBytes] = {};
+  Complex sparams[kSparamCount][kMaxPoints] = {};
+  double frequencies[kMaxPoints] = {};
+  bool debugEcho = true;
+  Complex z0{50.0, 0.0};
+  double sweepTime = 0;
+  double span = 0;
+  float port1Attenuation = 0;
+  float port2Attenuation = 0;
+  float refPos = 0;
+  float refVal = 0;
+  bool displaySettings = false;
+  std::int32_t averagingFactor = 0;
+  float smoothingAperture = 0;
+  bool useForm5 = false;
+
+  // The timeout code Initialize opens the device with (30 s unless the user asks otherwise).
+  int timeoutCode = gpib::kT30s;
+  // Whether a descriptor is open: 0 is a valid descriptor on some buses and
+  // -1 is never one, so the value itself does not tell.
+  bool connected() const { return connected_; }
+
+ private:
+  void Fail(const char* text) const;
+  // Starts an operation's status window: a bad reply noted by an earlier
+  // operation does not leak into this one.
+  void BeginOperation() { replyFault_ = false; }
+  bool ValidSlot(SparamIndex index) const;
+
+  gpib::Bus& bus_;
+  MessageSink sink_;
+  bool connected_ = false;
+  // Set when a reply held no usable number; counts as a failed bus call
+  // until the next operation starts.
+  bool replyFault_ = false;
+};
+
+}  // namespace quorlin

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("quorlin-cli: not yet");
+  return 0;
+}

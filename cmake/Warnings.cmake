@@ -1,0 +1,5 @@
+add_library(quorlin_warnings INTERFACE)
+target_compile_options(quorlin_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(QUORLIN_WERROR)
+  target_compile_options(quorlin_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,61 @@
+#pragma once
+// The one interface every bus transport implements, in the NI-488.2 style.
+// After every call status() describes that call, and only that call.
+
+#include <cstddef>
+
+#include "gpib/status.h"
+
+namespace quorlin::gpib {
+
+struct BusStatus {
+  int ibsta = 0;    // status word: StatusBit values
+  int iberr = 0;    // ErrorCode, meaningful only when ERR is set
+  long ibcntl = 0;  // bytes moved; the system errno after EDVR or EFSO
+};
+
+class Bus {
+ public:
+  virtual ~Bus() = default;
+
+  // Opens a device descriptor for primary address pad (0-30) and secondary
+  // address sad (0 = none, 0x60-0x7E = 0-30) with timeout code tmo (see
+  // timeout.h), send_eoi (assert EOI with the last byte written) and eosmode.
+  // Returns the descriptor, or -1 with ERR set. No traffic reaches the device:
+  // a missing instrument shows only at the first write (ENOL) or read (TIMO).
+  virtual int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) = 0;
+
+  // Sets one ConfigOption of descriptor ud. ERR|EARG for an unknown option or
+  // value, ERR|EDVR for a bad descriptor.
+  virtual int ibconfig(int ud, int option, int value) = 0;
+
+  // Sends count bytes. CMPL on success with ibcntl = count. ERR|ENOL when no
+  // listener is on the bus, ERR|TIMO with EABO when the device stops accepting
+  // bytes within the timeout; ibcntl then holds the bytes sent.
+  virtual int ibwrt(int ud, const void* data, long count) = 0;
+
+  // Reads at most count bytes into buffer. Ends on EOI (END set), on count
+  // (END clear: more data waits) or on timeout (ERR|TIMO, EABO). ibcntl holds
+  // the bytes read in every case; the buffer is not terminated.
+  virtual int ibrd(int ud, void* buffer, long count) = 0;
+
+  // Returns the device to local (front-panel) control.
+  virtual int ibloc(int ud) = 0;
+
+  // online 0 closes descriptor ud and frees it; never used on board descriptors.
+  virtual int ibonl(int ud, int online) = 0;
+
+  const BusStatus& status() const { return status_; }
+
+ protected:
+  // Backends end every call with this; returns ibsta for the call's result.
+  int Report(int ibsta, int iberr, long ibcntl) {
+    status_ = {ibsta, iberr, ibcntl};
+    return ibsta;
+  }
+
+ private:
+  BusStatus status_;
+};
+
+}  // namespace quorlin::gpib

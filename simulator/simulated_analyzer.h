@@ -1,0 +1,119 @@
+#pragma once
+// A model of the network analyzer as the driver sees it over GPIB: it parses
+// the ';'-terminated commands it is sent, keeps its settings, answers queries
+// in the instrument's reply formats and produces FORM4/FORM5 trace data from
+// a synthetic device under test. It runs on a simulated clock, so a sweep or
+// a 30 s bus timeout costs a test nothing. Faults are injected per command.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorlin::sim {
+
+class SimulatedClock {
+ public:
+  std::chrono::microseconds Now() const { return now_; }
+  void Advance(std::chrono::microseconds d) { now_ += d; }
+
+ private:
+  std::chrono::microseconds now_{0};
+};
+
+enum class FaultKind {
+  kTimeout,    // the command produces no reply: the next read times out
+  kReply,      // the query is answered with Fault::reply instead (garbage, NaN, a huge number, 0 points)
+  kShort,      // the reply ends early: half its bytes (a data array: half its points)
+  kNonFinite,  // a data array carries a NaN in its first value
+  kVanish,     // the listener disappears when the command is written: that write and every later one fail
+};
+
+struct Fault {
+  std::string command;  // mnemonic as sent, any case, without ';' or arguments: "IDN?", "OUTPDATA", "POIN?"
+  FaultKind kind = FaultKind::kTimeout;
+  std::string reply;    // kReply only: the exact bytes sent back
+  int skip = 0;         // occurrences of the command let through before the fault strikes
+  int times = -1;       // occurrences it strikes after that; -1 = all
+};
+
+enum class OutputFormat { kForm4, kForm5 };
+
+struct Settings {
+  int points = 201;                 // 3 to 1601
+  double startHz = 300e3;
+  double stopHz = 3e9;
+  double sweepTimeS = 0.0;          // 0 = automatic (derived from points)
+  double refPos = 5.0;
+  double refVal = 0.0;
+  int averagingFactor = 16;
+  bool averaging = false;
+  double smoothingAperture = 1.0;   // percent of span
+  bool smoothing = false;
+  std::array<double, 2> attenuationDb{0.0, 0.0};
+  int channel = 1;
+  int sparam = 0;                   // 0 S11, 1 S21, 2 S12, 3 S22
+  OutputFormat format = OutputFormat::kForm4;
+  bool singleSweep = false;         // false: continuous
+  std::array<double, 4> markersHz{0, 0, 0, 0};
+  bool debugEcho = false;
+};
+
+class SimulatedAnalyzer {
+ public:
+  static constexpr int kAddress = 16;
+  static constexpr const char* kIdentification = "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1";
+
+  explicit SimulatedAnalyzer(std::uint64_t seed = 1);
+
+  // Bytes written to the analyzer; complete commands (up to ';') are executed
+  // at once, a partial one waits for the rest. False when no listener takes
+  // them (the listener vanished); nothing is then executed.
+  bool Receive(std::string_view bytes);
+
+  // Takes up to max bytes of the waiting reply. end is set when the reply's
+  // last byte went out (the analyzer asserts EOI with it). Returns the count;
+  // 0 with end false means nothing waits, and a read would time out.
+  std::size_t TakeReply(char* out, std::size_t max, bool& end);
+  bool ReplyWaiting() const;
+
+  void GoToLocal() { remote_ = false; }
+  bool remote() const { return remote_; }
+  bool listening() const { return listening_; }
+  void SetListening(bool on) { listening_ = on; }
+
+  void InjectFault(Fault fault);
+  void ClearFaults();
+
+  void Preset();  // what "PRES;" does
+  const Settings& settings() const { return settings_; }
+  Settings& settings() { return settings_; }
+  SimulatedClock& clock() { return clock_; }
+
+  // Every executed command, upper-cased and without ';', in order ("POIN 4.010000E+002").
+  const std::vector<std::string>& commandLog() const { return log_; }
+  std::uint64_t sweepCount() const { return sweeps_; }
+
+ private:
+  void Execute(std::string_view command);
+  const Fault* StrikingFault(std::string_view mnemonic);
+  void Answer(std::string reply);
+
+  Settings settings_;
+  SimulatedClock clock_;
+  std::uint64_t seed_;
+  std::uint64_t sweeps_ = 0;
+  std::string partial_;
+  std::string reply_;
+  std::size_t replyPos_ = 0;
+  bool remote_ = false;
+  bool listening_ = true;
+  struct ArmedFault { Fault fault; int seen = 0; };
+  std::vector<ArmedFault> faults_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace quorlin::sim

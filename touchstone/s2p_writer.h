@@ -1,0 +1,36 @@
+#pragma once
+// The Touchstone v1 two-port file: GHz, magnitude-angle, 50 ohms, CR LF lines.
+
+#include <string>
+#include <string_view>
+
+#include "analysis/complex.h"
+#include "analyzer/message.h"
+#include "touchstone/timestamp.h"
+
+namespace quorlin {
+
+class CNetworkAnalyzer;
+
+// "QVX_S2P_MMDDYYYY_HHMMSS.s2p"
+std::string MakeDefaultS2pName(const Timestamp& timestamp);
+
+// What a two-port file is made from; the pointers cover numPoints entries.
+struct TwoPortData {
+  int numPoints = 0;
+  const double* frequencies = nullptr;  // Hz
+  const Complex* sparams[4] = {};       // S11, S21, S12, S22
+  Complex z0{50.0, 0.0};
+};
+TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
+
+// The whole file's text.
+std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data);
+
+// Writes the file, replacing an existing regular file only after the new one
+// is complete. Failures go to sink ("error opening file", "error writing
+// file: REASON"); returns true when the file was written.
+bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                  const CNetworkAnalyzer& analyzer, const MessageSink& sink);
+
+}  // namespace quorlin
