@@ -34,12 +34,12 @@ int RecordingBus::ibwrt(int ud, const void* data, long count) {
 
 int RecordingBus::ibrd(int ud, void* buffer, long count) {
   calls_.push_back({"ibrd", ud, {count}, {}});
+  if (const auto it = readFailures_.find(lastWritten_); it != readFailures_.end())
+    return Report(it->second.first, it->second.second, 0);
   const auto reply = replies_.find(lastWritten_);
   const std::string bytes = reply == replies_.end() ? std::string() : reply->second;
   const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(std::max(count, 0L)));
   std::memcpy(buffer, bytes.data(), n);
-  if (const auto it = readFailures_.find(lastWritten_); it != readFailures_.end())
-    return Report(it->second.first, it->second.second, static_cast<long>(n));
   if (reply == replies_.end()) return Report(ERR | TIMO, EABO, 0);
   return Report(CMPL | (n == bytes.size() ? END : 0), 0, static_cast<long>(n));
 }

@@ -22,7 +22,7 @@ class RecordingBus : public gpib::Bus {
 
   // The reply a read gets after command was written.
   void Answer(const std::string& command, const std::string& reply) { replies_[command] = reply; }
-  // The read after command fails with these status bits; reply bytes still arrive.
+  // The read after command fails with these status bits and no bytes.
   void FailRead(const std::string& command, int ibsta = gpib::ERR | gpib::TIMO, int iberr = gpib::EABO) {
     readFailures_[command] = {ibsta, iberr};
   }
