@@ -14,7 +14,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->bus_ = std::move(session->transport_);
   session->address_ = options.address;
   CliSession* self = session.get();
-  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(*session->bus_, [self](MessageKind kind, const std::string& text) {
+  session->sink_ = [self](MessageKind kind, const std::string& text) {
     if (kind == MessageKind::kReport) {
       std::fputs(text.c_str(), stdout);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
@@ -22,8 +22,10 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
     } else {
       self->Fail(text);
     }
-  });
-  session->analyzer_->timeoutCode = options.timeoutCode;
+  };
+  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(*session->bus_, session->sink_);
+  session->requestedTimeout_ = options.timeoutCode;
+  if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
   return session;
 }
 

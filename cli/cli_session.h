@@ -3,6 +3,7 @@
 // count of failures told to the user (which sets the exit status).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ struct GlobalOptions {
   std::string bus = "ni488";
   int address = 16;
   bool trace = false;
-  int timeoutCode = gpib::kT30s;
+  std::optional<int> timeoutCode;  // nullopt: 30 s
 };
 
 class CliSession {
@@ -35,12 +36,18 @@ class CliSession {
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
   // Prints a failure of the command line's own, counted like the driver's.
   void Fail(const std::string& text);
+  // Reports to stdout, failures to stderr (counted).
+  const MessageSink& sink() const { return sink_; }
+  // The timeout code asked for with --timeout, or none.
+  std::optional<int> requestedTimeoutCode() const { return requestedTimeout_; }
 
  private:
   CliSession() = default;
   std::unique_ptr<gpib::Bus> transport_;
   std::unique_ptr<gpib::Bus> bus_;  // the transport, or a trace around it
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
+  MessageSink sink_;
+  std::optional<int> requestedTimeout_;
   int address_ = 16;
   int failures_ = 0;
 };

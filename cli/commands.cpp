@@ -14,6 +14,29 @@ const std::vector<Command>& Commands() {
        "returns to local control when the program ends.", true, &RunInit},
       {"preset", "", "preset the analyzer",
        "Opens the analyzer and sends \"PRES;\": every setting returns to its preset value.", true, &RunPreset},
+      {"measure", "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2]",
+       "read S11, S21, S12 and S22 and write a .s2p file",
+       "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
+       "single sweep, and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
+       "the current folder. --form5 transfers binary data (faster), FORM4 ASCII otherwise (older\n"
+       "analyzers). --user-info sets the file's User Info line (default \"I'm lazy\");\n"
+       "--display-settings prints the configuration report. Changes on the analyzer: the active\n"
+       "channel, the measured parameter and the output format; the sweep is left continuous.\n"
+       "When any step fails, no file is written and an existing file is left as it was.",
+       true, &RunMeasure},
+      {"peak", "[--count N]", "repeated S21 peak measurement (N sweeps, default 10)",
+       "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5 and\n"
+       "reference value 0 on the analyzer, takes N single sweeps of S21 and prints the peak level\n"
+       "and frequency of each: \"[k] max LEVEL dB @ FREQ MHz\". These settings stay changed.",
+       true, &RunPeak},
+      {"averaging-smoothing", "", "switch averaging (factor 5) and smoothing (aperture 1) on",
+       "Sets the averaging factor 5 and switches averaging on, then the smoothing aperture 1 and\n"
+       "switches smoothing on. The analyzer is left in remote mode.",
+       true, &RunAveragingSmoothing},
+      {"scan", "", "list the instruments answering at addresses 1 to 30",
+       "Asks every primary address from 1 to 30 for its identification, with a 300 ms timeout\n"
+       "unless --timeout says otherwise, and prints the addresses that answer.",
+       true, &RunScan},
   };
   return commands;
 }

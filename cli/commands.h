@@ -25,5 +25,9 @@ const std::vector<Command>& Commands();
 int RunSettings(CliSession* session, const std::vector<std::string>& args);
 int RunInit(CliSession* session, const std::vector<std::string>& args);
 int RunPreset(CliSession* session, const std::vector<std::string>& args);
+int RunMeasure(CliSession* session, const std::vector<std::string>& args);
+int RunPeak(CliSession* session, const std::vector<std::string>& args);
+int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args);
+int RunScan(CliSession* session, const std::vector<std::string>& args);
 
 }  // namespace quorlin::cli

@@ -1,0 +1,53 @@
+#include "analyzer/measurement.h"
+
+#include "analyzer/number_text.h"
+
+namespace quorlin {
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
+  const int opened = analyzer.Initialize(address);
+  const int configured = analyzer.GetConfig();
+  const int read = analyzer.ReadAllFourSparams(channel);
+  analyzer.GoToLocal();
+  return opened == 0 && configured == 0 && read == 0;
+}
+
+void ReadSettings(CNetworkAnalyzer& analyzer, int address) {
+  analyzer.Initialize(address);
+  analyzer.GetConfig();
+  analyzer.GoToLocal();
+}
+
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps) {
+  analyzer.Initialize(address);
+  analyzer.GetConfig();
+  analyzer.SetActiveChannel(1);
+  analyzer.SetSparamMeasurement(1);
+  analyzer.Points(true, 401);
+  // The grid must match the new point count, or the peaks would be reported
+  // at the frequencies of the previous sweep.
+  analyzer.FillFrequencyGrid();
+  analyzer.RefPos(true, 7.5f);
+  analyzer.RefVal(true, 0.0f);
+
+  std::string report;
+  for (int k = 0; k < sweeps; ++k) {
+    analyzer.ReadSparam(1, 1);
+    const MarkerRecord peak = analyzer.FindPeak(1);
+    report += '[' + std::to_string(k) + "] max ";
+    AppendFixed(report, analyzer.MagnitudeDb(peak), 6);
+    report += " dB @ ";
+    AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
+    report += " MHz\n";
+  }
+  analyzer.GoToLocal();
+  return report;
+}
+
+void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address) {
+  analyzer.Initialize(address);
+  analyzer.Averaging(true, true, 5);
+  analyzer.Smoothing(true, true, 1.0f);
+}
+
+}  // namespace quorlin

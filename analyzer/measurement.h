@@ -1,0 +1,26 @@
+#pragma once
+// The command sequences behind the dialog's buttons, shared with the command
+// line so both send exactly the same bytes.
+
+#include <string>
+
+#include "analyzer/network_analyzer.h"
+
+namespace quorlin {
+
+// Initialize, GetConfig, ReadAllFourSparams(channel), GoToLocal. Every step
+// runs even after a failure; true only when the open, the readout and the
+// read all succeeded, so the caller knows whether the traces belong together.
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel);
+
+// Initialize, GetConfig, GoToLocal: the configuration readout.
+void ReadSettings(CNetworkAnalyzer& analyzer, int address);
+
+// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, each with
+// its peak: "[k] max LEVEL dB @ FREQ MHz\n" per sweep. GoToLocal at the end.
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps);
+
+// Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.
+void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address);
+
+}  // namespace quorlin

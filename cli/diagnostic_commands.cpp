@@ -1,0 +1,44 @@
+// peak, averaging-smoothing and scan: the dialog's test commands and a bus survey.
+
+#include <cstdio>
+
+#include "analyzer/bus_scan.h"
+#include "analyzer/measurement.h"
+#include "cli/commands.h"
+#include "gpib/timeout.h"
+
+namespace quorlin::cli {
+
+int RunPeak(CliSession* session, const std::vector<std::string>& args) {
+  int count = 10;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--count") {
+      count = ParseInt(TakeValue(args, i, args[i]), "the count");
+      if (count < 1 || count > 100000) throw UsageError{"the count must lie in 1 to 100000"};
+    } else {
+      throw UsageError{"unexpected argument \"" + args[i] + "\""};
+    }
+  }
+  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count);
+  std::fputs(report.c_str(), stdout);
+  return session->ExitStatus();
+}
+
+int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
+  SwitchOnAveragingAndSmoothing(session->analyzer(), session->address());
+  return session->ExitStatus();
+}
+
+int RunScan(CliSession* session, const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
+  // Silent addresses cost one timeout each: keep it short unless asked otherwise.
+  constexpr int kT300ms = 10;
+  const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
+  const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode);
+  for (const ScanHit& hit : hits) std::printf("%d: %s\n", hit.address, hit.identification.c_str());
+  if (hits.empty()) session->Fail("no instrument answered at addresses 1 to 30");
+  return session->ExitStatus();
+}
+
+}  // namespace quorlin::cli
