@@ -1,0 +1,107 @@
+// quorlin-cli as a user runs it, on the simulated analyzer.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace quorlin::test {
+namespace {
+
+ProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  args.insert(args.begin(), CliPath());
+  return RunProcess(args, env);
+}
+
+TEST(Cli, SettingsOnTheSimulatedAnalyzer) {
+  const ProcessResult r = Cli({"--bus", "sim", "settings"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  EXPECT_EQ(lines[0].rfind("IDN string = ", 0), 0u);
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "points = 201");
+  EXPECT_EQ(lines[3], "start freq = 300000.000000");
+  EXPECT_EQ(lines[4], "stop freq = 3000000000.000000");
+  EXPECT_EQ(lines[6], "span = 2999699968.000000");
+}
+
+TEST(Cli, SettingsUnderADecimalCommaLocaleStayInCNotation) {
+  const ProcessResult r = Cli({"--bus", "sim", "settings"}, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("start freq = 300000.000000\n"), std::string::npos) << r.out;
+}
+
+TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::vector<std::string> errLines;
+  } cases[] = {
+      {{"--bus", "sim", "--address", "5", "settings"}, 1, {"GPIBERROR_debu_on", "error in VNA getconfig (IDN)"}},
+      {{"--bus", "sim:timeout=IDN?", "settings"}, 1, {"error in VNA getconfig (IDN)"}},
+      {{"--bus", "sim:nolistener", "init"}, 1, {"GPIBERROR_debu_on"}},
+      {{"--bus", "sim", "preset"}, 0, {}},
+      {{"--bus", "sim", "init"}, 0, {}},
+      {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    const ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_EQ(SplitLines(r.err), c.errLines);
+  }
+}
+
+TEST(Cli, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--bus", "warp-drive", "settings"},
+      {"--bus", "sim:bogus=1", "settings"},
+      {"--address", "31", "settings"},
+      {"--address", "x", "settings"},
+      {"--timeout", "0", "settings"},
+      {"--bus"},
+      {"--bus", "sim", "settings", "extra"},
+      {"--bus", "sim", "measure", "--channel", "3"},
+      {"--bus", "sim", "peak", "--count", "0"},
+  };
+  for (const auto& args : cases) {
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitStatus, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_NE(r.err.find("quorlin-cli: "), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  const ProcessResult version = Cli({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "quorlin-cli 1.0.0.1\n");
+
+  const ProcessResult help = Cli({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  for (const char* word : {"settings", "measure", "peak", "scan", "sim"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+  const ProcessResult peakHelp = Cli({"peak", "--help"});
+  EXPECT_EQ(peakHelp.exitStatus, 0);
+  for (const char* setting : {"401 points", "reference position 7.5", "reference value 0"})
+    EXPECT_NE(peakHelp.out.find(setting), std::string::npos) << setting;
+  const ProcessResult avgHelp = Cli({"averaging-smoothing", "--help"});
+  for (const char* setting : {"averaging factor 5", "smoothing aperture 1"})
+    EXPECT_NE(avgHelp.out.find(setting), std::string::npos) << setting;
+}
+
+TEST(Cli, ScanFindsTheSimulatedAnalyzerOnly) {
+  const ProcessResult r = Cli({"--bus", "sim", "scan"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n");
+}
+
+}  // namespace
+}  // namespace quorlin::test
