@@ -107,6 +107,28 @@ TEST(DecodeForm4, NeverReadsPastTheReply) {
   EXPECT_EQ(out[0], kSentinel);
 }
 
+// Beyond one full trace the checks take a separate pass; both paths must agree.
+TEST(DecodeForm4, ArraysLongerThanOneTrace) {
+  for (const std::size_t points : {std::size_t{1601}, std::size_t{2000}}) {
+    SCOPED_TRACE(points);
+    std::string reply;
+    for (std::size_t i = 0; i < points; ++i) reply += Form4Point(std::to_string(i), "-0.5");
+    std::vector<Complex> out(points, kSentinel);
+    ASSERT_EQ(DecodeForm4(reply, points, out), DecodeResult::kOk);
+    EXPECT_EQ(out.front(), (Complex{0, -0.5}));
+    EXPECT_EQ(out.back(), (Complex{static_cast<double>(points - 1), -0.5}));
+
+    std::vector<Complex> untouched(points, kSentinel);
+    std::string garbled = reply;
+    garbled.replace(garbled.size() - 50, 50, Form4Point("x", "1"));
+    EXPECT_EQ(DecodeForm4(garbled, points, untouched), DecodeResult::kGarbled);
+    std::string nonFinite = reply;
+    nonFinite.replace(nonFinite.size() - 50, 50, Form4Point("1", "nan"));
+    EXPECT_EQ(DecodeForm4(nonFinite, points, untouched), DecodeResult::kNonFinite);
+    for (const Complex& c : untouched) ASSERT_EQ(c, kSentinel);
+  }
+}
+
 TEST(DecodeForm4, ZeroPoints) {
   EXPECT_EQ(DecodeForm4("", 0, {}), DecodeResult::kOk);
 }
