@@ -50,23 +50,34 @@ float LittleEndianFloat(const unsigned char* p) {
 DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<Complex> out) {
   if (out.size() < points || reply.size() / kForm4BytesPerPoint < points) return DecodeResult::kShort;
   constexpr std::size_t kHalf = kForm4BytesPerPoint / 2;
+  // A full trace is parsed once into the stack, so out stays untouched on a
+  // failure; longer arrays are checked in a first pass instead.
+  constexpr std::size_t kScratchPoints = 1601;
+  float scratch[2 * kScratchPoints];
+  const bool buffered = points <= kScratchPoints;
   bool finite = true;
-  // Two passes keep out untouched on a failure without a scratch array.
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = buffered ? 1 : 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < points; ++i) {
       // Each part is read within its own 25-byte field, so a garbled part
       // never borrows digits from the next one.
       const char* base = reply.data() + i * kForm4BytesPerPoint;
       const std::optional<float> re = ParseField(base, base + kHalf);
       const std::optional<float> im = ParseField(base + kHalf, base + kForm4BytesPerPoint);
-      if (pass == 0) {
-        if (!re || !im) return DecodeResult::kGarbled;
-        finite = finite && std::isfinite(*re) && std::isfinite(*im);
-      } else {
+      if (!re || !im) return DecodeResult::kGarbled;
+      finite = finite && std::isfinite(*re) && std::isfinite(*im);
+      if (buffered) {
+        scratch[2 * i] = *re;
+        scratch[2 * i + 1] = *im;
+      } else if (pass == 1) {
         out[i] = {static_cast<double>(*re), static_cast<double>(*im)};
       }
     }
     if (!finite) return DecodeResult::kNonFinite;
+  }
+  if (buffered) {
+    for (std::size_t i = 0; i < points; ++i) {
+      out[i] = {static_cast<double>(scratch[2 * i]), static_cast<double>(scratch[2 * i + 1])};
+    }
   }
   return DecodeResult::kOk;
 }

@@ -32,5 +32,8 @@ std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, con
 // file: REASON"); returns true when the file was written.
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const CNetworkAnalyzer& analyzer, const MessageSink& sink);
+// The same from data gathered elsewhere (a file read back, a test fixture).
+bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                  const TwoPortData& data, const MessageSink& sink);
 
 }  // namespace quorlin

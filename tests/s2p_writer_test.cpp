@@ -1,0 +1,422 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/conversions.h"
+#include "analyzer/trace_decoding.h"
+#include "support/scratch_dir.h"
+#include "touchstone/s2p_writer.h"
+
+namespace quorlin {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::ScratchDir;
+using testing::WriteWholeFileForTest;
+
+constexpr Timestamp kJuly2008{7, 2, 2008, 3, 38, 55};
+const std::string kHeader =
+    "!\r\n"
+    "!\r\n"
+    "!User Info: I'm lazy \r\n"
+    "! Date: 07/02/2008  Time: 03:38:55\r\n"
+    "!file created with Quorlin " QUORLIN_VERSION "\r\n"
+    "!!!!!\r\n"
+    "# GHz s ma r 50\r\n";
+
+// Four slots and a grid owned by the test.
+struct Fixture {
+  std::vector<double> freqs;
+  std::array<std::vector<Complex>, 4> slots;
+
+  explicit Fixture(std::size_t points) : freqs(points) {
+    for (auto& s : slots) s.assign(points, Complex{});
+  }
+  TwoPortData Data() const {
+    TwoPortData d;
+    d.numPoints = static_cast<int>(freqs.size());
+    d.frequencies = freqs.data();
+    for (int s = 0; s < 4; ++s) d.sparams[s] = slots[static_cast<std::size_t>(s)].data();
+    return d;
+  }
+};
+
+Fixture Sweep(std::size_t points) {
+  Fixture f(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    const double x = static_cast<double>(i);
+    f.freqs[i] = 3e5 + x * 1e7;
+    f.slots[0][i] = {0.9 * std::cos(x), 0.9 * std::sin(x)};
+    f.slots[1][i] = {0.1 * x, -0.02 * x};
+    f.slots[2][i] = {-0.001 * x, 0.5};
+    f.slots[3][i] = {0.3, -0.3 * std::cos(x)};
+  }
+  return f;
+}
+
+struct Messages {
+  std::vector<std::string> failures;
+  MessageSink Sink() {
+    return [this](MessageKind kind, const std::string& text) {
+      if (kind == MessageKind::kFailure) failures.push_back(text);
+    };
+  }
+};
+
+Complex FromPolar(double magnitude, double degrees) {
+  const double r = degrees * kRadiansPerDegree;
+  return {magnitude * std::cos(r), magnitude * std::sin(r)};
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(S2pWriter, DefaultName) {
+  struct Row {
+    Timestamp t;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {kJuly2008, "QVX_S2P_07022008_033855.s2p"},
+      {{12, 31, 2099, 23, 59, 59}, "QVX_S2P_12312099_235959.s2p"},
+      {{1, 1, 987, 0, 0, 0}, "QVX_S2P_01010987_000000.s2p"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(MakeDefaultS2pName(r.t), r.expected);
+}
+
+TEST(S2pWriter, ExactText) {
+  Fixture f(3);
+  f.freqs = {300e6, 10e9, 1.5e9};
+  f.slots[0] = {FromPolar(0.5, -45.5), {-1, 0}, {0, 0.25}};
+  f.slots[1] = {{50, 0}, {3, 4}, {1000, 0}};
+  f.slots[2] = {{0, -1}, {0.001, 0}, {50, 1e-9}};
+  // slot 3 stays as never read
+  const std::string expected =
+      kHeader +
+      "0.3000000000\t0.500000\t-45.500000\t0.000000\t0.000000\t1.000000\t-90.000000\t0.000000\t0.000000\t\r\n"
+      "10.0000000000\t1.000000\t180.000000\t5.000000\t53.130102\t0.001000\t0.000000\t0.000000\t0.000000\t\r\n"
+      "1.5000000000\t0.250000\t90.000000\t1000.000000\t0.000000\t50.000000\t0.000000\t0.000000\t0.000000\t\r\n";
+  EXPECT_EQ(FormatS2p(kJuly2008, "I'm lazy", f.Data()), expected);
+}
+
+TEST(S2pWriter, HeaderOnly) {
+  struct Row {
+    std::string name;
+    int numPoints;
+  };
+  const Fixture f(2);
+  for (const Row& r : {Row{"no points", 0}, Row{"negative count", -5}}) {
+    SCOPED_TRACE(r.name);
+    TwoPortData d = f.Data();
+    d.numPoints = r.numPoints;
+    EXPECT_EQ(FormatS2p(kJuly2008, "I'm lazy", d), kHeader);
+  }
+}
+
+TEST(S2pWriter, UserInfoLineBreaksBecomeBlanks) {
+  const std::string text = FormatS2p(kJuly2008, "two\r\nlines\nand\rmore", Fixture(0).Data());
+  EXPECT_NE(text.find("!User Info: two  lines and more \r\n! Date:"), std::string::npos) << text;
+}
+
+// Every field read the way printf writes it in the C locale.
+TEST(S2pWriter, FieldsMatchPrintf) {
+  const double freqs[] = {0, 1e-3, -1e9, 123456789012.5, 1e300, 9.99999999995e9};
+  const Complex values[] = {{0.1234565, 0},   {1e-7, 0},        {-1e-7, -1e-12}, {12345.678, -0.001},
+                            {INFINITY, 0},    {-INFINITY, 0},   {NAN, 0},        {1e300, -1e300},
+                            {-0.0, -0.0},     {2.5e-7, -2.5e-7}};
+  for (const double hz : freqs) {
+    for (const Complex v : values) {
+      Fixture f(1);
+      f.freqs[0] = hz;
+      for (auto& s : f.slots) s[0] = v;
+      std::string expected;
+      char buf[800];
+      std::snprintf(buf, sizeof buf, "%012.010f\t", hz * 1.0 / 1e9);
+      expected += buf;
+      const Complex p = ToPolar(v, {50, 0});
+      for (int s = 0; s < 4; ++s) {
+        std::snprintf(buf, sizeof buf, "%08.06f\t%08.06f\t", p.real, p.imag);
+        expected += buf;
+      }
+      expected += "\r\n";
+      const std::string text = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+      ASSERT_EQ(text.substr(0, kHeader.size()), kHeader);
+      EXPECT_EQ(text.substr(kHeader.size()), expected) << hz << " " << v.real << "," << v.imag;
+    }
+  }
+}
+
+TEST(S2pWriter, DecimalCommaLocaleChangesNothing) {
+  const Fixture f = Sweep(40);
+  const std::string reference = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+  ASSERT_NE(reference.find("0.9"), std::string::npos);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale must be installed";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  const std::string localized = probe;
+  const std::string text = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+  Complex decoded[1];
+  const std::string point = "    1.25000000000000E-01,   -2.50000000000000E+00\n";
+  const DecodeResult r = DecodeForm4(point, 1, decoded);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(localized, "0,5");  // the locale really is in force
+  EXPECT_EQ(text, reference);
+  ASSERT_EQ(r, DecodeResult::kOk);
+  EXPECT_EQ(decoded[0], (Complex{0.125, -2.5}));
+}
+
+TEST(S2pWriter, WritesANewFile) {
+  ScratchDir dir;
+  const Fixture f = Sweep(5);
+  Messages m;
+  const std::string path = dir / "new.s2p";
+  ASSERT_TRUE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+  EXPECT_TRUE(m.failures.empty());
+  EXPECT_EQ(ReadWholeFile(path), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"new.s2p"});
+}
+
+TEST(S2pWriter, ReplacesAnExistingFileKeepingItsMode) {
+  ScratchDir dir;
+  const std::string path = dir / "old.s2p";
+  WriteWholeFileForTest(path, std::string(100000, 'x'));  // longer than the new text
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const Fixture f = Sweep(3);
+  Messages m;
+  ASSERT_TRUE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+  EXPECT_EQ(ReadWholeFile(path), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"old.s2p"});
+}
+
+TEST(S2pWriter, FollowsSymbolicLinks) {
+  struct Row {
+    std::string name;
+    bool targetExists;
+  };
+  for (const Row& r : {Row{"existing target", true}, Row{"dangling link", false}}) {
+    SCOPED_TRACE(r.name);
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "data");
+    if (r.targetExists) WriteWholeFileForTest(dir / "data/real.s2p", "old");
+    ASSERT_EQ(symlink("data/real.s2p", (dir / "link.s2p").c_str()), 0);
+    const Fixture f = Sweep(2);
+    Messages m;
+    ASSERT_TRUE(WriteS2pFile(dir / "link.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.s2p"));
+    EXPECT_EQ(ReadWholeFile(dir / "data/real.s2p"), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+    EXPECT_EQ(Entries(dir / "data"), std::vector<std::string>{"real.s2p"});
+  }
+}
+
+TEST(S2pWriter, PathsThatCannotBeCreated) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  WriteWholeFileForTest(dir / "plain", "x");
+  const std::string paths[] = {dir / "missing/x.s2p", dir / "folder", dir / "folder/", dir / "plain/x.s2p", ""};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Messages m;
+    EXPECT_FALSE(WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(2).Data(), m.Sink()));
+    EXPECT_EQ(m.failures, std::vector<std::string>{"error opening file"});
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+  EXPECT_TRUE(Entries(dir / "folder").empty());
+  EXPECT_EQ(ReadWholeFile(dir / "plain"), "x");
+}
+
+TEST(S2pWriter, DevFullIsWrittenInPlaceAndReportsTheError) {
+  struct stat before {};
+  if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  Messages m;
+  EXPECT_FALSE(WriteS2pFile("/dev/full", kJuly2008, "I'm lazy", Sweep(2).Data(), m.Sink()));
+  EXPECT_EQ(m.failures, std::vector<std::string>{"error writing file: No space left on device"});
+  struct stat after {};
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(S2pWriter, VeryLongUserInfo) {
+  ScratchDir dir;
+  const std::string info(1 << 20, 'u');
+  Messages m;
+  ASSERT_TRUE(WriteS2pFile(dir / "long.s2p", kJuly2008, info, Sweep(3).Data(), m.Sink()));
+  const std::string text = ReadWholeFile(dir / "long.s2p");
+  EXPECT_EQ(text, FormatS2p(kJuly2008, info, Sweep(3).Data()));
+  EXPECT_EQ(text.compare(6, 12 + info.size() + 3, "!User Info: " + info + " \r\n"), 0);
+}
+
+// Runs body in a forked child (for resource limits and mount namespaces that
+// must not leak into the other tests). "" is success, "SKIP: why" a skip,
+// anything else the failure.
+std::string RunInChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string result = body();
+    (void)!write(fds[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child died: status " + std::to_string(status);
+  return result;
+}
+
+#define REPORT_SKIP(result)                                                   \
+  do {                                                                        \
+    if ((result).rfind("SKIP: ", 0) == 0) GTEST_SKIP() << (result).substr(6); \
+  } while (0)
+
+// A private mount namespace: as root directly, otherwise inside a user namespace.
+std::string EnterMountNamespace() {
+  const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+  if (unshare(flags) != 0) return std::string("SKIP: cannot make a mount namespace: ") + std::strerror(errno);
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("SKIP: cannot make mounts private: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+std::string Describe(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += "[" + x + "]";
+  return s;
+}
+
+// What a failed replacement must leave: the old file with its text and mode, nothing else.
+std::string CheckOldFileSurvived(const std::string& dir, const std::string& path, const std::string& oldText,
+                                 mode_t mode) {
+  if (ReadWholeFile(path) != oldText) return "the old file changed";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != mode) return "the old file's mode changed";
+  const auto entries = Entries(dir);
+  if (entries.size() != 1) return "left behind: " + Describe(entries);
+  return "";
+}
+
+TEST(S2pWriter, FileSizeLimitKeepsTheOldFile) {
+  ScratchDir dir;
+  const std::string path = dir / "kept.s2p";
+  const std::string result = RunInChild([&]() -> std::string {
+    WriteWholeFileForTest(path, "old contents\r\n");
+    chmod(path.c_str(), 0604);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: setrlimit failed";
+    Messages m;
+    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(200).Data(), m.Sink())) return "reported success";
+    if (m.failures != std::vector<std::string>{"error writing file: File too large"}) {
+      return "messages: " + Describe(m.failures);
+    }
+    return CheckOldFileSurvived(dir.path(), path, "old contents\r\n", 0604);
+  });
+  REPORT_SKIP(result);
+  EXPECT_EQ(result, "");
+}
+
+TEST(S2pWriter, FullDisk) {
+  ScratchDir dir;
+  const std::string result = RunInChild([&]() -> std::string {
+    if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
+      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    const std::string path = dir / "kept.s2p";
+    WriteWholeFileForTest(path, "old contents\r\n");
+    chmod(path.c_str(), 0640);
+    Messages m;
+    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) return "replacing reported success";
+    if (m.failures != std::vector<std::string>{"error writing file: No space left on device"}) {
+      return "messages: " + Describe(m.failures);
+    }
+    if (std::string kept = CheckOldFileSurvived(dir.path(), path, "old contents\r\n", 0640); !kept.empty()) {
+      return kept;
+    }
+    // A new file that does not fit is not left half-written either.
+    m.failures.clear();
+    if (WriteS2pFile(dir / "new.s2p", kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) {
+      return "a new file reported success";
+    }
+    if (m.failures != std::vector<std::string>{"error writing file: No space left on device"}) {
+      return "messages for the new file: " + Describe(m.failures);
+    }
+    if (Entries(dir.path()).size() != 1) return "left behind: " + Describe(Entries(dir.path()));
+    return "";
+  });
+  REPORT_SKIP(result);
+  EXPECT_EQ(result, "");
+}
+
+TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
+  ScratchDir dir;
+  const std::string folder = dir / "ro";
+  std::filesystem::create_directory(folder);
+  WriteWholeFileForTest(folder + "/in-ro.s2p", "placeholder");
+  WriteWholeFileForTest(dir / "backing.s2p", "old");
+  const std::string result = RunInChild([&]() -> std::string {
+    if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
+    // The folder becomes read-only; the file in it stays writable through a
+    // writable bind mount of its own, so no temporary can be made beside it.
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        mount((dir / "backing.s2p").c_str(), (folder + "/in-ro.s2p").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("SKIP: cannot set up the bind mounts: ") + std::strerror(errno);
+    }
+    Messages m;
+    const Fixture f = Sweep(4);
+    if (!WriteS2pFile(folder + "/in-ro.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink())) {
+      return "writing in place failed: " + Describe(m.failures);
+    }
+    if (ReadWholeFile(folder + "/in-ro.s2p") != FormatS2p(kJuly2008, "I'm lazy", f.Data())) {
+      return "the file does not hold the new text";
+    }
+    if (WriteS2pFile(folder + "/new.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink())) {
+      return "a new file in a read-only folder reported success";
+    }
+    if (m.failures != std::vector<std::string>{"error opening file"}) return "messages: " + Describe(m.failures);
+    return "";
+  });
+  REPORT_SKIP(result);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(ReadWholeFile(dir / "backing.s2p"), FormatS2p(kJuly2008, "I'm lazy", Sweep(4).Data()));
+}
+
+}  // namespace
+}  // namespace quorlin

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder for one test, removed with everything in it afterwards.
+
+#include <string>
+
+namespace quorlin::testing {
+
+class ScratchDir {
+ public:
+  // base: the folder to make it in (the system temporary folder by default).
+  explicit ScratchDir(const std::string& base = "");
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFileForTest(const std::string& path, const std::string& text);
+
+}  // namespace quorlin::testing

@@ -1,0 +1,18 @@
+#pragma once
+// Writing a whole file so that an existing regular file is either kept as it
+// was or replaced by the complete new text, never left half-written.
+
+#include <string>
+#include <string_view>
+
+#include "analyzer/message.h"
+
+namespace quorlin {
+
+// Symbolic links are followed; a regular file is replaced through a temporary
+// file beside it (keeping its permission bits), a device or FIFO is written in
+// place. Failures go to sink as "error opening file" or
+// "error writing file: REASON"; returns true when the text was written.
+bool WriteWholeFile(const std::string& path, std::string_view text, const MessageSink& sink);
+
+}  // namespace quorlin

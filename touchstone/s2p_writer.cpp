@@ -1,0 +1,149 @@
+#include "touchstone/s2p_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "analysis/conversions.h"
+#include "analyzer/network_analyzer.h"
+#include "touchstone/file_replace.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+
+// printf "%0Wd": the sign first, then zeros up to the width.
+void PutInt(std::string& out, int value, int width) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;  // an int always fits
+  const char* digits = buf;
+  if (*digits == '-') {
+    out += '-';
+    ++digits;
+    --width;
+  }
+  const auto length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// printf "%0W.Pf" in the C locale. inf and nan are padded with blanks, as
+// printf pads them.
+void PutFixed(std::string& out, double value, int precision, int width) {
+  // The largest double has 309 integer digits.
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  (void)ec;  // the buffer holds any double at the precisions used here
+  const auto length = static_cast<int>(end - buf);
+  if (length >= width) {
+    out.append(buf, end);
+  } else if (!std::isfinite(value)) {
+    out.append(static_cast<std::size_t>(width - length), ' ');
+    out.append(buf, end);
+  } else {
+    const char* digits = buf;
+    if (*digits == '-') out += *digits++;
+    out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(end - digits));
+  }
+}
+
+// A line break inside the user text would start a line Touchstone readers
+// take for data.
+void PutUserInfo(std::string& out, std::string_view userInfo) {
+  const std::size_t start = out.size();
+  out.append(userInfo);
+  std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
+}
+
+}  // namespace
+
+std::string MakeDefaultS2pName(const Timestamp& t) {
+  std::string name = "QVX_S2P_";
+  PutInt(name, t.month, 2);
+  PutInt(name, t.day, 2);
+  PutInt(name, t.year, 4);
+  name += '_';
+  PutInt(name, t.hour, 2);
+  PutInt(name, t.minute, 2);
+  PutInt(name, t.second, 2);
+  name += ".s2p";
+  return name;
+}
+
+TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
+  TwoPortData data;
+  // The arrays end at kMaxPoints whatever the count says.
+  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
+  data.frequencies = analyzer.frequencies;
+  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
+  data.z0 = analyzer.z0;
+  return data;
+}
+
+std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data) {
+  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  std::string out;
+  // A typical data line is about 100 characters.
+  out.reserve(200 + userInfo.size() + points * 112);
+
+  out += "!";
+  out += kEol;
+  out += "!";
+  out += kEol;
+  out += "!User Info: ";
+  PutUserInfo(out, userInfo);
+  out += " ";
+  out += kEol;
+  out += "! Date: ";
+  PutInt(out, t.month, 2);
+  out += '/';
+  PutInt(out, t.day, 2);
+  out += '/';
+  PutInt(out, t.year, 4);
+  out += "  Time: ";
+  PutInt(out, t.hour, 2);
+  out += ':';
+  PutInt(out, t.minute, 2);
+  out += ':';
+  PutInt(out, t.second, 2);
+  out += kEol;
+  out += "!file created with Quorlin " QUORLIN_VERSION;
+  out += kEol;
+  out += "!!!!!";
+  out += kEol;
+  out += "# GHz s ma r 50";
+  out += kEol;
+
+  for (std::size_t i = 0; i < points; ++i) {
+    const double hz = data.frequencies != nullptr ? data.frequencies[i] : 0.0;
+    PutFixed(out, hz * 1.0 / 1e9, 10, 12);
+    out += '\t';
+    for (const Complex* slot : data.sparams) {
+      // A missing slot reads like one never measured.
+      const Complex polar = ToPolar(slot != nullptr ? slot[i] : Complex{}, data.z0);
+      PutFixed(out, polar.real, 6, 8);
+      out += '\t';
+      PutFixed(out, polar.imag, 6, 8);
+      out += '\t';
+    }
+    out += kEol;
+  }
+  return out;
+}
+
+bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                  const TwoPortData& data, const MessageSink& sink) {
+  return WriteWholeFile(path, FormatS2p(timestamp, userInfo, data), sink);
+}
+
+bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                  const CNetworkAnalyzer& analyzer, const MessageSink& sink) {
+  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink);
+}
+
+}  // namespace quorlin
