@@ -319,10 +319,7 @@ TEST(TouchstoneReader, FileErrors) {
   EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
   const std::string folder = dir.path().string() + "/sub.s2p";
   std::filesystem::create_directory(folder);
-  const auto result = ReadTouchstoneFile(folder);
-  EXPECT_FALSE(result.data.has_value());
-  EXPECT_FALSE(result.error.empty());
-  EXPECT_EQ(result.error.rfind(folder + ": ", 0), 0u) << result.error;
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file");
 }
 
 // printf's "%0W.Pf", for the layout of our own writer.
