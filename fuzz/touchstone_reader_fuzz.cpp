@@ -1,0 +1,44 @@
+// Arbitrary text through the reader under each kind of name, then the info text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "touchstone/touchstone_reader.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void ReadAs(std::string_view text, std::string_view name) {
+  const quorlin::TouchstoneLimits limits{2000, 1 << 20};
+  const quorlin::TouchstoneResult result = quorlin::ReadTouchstone(text, name, limits);
+  Check(result.data.has_value() == result.error.empty());
+  if (!result) return;
+  const quorlin::TouchstoneData& data = *result.data;
+  Check(data.ports == 1 || data.ports == 2);
+  Check(data.sparams.size() == (data.ports == 1 ? 1u : 4u));
+  Check(!data.frequencies.empty() && data.frequencies.size() <= limits.maxPoints);
+  Check(data.referenceOhms > 0.0);
+  for (std::size_t i = 1; i < data.frequencies.size(); ++i) Check(data.frequencies[i - 1] < data.frequencies[i]);
+  for (const auto& trace : data.sparams) Check(trace.size() == data.frequencies.size());
+
+  quorlin::MarkerRecord record;
+  record.freq = data.frequencies.front();
+  record.value = data.sparams.front().front();
+  record.lowerFreq = data.frequencies.back();
+  record.lowerValue = data.sparams.back().back();
+  Check(!quorlin::FormatTouchstoneInfo(data, std::string(name), &record).empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  ReadAs(text, "fuzz.s1p");
+  ReadAs(text, "fuzz.S2P");
+  ReadAs(text, "fuzz");
+  return 0;
+}

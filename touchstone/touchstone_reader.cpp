@@ -1,0 +1,523 @@
+#include "touchstone/touchstone_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <system_error>
+#include <utility>
+
+namespace quorlin {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view TrimLeft(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// Blank- or tab-separated fields of one line.
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : rest_(text) {}
+  std::optional<std::string_view> Next() {
+    rest_ = TrimLeft(rest_);
+    if (rest_.empty()) return std::nullopt;
+    std::size_t end = 0;
+    while (end < rest_.size() && !IsBlank(rest_[end])) ++end;
+    std::string_view field = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return field;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+std::size_t CountFields(std::string_view text) {
+  Fields fields(text);
+  std::size_t count = 0;
+  while (fields.Next()) ++count;
+  return count;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A field as it goes into a message: short, printable.
+std::string Quote(std::string_view field) {
+  constexpr std::size_t kMaxShown = 24;
+  std::string out = "'";
+  for (std::size_t i = 0; i < field.size() && i < kMaxShown; ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  if (field.size() > kMaxShown) out += "...";
+  out += "'";
+  return out;
+}
+
+std::string SizeText(std::size_t value) {
+  std::array<char, 24> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
+enum class NumberStatus { kOk, kNotNumber, kNotFinite, kOutOfRange };
+
+// from_chars ignores the locale; it takes no '+', so one is stripped here.
+NumberStatus ParseNumber(std::string_view field, double& out) {
+  std::string_view digits = field;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) return NumberStatus::kNotNumber;
+  }
+  if (digits.empty()) return NumberStatus::kNotNumber;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, out, std::chars_format::general);
+  if (ec == std::errc::invalid_argument || ptr != end) return NumberStatus::kNotNumber;
+  if (ec == std::errc::result_out_of_range) return NumberStatus::kOutOfRange;
+  if (!std::isfinite(out)) return NumberStatus::kNotFinite;
+  return NumberStatus::kOk;
+}
+
+// Quarter turns come out exact, so 90 degrees is a pure imaginary value.
+Complex FromPolarDegrees(double magnitude, double degrees) {
+  double turn = std::fmod(degrees, 360.0);
+  if (turn < 0.0) turn += 360.0;
+  if (turn == 0.0 || turn == 360.0) return {magnitude, 0.0};
+  if (turn == 90.0) return {0.0, magnitude};
+  if (turn == 180.0) return {-magnitude, 0.0};
+  if (turn == 270.0) return {0.0, -magnitude};
+  const double radians = turn * (std::numbers::pi / 180.0);
+  return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
+}
+
+// 0 for a name that does not say; -1 for an ".sNp" other than 1 and 2.
+int PortsFromName(std::string_view fileName) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view ext = base.substr(dot + 1);
+  if (EqualsNoCase(ext, "s1p")) return 1;
+  if (EqualsNoCase(ext, "s2p")) return 2;
+  if (ext.size() < 3 || LowerAscii(ext.front()) != 's' || LowerAscii(ext.back()) != 'p') return 0;
+  for (std::size_t i = 1; i + 1 < ext.size(); ++i) {
+    if (ext[i] < '0' || ext[i] > '9') return 0;
+  }
+  return -1;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view fileName, const TouchstoneLimits& limits) : fileName_(fileName), limits_(limits) {}
+
+  TouchstoneResult Run(std::string_view text) {
+    if (text.size() > limits_.maxBytes) {
+      return Refuse(0, "file larger than " + SizeText(limits_.maxBytes) + " bytes");
+    }
+    ports_ = PortsFromName(fileName_);
+    if (ports_ < 0) return Refuse(0, "only one- and two-port files (.s1p, .s2p) are read");
+
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::size_t line = 0;
+    while (!text.empty() && !noise_) {
+      const std::size_t newline = text.find('\n');
+      std::string_view content = text.substr(0, newline);
+      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+      ++line;
+      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+      if (!Line(content, line)) return Failed();
+    }
+
+    if (pending_ > 0) return Refuse(pointLine_, ExpectedValues(pending_));
+    if (data_.frequencies.empty()) return Refuse(line, "no data points");
+    if (repeatedOptions_ > 0) {
+      std::string notice = Where(firstRepeatedOption_) + "repeated option line ignored";
+      if (repeatedOptions_ > 1) notice += " (and " + SizeText(repeatedOptions_ - 1) + " more)";
+      data_.notices.push_back(std::move(notice));
+    }
+    TouchstoneResult result;
+    result.data = std::move(data_);
+    return result;
+  }
+
+ private:
+  std::string Where(std::size_t line) const {
+    std::string where(fileName_);
+    where += ':';
+    if (line > 0) where += SizeText(line) + ":";
+    where += ' ';
+    return where;
+  }
+
+  bool Fail(std::size_t line, const std::string& reason) {
+    error_ = Where(line) + reason;
+    return false;
+  }
+  TouchstoneResult Failed() {
+    TouchstoneResult result;
+    result.error = std::move(error_);
+    return result;
+  }
+  TouchstoneResult Refuse(std::size_t line, const std::string& reason) {
+    Fail(line, reason);
+    return Failed();
+  }
+
+  std::size_t ValuesPerPoint() const { return ports_ == 1 ? 3 : 9; }
+  std::string ExpectedValues(std::size_t got) const {
+    return "expected " + SizeText(ValuesPerPoint()) + " values for a " + (ports_ == 1 ? "one" : "two") +
+           "-port point, got " + SizeText(got);
+  }
+
+  bool Line(std::string_view content, std::size_t line) {
+    const std::string_view body = TrimLeft(content);
+    if (body.empty()) return true;
+    if (body.front() == '!') {
+      data_.comments.emplace_back(body.substr(1));
+      return true;
+    }
+    const std::string_view withoutComment = body.substr(0, body.find('!'));
+    if (withoutComment.front() == '#') {
+      if (haveOptions_) {
+        if (repeatedOptions_++ == 0) firstRepeatedOption_ = line;
+        return true;
+      }
+      haveOptions_ = true;
+      return Options(withoutComment.substr(1), line);
+    }
+    if (CountFields(withoutComment) == 0) return true;
+    if (!haveOptions_) return Fail(line, "data before the option line");
+    return Data(withoutComment, line);
+  }
+
+  bool Options(std::string_view text, std::size_t line) {
+    bool haveUnit = false, haveParameter = false, haveFormat = false, haveReference = false;
+    const auto once = [&](bool& seen, const char* what) {
+      if (seen) return Fail(line, std::string("the option line gives the ") + what + " twice");
+      seen = true;
+      return true;
+    };
+    static constexpr std::pair<std::string_view, TouchstoneUnit> kUnits[] = {
+        {"hz", TouchstoneUnit::kHz}, {"khz", TouchstoneUnit::kKHz},
+        {"mhz", TouchstoneUnit::kMHz}, {"ghz", TouchstoneUnit::kGHz}};
+    static constexpr std::pair<std::string_view, TouchstoneFormat> kFormats[] = {
+        {"ma", TouchstoneFormat::kMagnitudeAngle}, {"db", TouchstoneFormat::kDbAngle},
+        {"ri", TouchstoneFormat::kRealImaginary}};
+
+    Fields fields(text);
+    while (const auto token = fields.Next()) {
+      bool known = false;
+      for (const auto& [name, unit] : kUnits) {
+        if (EqualsNoCase(*token, name)) {
+          if (!once(haveUnit, "frequency unit")) return false;
+          data_.unit = unit;
+          known = true;
+        }
+      }
+      for (const auto& [name, format] : kFormats) {
+        if (EqualsNoCase(*token, name)) {
+          if (!once(haveFormat, "data format")) return false;
+          data_.format = format;
+          known = true;
+        }
+      }
+      if (known) continue;
+      if (EqualsNoCase(*token, "s")) {
+        if (!once(haveParameter, "parameter")) return false;
+      } else if (EqualsNoCase(*token, "y") || EqualsNoCase(*token, "z") || EqualsNoCase(*token, "h") ||
+                 EqualsNoCase(*token, "g")) {
+        return Fail(line, "only S-parameter files are read, not " + Quote(*token));
+      } else if (EqualsNoCase(*token, "r")) {
+        if (!once(haveReference, "reference resistance")) return false;
+        const auto value = fields.Next();
+        if (!value) return Fail(line, "R without a reference resistance");
+        double ohms = 0.0;
+        if (ParseNumber(*value, ohms) != NumberStatus::kOk || !(ohms > 0.0)) {
+          return Fail(line, "the reference resistance must be a positive number, not " + Quote(*value));
+        }
+        data_.referenceOhms = ohms;
+      } else {
+        return Fail(line, "unknown option " + Quote(*token));
+      }
+    }
+    switch (data_.unit) {
+      case TouchstoneUnit::kHz: scale_ = 1.0; break;
+      case TouchstoneUnit::kKHz: scale_ = 1e3; break;
+      case TouchstoneUnit::kMHz: scale_ = 1e6; break;
+      case TouchstoneUnit::kGHz: scale_ = 1e9; break;
+    }
+    return true;
+  }
+
+  bool Number(std::string_view field, std::size_t line, double& out) {
+    switch (ParseNumber(field, out)) {
+      case NumberStatus::kOk: return true;
+      case NumberStatus::kNotNumber: return Fail(line, "not a number: " + Quote(field));
+      case NumberStatus::kNotFinite: return Fail(line, "not a finite number: " + Quote(field));
+      case NumberStatus::kOutOfRange: return Fail(line, "number out of range: " + Quote(field));
+    }
+    return Fail(line, "not a number: " + Quote(field));
+  }
+
+  // The first data line decides when the name did not.
+  bool InferPorts(std::string_view text, std::size_t line) {
+    Fields fields(text);
+    std::size_t count = 0;
+    while (const auto field = fields.Next()) {
+      double value = 0.0;
+      if (!Number(*field, line, value)) return false;
+      ++count;
+    }
+    if (count == 3) {
+      ports_ = 1;
+    } else if (count == 9) {
+      ports_ = 2;
+    } else {
+      return Fail(line, "cannot tell the port count from a first line of " + SizeText(count) +
+                            " values (3 for one port, 9 for two)");
+    }
+    data_.notices.push_back(Where(line) + (ports_ == 1 ? "one" : "two") +
+                            "-port file, told by the value count of the first point");
+    return true;
+  }
+
+  bool Data(std::string_view text, std::size_t line) {
+    if (ports_ == 0 && !InferPorts(text, line)) return false;
+    if (data_.sparams.empty()) data_.sparams.resize(ports_ == 1 ? 1 : 4);
+    data_.ports = ports_;
+
+    const std::size_t needed = ValuesPerPoint();
+    const std::size_t onLine = CountFields(text);
+    if (pending_ == 0) {
+      pointLine_ = line;
+      if (onLine > needed) return Fail(line, ExpectedValues(onLine));
+    } else if (pending_ + onLine > needed) {
+      // A point continued past its values: the one before was short.
+      return Fail(pointLine_, ExpectedValues(pending_));
+    }
+
+    Fields fields(text);
+    while (const auto field = fields.Next()) {
+      double value = 0.0;
+      if (!Number(*field, line, value)) return false;
+      if (pending_ == 0) {
+        value *= scale_;
+        if (!std::isfinite(value)) return Fail(line, "frequency out of range: " + Quote(*field));
+        if (value < 0.0) return Fail(line, "negative frequency " + Quote(*field));
+        if (!data_.frequencies.empty() && !(value > data_.frequencies.back())) {
+          if (ports_ == 2 && onLine == 5) {
+            data_.notices.push_back(Where(line) + "noise parameters from this line on ignored");
+            noise_ = true;
+            return true;
+          }
+          return Fail(line, "frequency " + Quote(*field) + " not above the previous point's");
+        }
+      }
+      if (pending_ >= point_.size()) return Fail(line, ExpectedValues(pending_ + 1));
+      point_[pending_++] = value;
+    }
+    if (pending_ == needed) return FinishPoint();
+    return true;
+  }
+
+  bool FinishPoint() {
+    pending_ = 0;
+    if (data_.frequencies.size() >= limits_.maxPoints) {
+      return Fail(pointLine_, "more than " + SizeText(limits_.maxPoints) + " points");
+    }
+    const std::size_t pairs = data_.sparams.size();
+    std::array<Complex, 4> values{};
+    for (std::size_t k = 0; k < pairs; ++k) {
+      const double a = point_[1 + 2 * k];
+      const double b = point_[2 + 2 * k];
+      switch (data_.format) {
+        case TouchstoneFormat::kRealImaginary: values[k] = {a, b}; break;
+        case TouchstoneFormat::kMagnitudeAngle: values[k] = FromPolarDegrees(a, b); break;
+        case TouchstoneFormat::kDbAngle: values[k] = FromPolarDegrees(std::pow(10.0, a / 20.0), b); break;
+      }
+      if (!std::isfinite(values[k].real) || !std::isfinite(values[k].imag)) {
+        return Fail(pointLine_, "value out of range in column " + SizeText(2 + 2 * k));
+      }
+    }
+    data_.frequencies.push_back(point_[0]);
+    for (std::size_t k = 0; k < pairs; ++k) data_.sparams[k].push_back(values[k]);
+    return true;
+  }
+
+  std::string_view fileName_;
+  TouchstoneLimits limits_;
+  TouchstoneData data_;
+  std::string error_;
+  int ports_ = 0;
+  bool haveOptions_ = false;
+  bool noise_ = false;
+  double scale_ = 1e9;
+  std::size_t repeatedOptions_ = 0;
+  std::size_t firstRepeatedOption_ = 0;
+  std::array<double, 9> point_{};
+  std::size_t pending_ = 0;
+  std::size_t pointLine_ = 0;
+};
+
+void AppendFixedText(std::string& out, double value, int precision) {
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  std::array<char, 400> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+  out.append(buffer.data(), result.ptr);
+}
+
+void AppendFrequency(std::string& out, double hz) {
+  const double size = std::fabs(hz);
+  if (size >= 1e9) {
+    AppendFixedText(out, hz / 1e9, 6);
+    out += " GHz";
+  } else if (size >= 1e6) {
+    AppendFixedText(out, hz / 1e6, 6);
+    out += " MHz";
+  } else if (size >= 1e3) {
+    AppendFixedText(out, hz / 1e3, 6);
+    out += " kHz";
+  } else {
+    AppendFixedText(out, hz, 6);
+    out += " Hz";
+  }
+}
+
+void AppendLevel(std::string& out, Complex value) {
+  AppendFixedText(out, 20.0 * std::log10(std::hypot(value.real, value.imag)), 3);
+  out += " dB";
+}
+
+}  // namespace
+
+std::string_view TouchstoneFormatName(TouchstoneFormat format) {
+  switch (format) {
+    case TouchstoneFormat::kMagnitudeAngle: return "MA";
+    case TouchstoneFormat::kDbAngle: return "DB";
+    case TouchstoneFormat::kRealImaginary: return "RI";
+  }
+  return "?";
+}
+
+std::string_view TouchstoneUnitName(TouchstoneUnit unit) {
+  switch (unit) {
+    case TouchstoneUnit::kHz: return "Hz";
+    case TouchstoneUnit::kKHz: return "kHz";
+    case TouchstoneUnit::kMHz: return "MHz";
+    case TouchstoneUnit::kGHz: return "GHz";
+  }
+  return "?";
+}
+
+TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName, const TouchstoneLimits& limits) {
+  return Reader(fileName, limits).Run(text);
+}
+
+TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits) {
+  TouchstoneResult result;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    result.error = path + ": cannot open file";
+    return result;
+  }
+  // Read in pieces up to one byte past the limit, so pipes and devices are bounded too.
+  std::string text;
+  constexpr std::size_t kChunk = 1 << 16;
+  while (text.size() <= limits.maxBytes) {
+    const std::size_t old = text.size();
+    const std::size_t want = std::min(kChunk, limits.maxBytes + 1 - old);
+    text.resize(old + want);
+    in.read(text.data() + old, static_cast<std::streamsize>(want));
+    text.resize(old + static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+      result.error = path + ": cannot read file";
+      return result;
+    }
+    if (!in) break;
+  }
+  return ReadTouchstone(text, path, limits);
+}
+
+std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+                                 const MarkerRecord* s21Peak) {
+  std::string out = fileName + "\n";
+  out += "ports: " + SizeText(static_cast<std::size_t>(data.ports < 0 ? 0 : data.ports)) + "\n";
+  out += "points: " + SizeText(data.frequencies.size()) + "\n";
+  if (!data.frequencies.empty()) {
+    out += "frequency: ";
+    AppendFrequency(out, data.frequencies.front());
+    out += " to ";
+    AppendFrequency(out, data.frequencies.back());
+    out += "\n";
+  }
+  out += "reference: ";
+  std::array<char, 32> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.referenceOhms);
+  out.append(buffer.data(), written.ptr);
+  out += " ohm\n";
+  out += "format: ";
+  out += TouchstoneFormatName(data.format);
+  out += ", ";
+  out += TouchstoneUnitName(data.unit);
+  out += "\n";
+  for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
+  for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
+  if (s21Peak != nullptr) {
+    // A -3 dB point is never a zero value, so zero marks a side without one.
+    const bool haveLower = !(s21Peak->lowerValue == Complex{});
+    const bool haveUpper = !(s21Peak->upperValue == Complex{});
+    out += "S21 peak: ";
+    AppendFrequency(out, s21Peak->freq);
+    out += ", ";
+    AppendLevel(out, s21Peak->value);
+    out += "\nS21 lower -3 dB point: ";
+    if (haveLower) {
+      AppendFrequency(out, s21Peak->lowerFreq);
+      out += ", ";
+      AppendLevel(out, s21Peak->lowerValue);
+    } else {
+      out += "none";
+    }
+    out += "\nS21 upper -3 dB point: ";
+    if (haveUpper) {
+      AppendFrequency(out, s21Peak->upperFreq);
+      out += ", ";
+      AppendLevel(out, s21Peak->upperValue);
+    } else {
+      out += "none";
+    }
+    out += "\nS21 -3 dB bandwidth: ";
+    if (haveLower && haveUpper) {
+      AppendFrequency(out, s21Peak->upperFreq - s21Peak->lowerFreq);
+    } else {
+      out += "unknown";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,70 @@
+#pragma once
+// Reads Touchstone version 1 one-port (.s1p) and two-port (.s2p) files into
+// Hz and rectangular S-parameters. Refusals come back as text naming the file
+// and line; nothing is thrown.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/complex.h"
+#include "analysis/marker_search.h"
+
+namespace quorlin {
+
+enum class TouchstoneFormat { kMagnitudeAngle, kDbAngle, kRealImaginary };
+enum class TouchstoneUnit { kHz, kKHz, kMHz, kGHz };
+
+// "MA", "DB", "RI" and "Hz", "kHz", "MHz", "GHz".
+std::string_view TouchstoneFormatName(TouchstoneFormat format);
+std::string_view TouchstoneUnitName(TouchstoneUnit unit);
+
+struct TouchstoneData {
+  int ports = 0;                     // 1 or 2
+  std::vector<double> frequencies;   // Hz, strictly increasing
+  // One trace per port pair in file column order: {S11} or {S11, S21, S12, S22};
+  // each holds frequencies.size() rectangular values.
+  std::vector<std::vector<Complex>> sparams;
+  double referenceOhms = 50.0;
+  TouchstoneFormat format = TouchstoneFormat::kMagnitudeAngle;  // as read
+  TouchstoneUnit unit = TouchstoneUnit::kGHz;                   // as read
+  // The text after '!' of each whole-line comment, in file order. Trailing
+  // comments after data or options are dropped.
+  std::vector<std::string> comments;
+  // What was read but not used (a noise block, repeated option lines).
+  std::vector<std::string> notices;
+};
+
+struct TouchstoneLimits {
+  std::size_t maxPoints = 100000;
+  std::size_t maxBytes = 32u << 20;
+};
+
+struct TouchstoneResult {
+  std::optional<TouchstoneData> data;  // set when the file was read
+  std::string error;                   // "FILE:LINE: reason" otherwise
+  explicit operator bool() const { return data.has_value(); }
+};
+
+// Reads the text of a file named fileName. The port count comes from a
+// ".s1p" or ".s2p" extension (any case); another ".sNp" is refused; any other
+// name takes it from the value count of the first data line (3: one port,
+// 9: two ports). The option line ("# [unit] [S] [format] [R n]", any order
+// and case) defaults to GHz, MA, R 50; options after the first are ignored.
+// A two-port block may be followed by noise parameters, recognised by a line
+// of five values whose frequency is not above the last one; they are skipped.
+TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName,
+                                const TouchstoneLimits& limits = {});
+
+// Reads the file at path (at most limits.maxBytes) and then as above.
+TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits = {});
+
+// A few lines for the command line: ports, points, frequency range,
+// reference, format, comments, notices and, when s21Peak is given, the S21
+// peak with its -3 dB points and bandwidth. Every line ends with '\n'.
+std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+                                 const MarkerRecord* s21Peak);
+
+}  // namespace quorlin
