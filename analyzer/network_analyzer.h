@@ -4,6 +4,7 @@
 // Operations return 0 on success and 1 on failure, the failure already told
 // through the message sink; callers usually go on regardless.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -104,17 +105,26 @@ class CNetworkAnalyzer {
 
  private:
   void Fail(const char* text) const;
+  void Report(const std::string& text) const;
+  void NoteBusCall();
+  void NoteSkippedCall();
   // Starts an operation's status window: a bad reply noted by an earlier
   // operation does not leak into this one.
-  void BeginOperation() { replyFault_ = false; }
+  void BeginOperation() { localFault_ = false; }
+  // Refuses slots outside 0-3 with "sparam not valid!".
   bool ValidSlot(SparamIndex index) const;
+  // numPoints as a count the arrays can hold.
+  std::size_t StoredPoints() const;
+  int TruncatedReading(double value);
 
   gpib::Bus& bus_;
   MessageSink sink_;
   bool connected_ = false;
-  // Set when a reply held no usable number; counts as a failed bus call
-  // until the next operation starts.
-  bool replyFault_ = false;
+  gpib::BusStatus lastStatus_;
+  std::size_t lastReplyBytes_ = 0;
+  // Set when a reply held no usable number or a count was refused; counts as
+  // a failed bus call until the next operation starts.
+  bool localFault_ = false;
 };
 
 }  // namespace quorlin

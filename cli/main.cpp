@@ -1,6 +1,109 @@
-#include <cstdio>
+// quorlin-cli: the analyzer from a shell, for scripts and for benches
+// without a desktop.
 
-int main() {
-  std::puts("quorlin-cli: not yet");
-  return 0;
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "gpib/bus_factory.h"
+#include "gpib/timeout.h"
+
+namespace quorlin::cli {
+namespace {
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(
+      "usage: quorlin-cli [--bus BUS] [--address N] [--timeout SECONDS] [--trace] COMMAND [ARGS]\n"
+      "       quorlin-cli COMMAND --help | --help | --version\n\ncommands:\n",
+      out);
+  for (const Command& c : Commands())
+    std::fprintf(out, "  %-20.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+                 static_cast<int>(c.summary.size()), c.summary.data());
+  std::fputs(
+      "\noptions:\n"
+      "  --bus BUS          the bus to reach the analyzer on (default ni488)\n"
+      "  --address N        the analyzer's GPIB primary address, 0-30 (default 16)\n"
+      "  --timeout SECONDS  bus timeout per operation (default 30)\n"
+      "  --trace            print every bus call and its status on stderr\n\nbuses:\n",
+      out);
+  for (const gpib::BusScheme& s : gpib::BusSchemes())
+    std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
+}
+
+void PrintCommandHelp(const Command& c) {
+  std::printf("usage: quorlin-cli [OPTIONS] %.*s %.*s\n\n%.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+              static_cast<int>(c.synopsis.size()), c.synopsis.data(), static_cast<int>(c.help.size()),
+              c.help.data());
+}
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+int Run(const std::vector<std::string>& argv) {
+  GlobalOptions options;
+  const Command* command = nullptr;
+  std::vector<std::string> commandArgs;
+  bool help = false;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--bus") {
+      options.bus = TakeValue(argv, i, arg);
+    } else if (arg == "--address") {
+      options.address = ParseInt(TakeValue(argv, i, arg), "the address");
+      if (options.address < 0 || options.address > 30) throw UsageError{"the address must lie in 0 to 30"};
+    } else if (arg == "--timeout") {
+      const double seconds = ParseDouble(TakeValue(argv, i, arg), "the timeout");
+      if (!(seconds > 0 && seconds <= 1000)) throw UsageError{"the timeout must lie above 0 and at most 1000 s"};
+      options.timeoutCode = gpib::TimeoutCodeAtLeast(
+          std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      std::printf("quorlin-cli %s\n", QUORLIN_VERSION);
+      return kExitOk;
+    } else if (!command) {
+      command = FindCommand(arg);
+      if (!command) throw UsageError{"unknown command \"" + arg + "\""};
+    } else {
+      commandArgs.push_back(arg);
+    }
+  }
+  if (help) {
+    if (command)
+      PrintCommandHelp(*command);
+    else
+      PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (!command) throw UsageError{"no command given"};
+  if (!command->usesBus) return command->run(nullptr, commandArgs);
+
+  std::string error;
+  std::unique_ptr<CliSession> session = CliSession::Open(options, error);
+  if (!session) throw UsageError{error};
+  return command->run(session.get(), commandArgs);
+}
+
+}  // namespace
+}  // namespace quorlin::cli
+
+int main(int argc, char** argv) {
+  // Numbers on the bus and in files are C-formatted whatever the user's locale.
+  std::setlocale(LC_ALL, "C");
+  try {
+    return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const quorlin::cli::UsageError& e) {
+    std::fprintf(stderr, "quorlin-cli: %s\n", e.text.c_str());
+    std::fputs("Try 'quorlin-cli --help'.\n", stderr);
+    return quorlin::cli::kExitUsage;
+  }
 }

@@ -1,0 +1,106 @@
+#include "analysis/marker_search.h"
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/conversions.h"
+
+namespace quorlin {
+
+namespace {
+
+// Level of one sample in dB.
+double SampleDb(Complex value) { return 20.0 * std::log10(Magnitude(value)); }
+
+// The 32-bit rounding the comparisons are made at; values beyond float range
+// become infinite instead of being undefined.
+float ToFloat(double x) {
+  if (std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    return x > 0 ? kInf : -kInf;
+  }
+  return static_cast<float>(x);
+}
+
+// Index of the sample closest to 3 dB below peakDb within [begin, end); -1
+// when none is within 100 dB (or every distance is NaN). Distances are
+// compared as 32-bit floats, the first of equally close samples winning.
+long ClosestToLevel(const Complex* values, std::size_t begin, std::size_t end, double peakDb) {
+  double best = 100.0;
+  long found = -1;
+  for (std::size_t i = begin; i < end; ++i) {
+    const double h = SampleDb(values[i]) - peakDb + 3.0;
+    if (std::fabs(ToFloat(best)) > std::fabs(ToFloat(h))) {
+      best = h;
+      found = static_cast<long>(i);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); }
+
+MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::size_t count) {
+  MarkerRecord record;
+  if (count == 0) return record;
+  double peak = Magnitude(values[0]);
+  std::size_t peakIndex = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double m = Magnitude(values[i]);
+    if (peak < m) {
+      peak = m;
+      peakIndex = i;
+    }
+  }
+  record.freq = frequencies[peakIndex];
+  record.value = values[peakIndex];
+
+  const double peakDb = MagnitudeDb(record);
+  const long lower = ClosestToLevel(values, 0, peakIndex, peakDb);
+  if (lower >= 0) {
+    record.lowerValue = values[lower];
+    record.lowerFreq = frequencies[lower];
+  }
+  const long upper = ClosestToLevel(values, peakIndex + 1, count, peakDb);
+  if (upper >= 0) {
+    record.upperValue = values[upper];
+    record.upperFreq = frequencies[upper];
+  }
+  return record;
+}
+
+MarkerRecord FindMinimum(const double* frequencies, const Complex* values, std::size_t count) {
+  MarkerRecord record;
+  if (count == 0) return record;
+  double minimum = Magnitude(values[0]);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double m = Magnitude(values[i]);
+    if (minimum > m) {
+      minimum = m;
+      found = i;
+    }
+  }
+  record.freq = frequencies[found];
+  record.value = values[found];
+  return record;
+}
+
+MarkerRecord FindNearestFrequency(double frequency, const double* frequencies, const Complex* values,
+                                  std::size_t count) {
+  MarkerRecord record;
+  double best = 1e11;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double d = std::fabs(ToFloat(frequencies[i] - frequency));
+    if (best > d) {
+      best = d;
+      record.freq = frequencies[i];
+      record.value = values[i];
+    }
+  }
+  return record;
+}
+
+}  // namespace quorlin

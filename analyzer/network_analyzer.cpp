@@ -1,0 +1,122 @@
+// Construction, the command channel and the connection.
+
+#include "analyzer/network_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "analyzer/number_text.h"
+
+namespace quorlin {
+
+CNetworkAnalyzer::CNetworkAnalyzer(gpib::Bus& bus, MessageSink sink) : bus_(bus), sink_(std::move(sink)) {}
+
+CNetworkAnalyzer::~CNetworkAnalyzer() { GoToLocal(); }
+
+void CNetworkAnalyzer::Fail(const char* text) const {
+  if (sink_) sink_(MessageKind::kFailure, text);
+}
+
+void CNetworkAnalyzer::Report(const std::string& text) const {
+  if (sink_) sink_(MessageKind::kReport, text);
+}
+
+void CNetworkAnalyzer::NoteBusCall() { lastStatus_ = bus_.status(); }
+
+void CNetworkAnalyzer::NoteSkippedCall() {
+  // A call that could not be made counts as a failed one, so every operation
+  // after a failed open still fails its own status test.
+  lastStatus_ = {gpib::ERR, gpib::ENEB, 0};
+}
+
+int CNetworkAnalyzer::Initialize(int address) {
+  BeginOperation();
+  gpibAddress = address;
+  if (connected_) {
+    bus_.ibonl(deviceHandle, 0);
+    connected_ = false;
+  }
+  deviceHandle = bus_.ibdev(0, address, 0, timeoutCode, 0, 0);
+  NoteBusCall();
+  connected_ = deviceHandle >= 0 && (lastStatus_.ibsta & gpib::ERR) == 0;
+  if (!connected_) {
+    NoteSkippedCall();
+  } else {
+    // Reads end only on EOI or the byte count; writes rely on the command's own ';'.
+    for (const int option : {gpib::IbcEOSwrt, gpib::IbcEOSrd, gpib::IbcEOSchar, gpib::IbcEOT, gpib::IbcEOScmp}) {
+      bus_.ibconfig(deviceHandle, option, 0);
+      NoteBusCall();
+    }
+  }
+  if (CheckError()) {
+    Fail("GPIBERROR_initialize (getting device handle)");
+    return 1;
+  }
+  if (debugEcho) {
+    WriteCommand("DEBU ON;");
+    if (CheckError()) {
+      Fail("GPIBERROR_debu_on");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void CNetworkAnalyzer::WriteCommand(const char* text) {
+  if (!connected_) {
+    NoteSkippedCall();
+    return;
+  }
+  bus_.ibwrt(deviceHandle, text, static_cast<long>(std::strlen(text)));
+  NoteBusCall();
+}
+
+int CNetworkAnalyzer::CheckError() { return ((lastStatus_.ibsta & gpib::ERR) != 0 || localFault_) ? 1 : 0; }
+
+int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
+  WriteCommand(command);
+  lastReplyBytes_ = 0;
+  if (!connected_) {
+    NoteSkippedCall();
+    return CheckError();
+  }
+  bus_.ibrd(deviceHandle, reply, maxBytes);
+  NoteBusCall();
+  // The count is the bus's word; never trust it beyond the buffer.
+  lastReplyBytes_ = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0)));
+  return CheckError();
+}
+
+double CNetworkAnalyzer::QueryNumber(const char* command) {
+  char reply[100];
+  Query(command, reply, static_cast<int>(sizeof reply));
+  const std::optional<float> value = ParseFloatPrefix(std::string_view(reply, lastReplyBytes_));
+  if (!value || !std::isfinite(*value)) {
+    // No usable number: the asking operation fails instead of storing a made-up 0.
+    localFault_ = true;
+    return 0;
+  }
+  return static_cast<double>(*value);
+}
+
+void CNetworkAnalyzer::WriteSetting(const char* mnemonic, double value, const char* suffix) {
+  std::string text = mnemonic;
+  text += ' ';
+  AppendExponent(text, value);
+  text += ' ';
+  text += suffix;
+  text += ';';
+  WriteCommand(text.c_str());
+}
+
+void CNetworkAnalyzer::GoToLocal() {
+  // Without an open device there is nothing to hand back; descriptor 0 can
+  // be the controller board itself.
+  if (!connected_) return;
+  bus_.ibloc(deviceHandle);
+  NoteBusCall();
+}
+
+}  // namespace quorlin

@@ -1,0 +1,57 @@
+#include "cli/cli_session.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "gpib/bus_factory.h"
+
+namespace quorlin::cli {
+
+std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::string& error) {
+  std::unique_ptr<CliSession> session(new CliSession());
+  session->transport_ = gpib::MakeBus(options.bus, error);
+  if (!session->transport_) return nullptr;
+  session->bus_ = std::move(session->transport_);
+  session->address_ = options.address;
+  CliSession* self = session.get();
+  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(*session->bus_, [self](MessageKind kind, const std::string& text) {
+    if (kind == MessageKind::kReport) {
+      std::fputs(text.c_str(), stdout);
+      if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+      std::fflush(stdout);
+    } else {
+      self->Fail(text);
+    }
+  });
+  session->analyzer_->timeoutCode = options.timeoutCode;
+  return session;
+}
+
+void CliSession::Fail(const std::string& text) {
+  ++failures_;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
+  if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+  return args[++i];
+}
+
+int ParseInt(std::string_view text, std::string_view what) {
+  int value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+    throw UsageError{std::string(what) + " must be an integer, not \"" + std::string(text) + "\""};
+  return value;
+}
+
+double ParseDouble(std::string_view text, std::string_view what) {
+  double value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+    throw UsageError{std::string(what) + " must be a number, not \"" + std::string(text) + "\""};
+  return value;
+}
+
+}  // namespace quorlin::cli

@@ -1,0 +1,58 @@
+#pragma once
+// What one run of quorlin-cli works with: the bus, the driver on it, and the
+// count of failures told to the user (which sets the exit status).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyzer/network_analyzer.h"
+#include "gpib/bus.h"
+
+namespace quorlin::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct GlobalOptions {
+  std::string bus = "ni488";
+  int address = 16;
+  bool trace = false;
+  int timeoutCode = gpib::kT30s;
+};
+
+class CliSession {
+ public:
+  // Null with the reason in error when the bus string is bad.
+  static std::unique_ptr<CliSession> Open(const GlobalOptions& options, std::string& error);
+
+  CNetworkAnalyzer& analyzer() { return *analyzer_; }
+  gpib::Bus& bus() { return *bus_; }
+  int address() const { return address_; }
+  int failures() const { return failures_; }
+  int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
+  // Prints a failure of the command line's own, counted like the driver's.
+  void Fail(const std::string& text);
+
+ private:
+  CliSession() = default;
+  std::unique_ptr<gpib::Bus> transport_;
+  std::unique_ptr<gpib::Bus> bus_;  // the transport, or a trace around it
+  std::unique_ptr<CNetworkAnalyzer> analyzer_;
+  int address_ = 16;
+  int failures_ = 0;
+};
+
+// Thrown by argument parsing; main prints it with the usage and exits 2.
+struct UsageError {
+  std::string text;
+};
+
+// Pops the value of option name from args[i + 1]; UsageError when missing.
+std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
+int ParseInt(std::string_view text, std::string_view what);
+double ParseDouble(std::string_view text, std::string_view what);
+
+}  // namespace quorlin::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The table of quorlin-cli's commands. Each command lives in its own file.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_session.h"
+
+namespace quorlin::cli {
+
+struct Command {
+  std::string_view name;
+  std::string_view synopsis;  // after the name: "[-o FILE] [--form5]"
+  std::string_view summary;   // one line for the command list
+  std::string_view help;      // what it does and which analyzer settings it changes
+  bool usesBus;
+  // Runs with the command's own arguments; throws UsageError on bad ones.
+  // session is null for commands that do not use the bus.
+  int (*run)(CliSession* session, const std::vector<std::string>& args);
+};
+
+const std::vector<Command>& Commands();
+
+int RunSettings(CliSession* session, const std::vector<std::string>& args);
+int RunInit(CliSession* session, const std::vector<std::string>& args);
+int RunPreset(CliSession* session, const std::vector<std::string>& args);
+
+}  // namespace quorlin::cli

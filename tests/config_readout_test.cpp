@@ -1,0 +1,107 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analyzer_fixture.h"
+
+namespace quorlin::test {
+namespace {
+
+const std::vector<std::string> kAllQueries{"IDN?;",  "POIN?;", "STAR?;", "STOP?;",     "POIN?;",     "SWET?;",
+                                           "SPAN?;", "REFP?;", "REFV?;", "AVERFACT?;", "SMOOAPER?;"};
+
+TEST_F(AnalyzerTest, ReadoutQueriesInOrderAndReports) {
+  va->displaySettings = true;
+  EXPECT_EQ(va->GetConfig(), 0);
+  EXPECT_EQ(bus.Written(), kAllQueries);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{});
+  ASSERT_EQ(log.Reports().size(), 1u);
+  EXPECT_EQ(log.Reports()[0],
+            "IDN string = TEST VNA,MODEL 1,0,1.0\n"
+            "\n"
+            "points = 201\n"
+            "start freq = 300000.000000\n"
+            "stop freq = 3000000000.000000\n"
+            "sweeptime = 0.175000\n"
+            "span = 2999699968.000000\n"
+            "Ref pos= 5.000000, val = 0.000000\n"
+            "averaging = 16\n"
+            "smoothing = 1.000000\n");
+  EXPECT_EQ(va->numPoints, 201);
+  EXPECT_EQ(va->frequencies[200], 3e9);
+  EXPECT_EQ(va->span, 2999699968.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(va->sweepTime), 0.175f);
+}
+
+TEST_F(AnalyzerTest, ReadoutWithoutDisplayShowsNothing) {
+  EXPECT_EQ(va->GetConfig(), 0);
+  EXPECT_TRUE(log.messages.empty());
+}
+
+struct ReadoutFailure {
+  const char* name;
+  std::function<void(RecordingBus&)> arrange;
+  std::vector<std::string> messages;
+  std::vector<std::string> queries;
+  std::function<void(const CNetworkAnalyzer&)> check = [](const CNetworkAnalyzer&) {};
+};
+
+std::vector<std::string> First(std::size_t n) { return {kAllQueries.begin(), kAllQueries.begin() + n}; }
+
+TEST(ConfigReadout, EachFailingStepStopsWithItsMessages) {
+  const std::vector<ReadoutFailure> cases = {
+      {"identification times out", [](RecordingBus& b) { b.FailRead("IDN?;"); },
+       {"error in VNA getconfig (IDN)"}, First(1),
+       [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 0); }},
+      {"zero points", [](RecordingBus& b) { b.Answer("POIN?;", "+0.00000000000000E+000\n"); },
+       {"error in VNA getconfig points"}, First(2),
+       [](const CNetworkAnalyzer& a) {
+         EXPECT_STREQ(a.idn, "TEST VNA,MODEL 1,0,1.0\n");
+         EXPECT_EQ(a.startFrequency, 0.0);
+       }},
+      {"too many points", [](RecordingBus& b) { b.Answer("POIN?;", "+2.00000000000000E+003\n"); },
+       {"error in VNA getconfig points"}, First(2),
+       [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 0); }},
+      {"garbled point count", [](RecordingBus& b) { b.Answer("POIN?;", "??\n"); },
+       {"error in VNA getconfig points"}, First(2)},
+      {"stop frequency times out", [](RecordingBus& b) { b.FailRead("STOP?;"); },
+       {"error in FreqRange (read)", "error in VNA getconfig freq"}, First(4),
+       [](const CNetworkAnalyzer& a) {
+         EXPECT_EQ(a.startFrequency, 300000.0);
+         EXPECT_EQ(a.stopFrequency, 0.0);
+       }},
+      {"garbled start frequency", [](RecordingBus& b) { b.Answer("STAR?;", "x\n"); },
+       {"error in FreqRange (read)", "error in VNA getconfig freq"}, First(4)},
+      {"sweep time times out", [](RecordingBus& b) { b.FailRead("SWET?;"); },
+       {"error in VNA getconfig sweeptime"}, First(6),
+       [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.frequencies[200], 3e9); }},
+      {"span is NaN", [](RecordingBus& b) { b.Answer("SPAN?;", "NaN\n"); }, {"error in VNA getconfig span"},
+       First(7), [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.span, 0.0); }},
+      {"reference position fails, readout goes on", [](RecordingBus& b) { b.FailRead("REFP?;"); },
+       {"error in refpos"}, kAllQueries},
+      {"averaging fails, readout goes on", [](RecordingBus& b) { b.Answer("AVERFACT?;", "\n"); },
+       {"error in averaging"}, kAllQueries},
+      {"smoothing fails, readout goes on", [](RecordingBus& b) { b.FailRead("SMOOAPER?;"); },
+       {"error in smoothing"}, kAllQueries},
+  };
+  for (const ReadoutFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBus bus;
+    AnswerTypicalConfig(bus);
+    c.arrange(bus);
+    MessageLog log;
+    CNetworkAnalyzer va(bus, log.Sink());
+    va.displaySettings = true;
+    ASSERT_EQ(va.Initialize(16), 0);
+    bus.ClearCalls();
+    const int failedEarly = va.GetConfig();
+    EXPECT_EQ(log.Failures(), c.messages);
+    EXPECT_EQ(bus.Written(), c.queries);
+    // A readout that stopped early shows no report; one that went on does.
+    EXPECT_EQ(log.Reports().size(), failedEarly ? 0u : 1u);
+    c.check(va);
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::test

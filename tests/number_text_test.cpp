@@ -1,0 +1,109 @@
+#include "analyzer/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "analyzer_fixture.h"
+
+namespace quorlin {
+namespace {
+
+TEST(NumberText, ExponentMatchesPrintfWithThreeExponentDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {401, "4.010000E+002"},          {7.5, "7.500000E+000"},       {0, "0.000000E+000"},
+      {-12.25, "-1.225000E+001"},      {1e9, "1.000000E+009"},       {2.5e9, "2.500000E+009"},
+      {1.5e-7, "1.500000E-007"},       {1e300, "1.000000E+300"},     {9.9999996e9, "1.000000E+010"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatExponent(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, FixedMatchesPrintf) {
+  const struct {
+    double value;
+    int precision, width;
+    bool zeroPad;
+    const char* text;
+  } cases[] = {
+      {300000, 6, 0, false, "300000.000000"},
+      {2999699968.0, 6, 0, false, "2999699968.000000"},
+      {0.3, 10, 12, true, "0.3000000000"},
+      {10, 10, 12, true, "10.0000000000"},
+      {0.5, 6, 8, true, "0.500000"},
+      {-45.5, 6, 8, true, "-45.500000"},
+      {-0.5, 6, 10, true, "-00.500000"},
+      {0.5, 6, 10, false, "  0.500000"},
+      {-std::numeric_limits<double>::infinity(), 6, 0, false, "-inf"},
+      {std::nan(""), 6, 8, true, "     nan"},
+  };
+  std::string out;
+  for (const auto& c : cases) {
+    out.clear();
+    AppendFixed(out, c.value, c.precision, c.width, c.zeroPad);
+    EXPECT_EQ(out, c.text) << c.value;
+  }
+}
+
+TEST(NumberText, ParseLikeScanfIntoAFloat) {
+  const struct {
+    const char* text;
+    std::optional<float> value;
+  } cases[] = {
+      {"+2.01000000000000E+002\n", 201.0f},
+      {" \t\n-3.5e-1,", -0.35f},
+      {"1.234567891E+009", 1234567936.0f},
+      {".5", 0.5f},
+      {"7.", 7.0f},
+      {"12abc", 12.0f},
+      {"1e+39", std::numeric_limits<float>::infinity()},
+      {"-1e+400", -std::numeric_limits<float>::infinity()},
+      {"1e-60", 0.0f},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"abc", std::nullopt},
+      {"--1", std::nullopt},
+      {"+-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseFloatPrefix(c.text), c.value) << c.text;
+}
+
+// Restores the C locale whatever the test does.
+struct DecimalCommaLocale {
+  DecimalCommaLocale() { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  ~DecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
+  bool active;
+};
+
+TEST(NumberText, BytesDoNotFollowTheUserLocale) {
+  DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active) << "de_DE.UTF-8 is missing: install locales-all";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5") << "the locale did not switch to decimal commas";
+
+  EXPECT_EQ(FormatExponent(401), "4.010000E+002");
+  EXPECT_EQ(FormatFixed(300000), "300000.000000");
+  EXPECT_EQ(ParseFloatPrefix("1.5"), 1.5f);
+
+  test::RecordingBus bus;
+  test::AnswerTypicalConfig(bus);
+  test::MessageLog log;
+  CNetworkAnalyzer va(bus, log.Sink());
+  va.displaySettings = true;
+  ASSERT_EQ(va.Initialize(16), 0);
+  ASSERT_EQ(va.GetConfig(), 0);
+  EXPECT_NE(log.Reports().at(0).find("start freq = 300000.000000\n"), std::string::npos);
+  EXPECT_EQ(va.sweepTime, static_cast<double>(0.175f));
+  va.WriteSetting("REFP", 7.5, "");
+  EXPECT_EQ(bus.Written().back(), "REFP 7.500000E+000 ;");
+}
+
+}  // namespace
+}  // namespace quorlin

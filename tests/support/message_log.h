@@ -1,0 +1,33 @@
+#pragma once
+// Collects what the driver tells the user, in order.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analyzer/message.h"
+
+namespace quorlin::test {
+
+struct MessageLog {
+  std::vector<std::pair<MessageKind, std::string>> messages;
+
+  MessageSink Sink() {
+    return [this](MessageKind kind, const std::string& text) { messages.emplace_back(kind, text); };
+  }
+  std::vector<std::string> Failures() const {
+    std::vector<std::string> out;
+    for (const auto& [kind, text] : messages)
+      if (kind == MessageKind::kFailure) out.push_back(text);
+    return out;
+  }
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> out;
+    for (const auto& [kind, text] : messages)
+      if (kind == MessageKind::kReport) out.push_back(text);
+    return out;
+  }
+  void Clear() { messages.clear(); }
+};
+
+}  // namespace quorlin::test

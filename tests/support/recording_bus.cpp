@@ -1,0 +1,70 @@
+#include "support/recording_bus.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorlin::test {
+
+using namespace quorlin::gpib;
+
+int RecordingBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
+  calls_.push_back({"ibdev", -1, {board, pad, sad, tmo, send_eoi, eosmode}, {}});
+  if (failOpen_) {
+    Report(ERR, EDVR, 2);
+    return -1;
+  }
+  const int ud = nextDescriptor_++;
+  Report(CMPL, 0, 0);
+  return ud;
+}
+
+int RecordingBus::ibconfig(int ud, int option, int value) {
+  calls_.push_back({"ibconfig", ud, {option, value}, {}});
+  return failConfig_ ? Report(ERR, EARG, 0) : Report(CMPL, 0, 0);
+}
+
+int RecordingBus::ibwrt(int ud, const void* data, long count) {
+  std::string bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  calls_.push_back({"ibwrt", ud, {count}, bytes});
+  lastWritten_ = bytes;
+  if (failEveryWrite_) return Report(ERR, ENOL, 0);
+  if (const auto it = writeFailures_.find(bytes); it != writeFailures_.end()) return Report(ERR, it->second, 0);
+  return Report(CMPL, 0, count);
+}
+
+int RecordingBus::ibrd(int ud, void* buffer, long count) {
+  calls_.push_back({"ibrd", ud, {count}, {}});
+  if (const auto it = readFailures_.find(lastWritten_); it != readFailures_.end())
+    return Report(it->second.first, it->second.second, 0);
+  const auto reply = replies_.find(lastWritten_);
+  const std::string bytes = reply == replies_.end() ? std::string() : reply->second;
+  const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(std::max(count, 0L)));
+  std::memcpy(buffer, bytes.data(), n);
+  if (reply == replies_.end()) return Report(ERR | TIMO, EABO, 0);
+  return Report(CMPL | (n == bytes.size() ? END : 0), 0, static_cast<long>(n));
+}
+
+int RecordingBus::ibloc(int ud) {
+  calls_.push_back({"ibloc", ud, {}, {}});
+  return Report(CMPL, 0, 0);
+}
+
+int RecordingBus::ibonl(int ud, int online) {
+  calls_.push_back({"ibonl", ud, {online}, {}});
+  return Report(CMPL, 0, 0);
+}
+
+std::vector<std::string> RecordingBus::Written() const {
+  std::vector<std::string> out;
+  for (const Call& c : calls_)
+    if (c.name == "ibwrt") out.push_back(c.data);
+  return out;
+}
+
+std::vector<std::string> RecordingBus::CallNames() const {
+  std::vector<std::string> out;
+  for (const Call& c : calls_) out.push_back(c.name);
+  return out;
+}
+
+}  // namespace quorlin::test
