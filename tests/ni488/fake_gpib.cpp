@@ -10,7 +10,8 @@
 
 #include "gpib/sim_bus.h"
 
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#define FAKE_VISIBLE __attribute__((visibility("default")))
+#define FAKE_EXPORT extern "C" FAKE_VISIBLE
 
 #ifdef FAKE_NI4882
 using Status = unsigned long;
@@ -43,18 +44,20 @@ thread_local long t_cnt = 0;
 
 }  // namespace
 
+extern "C" {
 #ifdef FAKE_LINUX_CELLS
-FAKE_EXPORT StatusCell ibsta = 0;
-FAKE_EXPORT StatusCell iberr = 0;
-FAKE_EXPORT StatusCell ibcnt = 0;
-FAKE_EXPORT CountCell ibcntl = 0;
+FAKE_VISIBLE StatusCell ibsta = 0;
+FAKE_VISIBLE StatusCell iberr = 0;
+FAKE_VISIBLE StatusCell ibcnt = 0;
+FAKE_VISIBLE CountCell ibcntl = 0;
 #endif
 #ifdef FAKE_USER_CELLS
-FAKE_EXPORT int user_ibsta = 0;
-FAKE_EXPORT int user_iberr = 0;
-FAKE_EXPORT int user_ibcnt = 0;
-FAKE_EXPORT long user_ibcntl = 0;
+FAKE_VISIBLE int user_ibsta = 0;
+FAKE_VISIBLE int user_iberr = 0;
+FAKE_VISIBLE int user_ibcnt = 0;
+FAKE_VISIBLE long user_ibcntl = 0;
 #endif
+}
 
 namespace {
 

@@ -140,7 +140,13 @@ TEST(TraceBusLibraryTest, ShortExchangeThroughTheLibrary) {
   test::FakeControl(FAKE_LINUX, "nolistener");
   trace.ibwrt(ud, "DEBU ON;", 8);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       EXCHANGE_LINES
+                       "ibdev(board=0, pad=16, sad=0x00, tmo=14, eot=0, eos=0x0000) -> ud=16 ibsta=0x0100 <CMPL> "
+                       "iberr=- ibcntl=0",
+                       "ibconfig(ud=16, IbcEOT, 0) -> ibsta=0x0100 <CMPL> iberr=- ibcntl=0",
+                       R"(ibwrt(ud=16, "IDN?;", 5) -> ibsta=0x0100 <CMPL> iberr=- ibcntl=5)",
+                       R"(ibrd(ud=16, 100) -> ibsta=0x2100 <END|CMPL> iberr=- ibcntl=42 )"
+                       R"("QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0."...)",
+                       R"(ibwrt(ud=16, "DEBU ON;", 8) -> ibsta=0x8000 <ERR> iberr=ENOL ibcntl=0)",
                    }));
 }
 
