@@ -241,7 +241,12 @@ INSTANTIATE_TEST_SUITE_P(Addresses, LibraryAddressTest,
                          ::testing::Values(Address{0, 0, true}, Address{30, 0x60, true}, Address{30, 0x7E, true},
                                            Address{31, 0, false}, Address{-1, 0, false}, Address{16, 1, false},
                                            Address{16, 30, false}, Address{16, 0x5F, false},
-                                           Address{16, 0x7F, false}, Address{16, -1, false}));
+                                           Address{16, 0x7F, false}, Address{16, -1, false}),
+                         [](const auto& info) {
+                           const Address& a = info.param;
+                           const auto text = [](int v) { return v < 0 ? "Minus" + std::to_string(-v) : std::to_string(v); };
+                           return "Pad" + text(a.pad) + "Sad" + text(a.sad);
+                         });
 
 TEST(LibraryBusTest, NegativeCountsAreRefused) {
   LibraryBus bus(FAKE_LINUX);
