@@ -86,6 +86,8 @@ struct Flavour {
   const char* path;
 };
 
+void PrintTo(const Flavour& f, std::ostream* os) { *os << f.name; }
+
 class LibraryFlavourTest : public ::testing::TestWithParam<Flavour> {};
 
 // Each export set must give exactly what the simulated bus gives in-process.
@@ -211,6 +213,8 @@ struct Address {
   int sad;
   bool valid;
 };
+
+void PrintTo(const Address& a, std::ostream* os) { *os << "pad " << a.pad << " sad " << a.sad; }
 
 class LibraryAddressTest : public ::testing::TestWithParam<Address> {};
 
