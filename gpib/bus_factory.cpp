@@ -1,5 +1,6 @@
 #include "gpib/bus_factory.h"
 
+#include "gpib/library_bus.h"
 #include "gpib/sim_bus.h"
 
 namespace quorlin::gpib {
@@ -29,6 +30,7 @@ BusArguments SplitBusArguments(std::string_view rest) {
 const std::vector<BusScheme>& BusSchemes() {
   static const std::vector<BusScheme> schemes{
       {"sim", SimBus::kUsage, &SimBus::FromArguments},
+      {"ni488", LibraryBus::kUsage, &LibraryBus::FromArguments},
   };
   return schemes;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The "sim" backend: one simulated analyzer at primary address 16 on board 0,
-// descriptors handed out from 16 upward as linux-gpib does. Timeouts cost
-// simulated time only.
+// The "sim" backend: one simulated analyzer at primary address 16 (no
+// secondary address) on board 0, descriptors handed out from 16 upward as
+// linux-gpib does (the lowest free one). Timeouts cost simulated time only:
+// a read with nothing waiting advances the analyzer's clock by the
+// descriptor's timeout (TNONE, which would hang a real bus, reports the
+// timeout at once). A descriptor at any other address has no listener.
+// Descriptor 0 is board 0: only ibloc accepts it.
 
 #include <map>
 #include <memory>
@@ -15,12 +19,20 @@ namespace quorlin::gpib {
 
 class SimBus : public Bus {
  public:
-  // Options: seed=N; timeout=CMD, garbage=CMD, nan=CMD, huge=CMD, short=CMD,
-  // nonfinite=CMD, vanish=CMD (a fault on every CMD, e.g. timeout=IDN?);
-  // points=N (the analyzer reports N points whatever it holds); nolistener.
+  // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
+  // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
+  // nolistener (nothing answers at any address); and faults that strike on
+  // every occurrence of CMD, a command mnemonic with '?' for a query form,
+  // any case (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage
+  // (reply kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half
+  // the reply), nonfinite (a NaN in a data array), vanish (the listener
+  // disappears when CMD is written). Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
       "sim[:seed=N,points=N,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish=CMD]";
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  static constexpr std::string_view kGarbageReply = "#?\x7F garbage, no number\n";
+  static constexpr std::string_view kNanReply = "NaN\n";
+  static constexpr std::string_view kHugeReply = "+1.00000000000000E+300\n";
 
   explicit SimBus(std::uint64_t seed = 1);
 
@@ -32,19 +44,25 @@ class SimBus : public Bus {
   int ibonl(int ud, int online) override;
 
   sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
+  std::size_t openDescriptors() const { return devices_.size(); }
 
  private:
   struct Device {
     int pad = 0;
     int sad = 0;
     int timeoutCode = 0;
+    bool sendEoi = true;
+    int eosChar = 0;
+    bool eosRead = false;   // a read ends at eosChar
+    bool eosWrite = false;  // EOI with eosChar on writes
+    bool eosAllBits = false;
   };
+  bool Answers(const Device& d) const;
   Device* Find(int ud);
   std::chrono::microseconds TimeoutOf(const Device& d) const;
 
   sim::SimulatedAnalyzer analyzer_;
   std::map<int, Device> devices_;
-  int nextDescriptor_ = 16;
 };
 
 }  // namespace quorlin::gpib

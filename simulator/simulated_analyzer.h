@@ -4,6 +4,25 @@
 // in the instrument's reply formats and produces FORM4/FORM5 trace data from
 // a synthetic device under test. It runs on a simulated clock, so a sweep or
 // a 30 s bus timeout costs a test nothing. Faults are injected per command.
+//
+// Commands end at ';' (a command may span several writes), are
+// case-insensitive and may carry blanks around them and before their value.
+// Queries answer "+2.01000000000000E+002\n" (see command_text.h). Frequency
+// values may end in HZ, KHZ, MHZ or GHZ, the sweep time in S, MS or US.
+// Limits (values outside are clamped): points 3-1601 (rounded), start/stop
+// 300 kHz-6 GHz (setting one past the other moves the other), averaging
+// factor 1-999, smoothing aperture 0.05-20 % of span, attenuators 0-70 dB in
+// 10 dB steps. SWET 0 returns to the automatic sweep time, kAutoSweepPerPoint
+// seconds a point.
+//
+// OUTPDATA queues the active S-parameter's data array for the latest sweep on
+// the linear grid start + i * (stop - start) / (points - 1):
+//   FORM4: 50 bytes a point: the real part right-aligned in bytes 0-23, ','
+//          in byte 24, the imaginary part right-aligned in 25-48, '\n' in 49.
+//   FORM5: "#A", the data's byte count (8 * points) in 2 bytes, least
+//          significant first, then per point two little-endian IEEE float32,
+//          real part first.
+// With smoothing on, each point is the mean over the aperture around it.
 
 #include <array>
 #include <chrono>
@@ -12,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "simulator/device_under_test.h"
 
 namespace quorlin::sim {
 
@@ -28,7 +49,7 @@ enum class FaultKind {
   kTimeout,    // the command produces no reply: the next read times out
   kReply,      // the query is answered with Fault::reply instead (garbage, NaN, a huge number, 0 points)
   kShort,      // the reply ends early: half its bytes (a data array: half its points)
-  kNonFinite,  // a data array carries a NaN in its first value
+  kNonFinite,  // a data array carries a NaN in its first value (a number reply becomes "NaN\n")
   kVanish,     // the listener disappears when the command is written: that write and every later one fail
 };
 
@@ -66,6 +87,15 @@ class SimulatedAnalyzer {
  public:
   static constexpr int kAddress = 16;
   static constexpr const char* kIdentification = "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1";
+  static constexpr int kMinPoints = 3;
+  static constexpr int kMaxPoints = 1601;
+  static constexpr double kMinHz = 300e3;
+  static constexpr double kMaxHz = 6e9;
+  static constexpr double kAutoSweepPerPoint = 0.5e-3;  // seconds
+
+  // True for a command a Fault can name: a known mnemonic, with '?' only
+  // where it has a query form and without it only where it has a command form.
+  static bool KnowsCommand(std::string_view command);
 
   explicit SimulatedAnalyzer(std::uint64_t seed = 1);
 
@@ -79,6 +109,8 @@ class SimulatedAnalyzer {
   // 0 with end false means nothing waits, and a read would time out.
   std::size_t TakeReply(char* out, std::size_t max, bool& end);
   bool ReplyWaiting() const;
+  // The unread rest of the reply, without taking it.
+  std::string_view PendingReply() const;
 
   void GoToLocal() { remote_ = false; }
   bool remote() const { return remote_; }
@@ -88,6 +120,15 @@ class SimulatedAnalyzer {
   void InjectFault(Fault fault);
   void ClearFaults();
 
+  // "POIN?" answers this count whatever the analyzer holds; nullopt: the truth.
+  void ReportPoints(std::optional<int> points) { reportedPoints_ = points; }
+
+  // The sweep time in effect: the set one, or the automatic one.
+  double SweepTime() const;
+  // Frequency of point i on the current grid.
+  double PointFrequency(int i) const;
+  const DeviceUnderTest& dut() const { return dut_; }
+
   void Preset();  // what "PRES;" does
   const Settings& settings() const { return settings_; }
   Settings& settings() { return settings_; }
@@ -95,12 +136,16 @@ class SimulatedAnalyzer {
 
   // Every executed command, upper-cased and without ';', in order ("POIN 4.010000E+002").
   const std::vector<std::string>& commandLog() const { return log_; }
+  // Commands refused as unknown or malformed, as received (trimmed, upper-cased).
+  const std::vector<std::string>& ignoredCommands() const { return ignored_; }
   std::uint64_t sweepCount() const { return sweeps_; }
 
  private:
-  void Execute(std::string_view command);
+  // False when the command made the listener vanish.
+  bool Execute(std::string_view command);
   const Fault* StrikingFault(std::string_view mnemonic);
   void Answer(std::string reply);
+  std::string DataArray(bool nanFirst) const;
 
   Settings settings_;
   SimulatedClock clock_;
@@ -114,6 +159,9 @@ class SimulatedAnalyzer {
   struct ArmedFault { Fault fault; int seen = 0; };
   std::vector<ArmedFault> faults_;
   std::vector<std::string> log_;
+  std::vector<std::string> ignored_;
+  std::optional<int> reportedPoints_;
+  DeviceUnderTest dut_;
 };
 
 }  // namespace quorlin::sim

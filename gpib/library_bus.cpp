@@ -1,0 +1,190 @@
+#include "gpib/library_bus.h"
+
+namespace quorlin::gpib {
+
+namespace {
+
+constexpr std::array<const char*, 6> kRoutineNames{"ibdev", "ibconfig", "ibwrt", "ibrd", "ibloc", "ibonl"};
+
+bool ValidPrimary(int pad) { return pad >= 0 && pad <= 30; }
+bool ValidSecondary(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Bus> LibraryBus::FromArguments(std::string_view rest, std::string&) {
+  if (rest.empty()) return std::make_unique<LibraryBus>();
+  return std::make_unique<LibraryBus>(std::string(rest));
+}
+
+LibraryBus::LibraryBus() : candidates_(library::DefaultNames()) {}
+
+LibraryBus::LibraryBus(std::string path) : candidates_{std::move(path)} {}
+
+LibraryBus::~LibraryBus() { Unload(); }
+
+void LibraryBus::Unload() {
+  if (handle_) library::Close(handle_);
+  handle_ = nullptr;
+  loadedName_.clear();
+  status_ = {};
+  routines_.fill(nullptr);
+}
+
+bool LibraryBus::FindStatusSource(void* handle, library::Abi abi, StatusSource& source) const {
+  using library::Width;
+  const bool ni = abi == library::Abi::kNi4882;
+  void* sta = library::Find(handle, "ThreadIbsta");
+  void* err = library::Find(handle, "ThreadIberr");
+  void* cntl = library::Find(handle, "ThreadIbcntl");
+  void* cnt = cntl ? cntl : library::Find(handle, "ThreadIbcnt");
+  if (sta && err && cnt) {
+    source.functions = true;
+    source.address = {sta, err, cnt};
+    if (ni)
+      source.width = {Width::kUnsignedLong, Width::kUnsignedLong, Width::kUnsignedLong};
+    else
+      source.width = {Width::kInt, Width::kInt, cntl ? Width::kLong : Width::kInt};
+    return true;
+  }
+  source.functions = false;
+  for (const char* prefix : {"user_", ""}) {
+    const std::string p(prefix);
+    sta = library::Find(handle, (p + "ibsta").c_str());
+    err = library::Find(handle, (p + "iberr").c_str());
+    cntl = library::Find(handle, (p + "ibcntl").c_str());
+    if (sta && err && cntl) {
+      source.address = {sta, err, cntl};
+      if (ni && p.empty())
+        source.width = {Width::kUnsignedLong, Width::kUnsignedLong, Width::kUnsignedLong};
+      else
+        source.width = {Width::kInt, Width::kInt, Width::kLong};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LibraryBus::TryLibrary(const std::string& name, int& error) {
+  std::string message;
+  void* handle = library::Open(name, error, message);
+  if (!handle) {
+    if (!lastError_.empty()) lastError_ += "; ";
+    lastError_ += message;
+    return false;
+  }
+  // NI's ni4882 is known by its name, or by ThreadIbcntl being only a macro there.
+  library::Abi abi = library::Abi::kClassic;
+  if (BaseName(name).find("ni4882") != std::string_view::npos ||
+      (library::Find(handle, "ThreadIbsta") && library::Find(handle, "ThreadIbcnt") &&
+       !library::Find(handle, "ThreadIbcntl")))
+    abi = library::Abi::kNi4882;
+  StatusSource source;
+  if (!FindStatusSource(handle, abi, source)) {
+    library::Close(handle);
+    error = library::MissingSymbolError();
+    if (!lastError_.empty()) lastError_ += "; ";
+    lastError_ += name + ": no status (ThreadIbsta, user_ibsta or ibsta)";
+    return false;
+  }
+  handle_ = handle;
+  loadedName_ = name;
+  abi_ = abi;
+  status_ = source;
+  routines_.fill(nullptr);
+  return true;
+}
+
+bool LibraryBus::Load(int& error) {
+  lastError_.clear();
+  int first = 0;
+  for (const std::string& name : candidates_) {
+    int e = 0;
+    if (TryLibrary(name, e)) return true;
+    if (first == 0) first = e;
+  }
+  // The most preferred library's failure is the one worth telling.
+  error = first != 0 ? first : library::MissingSymbolError();
+  return false;
+}
+
+void* LibraryBus::Resolve(Routine routine) {
+  int error = 0;
+  if (!handle_ && !Load(error)) {
+    Report(ERR, EDVR, error);
+    return nullptr;
+  }
+  if (!routines_[routine]) {
+    routines_[routine] = library::Find(handle_, kRoutineNames[routine]);
+    if (!routines_[routine]) {
+      lastError_ = loadedName_ + ": no routine " + kRoutineNames[routine];
+      Report(ERR, EDVR, library::MissingSymbolError());
+      return nullptr;
+    }
+  }
+  lastError_.clear();
+  return routines_[routine];
+}
+
+int LibraryBus::CopyStatus() {
+  std::array<long, 3> value{};
+  for (std::size_t i = 0; i < value.size(); ++i)
+    value[i] = status_.functions ? library::CallStatusFunction(status_.address[i], status_.width[i])
+                                 : library::ReadStatusCell(status_.address[i], status_.width[i]);
+  return Report(static_cast<int>(value[0]), static_cast<int>(value[1]), value[2]);
+}
+
+int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
+  if (!ValidPrimary(pad) || !ValidSecondary(sad)) {
+    Report(ERR, EARG, 0);
+    return -1;
+  }
+  void* fn = Resolve(kIbdev);
+  if (!fn) return -1;
+  const int ud = library::CallIbdev(fn, abi_, board, pad, sad, tmo, send_eoi, eosmode);
+  CopyStatus();
+  return ud;
+}
+
+int LibraryBus::ibconfig(int ud, int option, int value) {
+  void* fn = Resolve(kIbconfig);
+  if (!fn) return status().ibsta;
+  library::CallIbconfig(fn, abi_, ud, option, value);
+  return CopyStatus();
+}
+
+int LibraryBus::ibwrt(int ud, const void* data, long count) {
+  if (count < 0 || (count > 0 && !data)) return Report(ERR, EARG, 0);
+  void* fn = Resolve(kIbwrt);
+  if (!fn) return status().ibsta;
+  library::CallIbwrt(fn, abi_, ud, data, count);
+  return CopyStatus();
+}
+
+int LibraryBus::ibrd(int ud, void* buffer, long count) {
+  if (count < 0 || (count > 0 && !buffer)) return Report(ERR, EARG, 0);
+  void* fn = Resolve(kIbrd);
+  if (!fn) return status().ibsta;
+  library::CallIbrd(fn, abi_, ud, buffer, count);
+  return CopyStatus();
+}
+
+int LibraryBus::ibloc(int ud) {
+  void* fn = Resolve(kIbloc);
+  if (!fn) return status().ibsta;
+  library::CallIbloc(fn, abi_, ud);
+  return CopyStatus();
+}
+
+int LibraryBus::ibonl(int ud, int online) {
+  void* fn = Resolve(kIbonl);
+  if (!fn) return status().ibsta;
+  library::CallIbonl(fn, abi_, ud, online);
+  return CopyStatus();
+}
+
+}  // namespace quorlin::gpib

@@ -1,0 +1,78 @@
+#pragma once
+// The "ni488" backend: an NI-488.2-compatible driver library (linux-gpib,
+// NI's ni4882, GPIB-32.DLL) loaded at run time. Nothing is loaded before the
+// first call. Each call loads the library if needed, resolves its status
+// source (the Thread* functions, else the exported status cells), resolves
+// the routine on its first use, calls it and copies the library's status into
+// status(). A failure to load or resolve is not remembered: the call fails
+// with ERR|EDVR and the system error code as count, and the next call tries
+// again, so a library installed meanwhile is picked up.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gpib/bus.h"
+#include "gpib/library_loader.h"
+
+namespace quorlin::gpib {
+
+class LibraryBus : public Bus {
+ public:
+  static constexpr std::string_view kUsage = "ni488[:PATH]";
+  // An empty rest tries the default names; anything else is the path, verbatim.
+  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+
+  // Tries library::DefaultNames() in order.
+  LibraryBus();
+  // Loads exactly this file.
+  explicit LibraryBus(std::string path);
+  ~LibraryBus() override;
+  LibraryBus(const LibraryBus&) = delete;
+  LibraryBus& operator=(const LibraryBus&) = delete;
+
+  // pad above 30 or a sad other than 0 or 0x60-0x7E: ERR|EARG, -1, and the
+  // library is not called (linux-gpib can crash on them).
+  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
+  int ibconfig(int ud, int option, int value) override;
+  // A negative count, or a null buffer with a positive one: ERR|EARG, not called.
+  int ibwrt(int ud, const void* data, long count) override;
+  int ibrd(int ud, void* buffer, long count) override;
+  int ibloc(int ud) override;
+  int ibonl(int ud, int online) override;
+
+  // The name the library was loaded by; empty while none is loaded.
+  const std::string& libraryName() const { return loadedName_; }
+  // The loader's text for the most recent failure to load or resolve;
+  // empty after a call that reached the library.
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  enum Routine { kIbdev, kIbconfig, kIbwrt, kIbrd, kIbloc, kIbonl, kRoutineCount };
+  struct StatusSource {
+    bool functions = false;  // Thread* functions; otherwise exported cells
+    std::array<void*, 3> address{};
+    std::array<library::Width, 3> width{};
+  };
+
+  // The routine's address, loading the library first if needed; null with
+  // the failure already reported.
+  void* Resolve(Routine routine);
+  bool Load(int& error);
+  bool TryLibrary(const std::string& name, int& error);
+  bool FindStatusSource(void* handle, library::Abi abi, StatusSource& source) const;
+  void Unload();
+  int CopyStatus();
+
+  std::vector<std::string> candidates_;
+  void* handle_ = nullptr;
+  std::string loadedName_;
+  library::Abi abi_ = library::Abi::kClassic;
+  StatusSource status_;
+  std::array<void*, kRoutineCount> routines_{};
+  std::string lastError_;
+};
+
+}  // namespace quorlin::gpib

@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "gpib/library_loader.h"
+
+#define QUORLIN_GPIB_CC __stdcall
+#include "gpib/library_calls.inl"
+
+namespace quorlin::gpib::library {
+
+const std::vector<std::string>& DefaultNames() {
+  static const std::vector<std::string> names{"GPIB-32.DLL"};
+  return names;
+}
+
+void* Open(const std::string& name, int& error, std::string& message) {
+  SetLastError(0);
+  HMODULE module = LoadLibraryA(name.c_str());
+  if (module) return reinterpret_cast<void*>(module);
+  const DWORD code = GetLastError();
+  error = code != 0 ? static_cast<int>(code) : ERROR_MOD_NOT_FOUND;
+  message = name + ": cannot be loaded (error " + std::to_string(error) + ")";
+  return nullptr;
+}
+
+void* Find(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+int MissingSymbolError() { return ERROR_PROC_NOT_FOUND; }
+
+void Close(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+}  // namespace quorlin::gpib::library

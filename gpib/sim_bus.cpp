@@ -1,0 +1,237 @@
+#include "gpib/sim_bus.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "gpib/bus_factory.h"
+#include "gpib/timeout.h"
+#include "simulator/command_text.h"
+
+namespace quorlin::gpib {
+
+namespace {
+
+constexpr int kBoard = 0;
+constexpr int kFirstDescriptor = 16;
+
+bool ValidSad(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
+
+template <typename T>
+bool ParseWhole(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+SimBus::SimBus(std::uint64_t seed) : analyzer_(seed) {}
+
+std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& error) {
+  const BusArguments args = SplitBusArguments(rest);
+  std::vector<std::pair<std::string, std::string>> options = args.options;
+  // "sim:nolistener" arrives as the positional item.
+  if (!args.positional.empty()) options.insert(options.begin(), {args.positional, std::string()});
+
+  struct FaultOption {
+    std::string_view key;
+    sim::FaultKind kind;
+    std::string_view reply;
+  };
+  static constexpr FaultOption kFaultOptions[] = {
+      {"timeout", sim::FaultKind::kTimeout, ""},
+      {"garbage", sim::FaultKind::kReply, kGarbageReply},
+      {"nan", sim::FaultKind::kReply, kNanReply},
+      {"huge", sim::FaultKind::kReply, kHugeReply},
+      {"short", sim::FaultKind::kShort, ""},
+      {"nonfinite", sim::FaultKind::kNonFinite, ""},
+      {"vanish", sim::FaultKind::kVanish, ""},
+  };
+
+  std::uint64_t seed = 1;
+  std::optional<int> points;
+  bool noListener = false;
+  std::vector<sim::Fault> faults;
+  for (const auto& [key, value] : options) {
+    const std::string lower = [&] {
+      std::string k = key;
+      for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      return k;
+    }();
+    const std::string where = "sim: " + key + (value.empty() ? "" : "=" + value);
+    if (lower == "seed") {
+      if (!ParseWhole(value, seed)) {
+        error = where + ": the seed must be a whole number from 0 to 18446744073709551615";
+        return nullptr;
+      }
+    } else if (lower == "points") {
+      int n = 0;
+      if (!ParseWhole(value, n)) {
+        error = where + ": the point count must be a whole number";
+        return nullptr;
+      }
+      points = n;
+    } else if (lower == "nolistener") {
+      if (!value.empty()) {
+        error = where + ": nolistener takes no value";
+        return nullptr;
+      }
+      noListener = true;
+    } else {
+      const FaultOption* fault = nullptr;
+      for (const FaultOption& f : kFaultOptions)
+        if (f.key == lower) fault = &f;
+      if (fault == nullptr) {
+        error = "sim: unknown option \"" + key + "\"; usage: " + std::string(kUsage);
+        return nullptr;
+      }
+      if (!sim::SimulatedAnalyzer::KnowsCommand(value)) {
+        error = where + ": \"" + value + "\" is not an analyzer command (e.g. IDN?, POIN?, OUTPDATA)";
+        return nullptr;
+      }
+      sim::Fault f;
+      f.command = value;
+      f.kind = fault->kind;
+      f.reply = std::string(fault->reply);
+      faults.push_back(std::move(f));
+    }
+  }
+
+  auto bus = std::make_unique<SimBus>(seed);
+  bus->analyzer_.ReportPoints(points);
+  if (noListener) bus->analyzer_.SetListening(false);
+  for (sim::Fault& f : faults) bus->analyzer_.InjectFault(std::move(f));
+  return bus;
+}
+
+SimBus::Device* SimBus::Find(int ud) {
+  const auto it = devices_.find(ud);
+  return it == devices_.end() ? nullptr : &it->second;
+}
+
+std::chrono::microseconds SimBus::TimeoutOf(const Device& d) const {
+  return TimeoutDuration(d.timeoutCode).value_or(std::chrono::microseconds(0));
+}
+
+bool SimBus::Answers(const Device& d) const {
+  return d.pad == sim::SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
+}
+
+int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
+  if (board != kBoard || pad < 0 || pad > 30 || !ValidSad(sad) || tmo < 0 || tmo > 17) {
+    Report(ERR, EARG, 0);
+    return -1;
+  }
+  int ud = kFirstDescriptor;
+  while (devices_.count(ud) != 0) ++ud;
+  Device d;
+  d.pad = pad;
+  d.sad = sad;
+  d.timeoutCode = tmo;
+  d.sendEoi = send_eoi != 0;
+  d.eosChar = eosmode & 0xFF;
+  d.eosRead = (eosmode & REOS) != 0;
+  d.eosWrite = (eosmode & XEOS) != 0;
+  d.eosAllBits = (eosmode & BIN) != 0;
+  devices_.emplace(ud, d);
+  Report(CMPL, 0, 0);
+  return ud;
+}
+
+int SimBus::ibconfig(int ud, int option, int value) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  const bool flag = value == 0 || value == 1;
+  switch (option) {
+    case IbcPAD:
+      if (value < 0 || value > 30) return Report(ERR, EARG, 0);
+      d->pad = value;
+      break;
+    case IbcSAD:
+      if (!ValidSad(value)) return Report(ERR, EARG, 0);
+      d->sad = value;
+      break;
+    case IbcTMO:
+      if (value < 0 || value > 17) return Report(ERR, EARG, 0);
+      d->timeoutCode = value;
+      break;
+    case IbcEOT:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->sendEoi = value != 0;
+      break;
+    case IbcEOSrd:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosRead = value != 0;
+      break;
+    case IbcEOSwrt:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosWrite = value != 0;
+      break;
+    case IbcEOScmp:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosAllBits = value != 0;
+      break;
+    case IbcEOSchar:
+      if (value < 0 || value > 255) return Report(ERR, EARG, 0);
+      d->eosChar = value;
+      break;
+    default:
+      return Report(ERR, EARG, 0);
+  }
+  return Report(CMPL, 0, 0);
+}
+
+int SimBus::ibwrt(int ud, const void* data, long count) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (!Answers(*d)) return Report(ERR, ENOL, 0);
+  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  if (!analyzer_.Receive(bytes)) return Report(ERR, ENOL, 0);
+  return Report(CMPL, 0, count);
+}
+
+int SimBus::ibrd(int ud, void* buffer, long count) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (!Answers(*d) || !analyzer_.ReplyWaiting()) {
+    analyzer_.clock().Advance(TimeoutOf(*d));
+    return Report(ERR | TIMO, EABO, 0);
+  }
+  std::size_t limit = static_cast<std::size_t>(count);
+  bool eosHit = false;
+  if (d->eosRead) {
+    const std::string_view pending = analyzer_.PendingReply().substr(0, limit);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      const int c = static_cast<unsigned char>(pending[i]);
+      if (d->eosAllBits ? c == d->eosChar : (c & 0x7F) == (d->eosChar & 0x7F)) {
+        limit = i + 1;
+        eosHit = true;
+        break;
+      }
+    }
+  }
+  bool end = false;
+  const std::size_t n = analyzer_.TakeReply(static_cast<char*>(buffer), limit, end);
+  return Report(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
+}
+
+int SimBus::ibloc(int ud) {
+  if (ud == kBoard) return Report(CMPL, 0, 0);
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (Answers(*d)) analyzer_.GoToLocal();
+  return Report(CMPL, 0, 0);
+}
+
+int SimBus::ibonl(int ud, int online) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (online == 0) devices_.erase(ud);
+  return Report(CMPL, 0, 0);
+}
+
+}  // namespace quorlin::gpib

@@ -1,0 +1,92 @@
+// The driver's settings readout through the linux-gpib flavoured library:
+// every value and the report must match the same readout on the simulated
+// bus in-process.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analyzer/network_analyzer.h"
+#include "fake_library.h"
+#include "gpib/library_bus.h"
+#include "gpib/sim_bus.h"
+#include "support/message_log.h"
+
+namespace quorlin {
+namespace {
+
+struct Readout {
+  std::vector<std::pair<MessageKind, std::string>> messages;
+  std::string idn;
+  std::int32_t numPoints;
+  double startFrequency, stopFrequency, sweepTime, span;
+  float refPos, refVal, smoothingAperture, port1Attenuation, port2Attenuation;
+  std::int32_t averagingFactor;
+  double lastFrequency;
+};
+
+Readout ReadConfig(gpib::Bus& bus) {
+  test::MessageLog log;
+  Readout r{};
+  {
+    CNetworkAnalyzer va(bus, log.Sink());
+    va.displaySettings = true;
+    EXPECT_EQ(va.Initialize(16), 0);
+    EXPECT_EQ(va.GetConfig(), 0);
+    r = {{},          va.idn,    va.numPoints, va.startFrequency, va.stopFrequency,
+         va.sweepTime, va.span,   va.refPos,    va.refVal,         va.smoothingAperture,
+         va.port1Attenuation, va.port2Attenuation, va.averagingFactor,
+         va.numPoints > 0 ? va.frequencies[va.numPoints - 1] : -1.0};
+  }
+  r.messages = log.messages;
+  return r;
+}
+
+TEST(AnalyzerThroughLibrary, InitializeAndGetConfigMatchTheSimulatedBus) {
+  gpib::SimBus reference;
+  const Readout expected = ReadConfig(reference);
+  ASSERT_EQ(expected.messages.size(), 1u);
+  EXPECT_EQ(expected.messages[0].first, MessageKind::kReport);
+  EXPECT_EQ(expected.numPoints, 201);
+  EXPECT_EQ(expected.startFrequency, 300e3);
+  EXPECT_EQ(expected.stopFrequency, 3e9);
+  EXPECT_EQ(expected.lastFrequency, 3e9);
+
+  gpib::LibraryBus library(FAKE_LINUX);
+  const Readout got = ReadConfig(library);
+  EXPECT_EQ(got.messages, expected.messages);
+  EXPECT_EQ(got.idn, expected.idn);
+  EXPECT_EQ(got.numPoints, expected.numPoints);
+  EXPECT_EQ(got.startFrequency, expected.startFrequency);
+  EXPECT_EQ(got.stopFrequency, expected.stopFrequency);
+  EXPECT_EQ(got.sweepTime, expected.sweepTime);
+  EXPECT_EQ(got.span, expected.span);
+  EXPECT_EQ(got.refPos, expected.refPos);
+  EXPECT_EQ(got.refVal, expected.refVal);
+  EXPECT_EQ(got.smoothingAperture, expected.smoothingAperture);
+  EXPECT_EQ(got.port1Attenuation, expected.port1Attenuation);
+  EXPECT_EQ(got.port2Attenuation, expected.port2Attenuation);
+  EXPECT_EQ(got.averagingFactor, expected.averagingFactor);
+  EXPECT_EQ(got.lastFrequency, expected.lastFrequency);
+
+  // Initialize's calls reach the library exactly as written.
+  const std::string log = test::FakeLog(FAKE_LINUX);
+  EXPECT_EQ(log.substr(0, log.find("ibwrt(16,\"IDN?;\"")),
+            "ibdev(0,16,0,14,0,0)\n"
+            "ibconfig(16,13,0)\nibconfig(16,12,0)\nibconfig(16,15,0)\nibconfig(16,4,0)\nibconfig(16,14,0)\n"
+            "ibwrt(16,\"DEBU ON;\",8)\n");
+  EXPECT_EQ(log.substr(log.size() - 10), "ibloc(16)\n");
+}
+
+TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
+  gpib::LibraryBus library(std::string(FAKE_SCRATCH) + "/no-such-dir/libgpib.so.0");
+  test::MessageLog log;
+  CNetworkAnalyzer va(library, log.Sink());
+  EXPECT_EQ(va.Initialize(16), 1);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{"GPIBERROR_initialize (getting device handle)"});
+  EXPECT_EQ(library.status().iberr, gpib::EDVR);
+}
+
+}  // namespace
+}  // namespace quorlin

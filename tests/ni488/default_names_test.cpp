@@ -1,0 +1,30 @@
+// Runs with LD_LIBRARY_PATH holding only a libgpibapi.so.2, so every name
+// before it in the default list is missing.
+
+#include <gtest/gtest.h>
+
+#include "fake_library.h"
+#include "gpib/bus_factory.h"
+#include "gpib/library_bus.h"
+
+namespace quorlin::gpib {
+namespace {
+
+TEST(LibraryDefaultNamesTest, TriesTheNamesInOrderUntilOneLoads) {
+  LibraryBus bus;
+  EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), 16);
+  EXPECT_EQ(bus.status().ibsta & ERR, 0);
+  EXPECT_EQ(bus.libraryName(), "libgpibapi.so.2");
+  EXPECT_EQ(test::FakeLog("libgpibapi.so.2"), "ibdev(0,16,0,14,0,0)\n");
+}
+
+TEST(LibraryDefaultNamesTest, PlainSchemeUsesTheDefaultNames) {
+  std::string error;
+  std::unique_ptr<Bus> bus = MakeBus("ni488", error);
+  ASSERT_NE(bus, nullptr) << error;
+  EXPECT_EQ(bus->ibdev(0, 16, 0, 14, 0, 0), 16);
+  EXPECT_TRUE(test::FakeLoaded("libgpibapi.so.2"));
+}
+
+}  // namespace
+}  // namespace quorlin::gpib

@@ -1,0 +1,172 @@
+// A stand-in driver library with one simulated analyzer on board 0. Built in
+// several flavours (see CMakeLists.txt) that differ in how they publish the
+// status and which routines they export. Every call is logged so tests can
+// check the exact arguments and their order.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gpib/sim_bus.h"
+
+#define FAKE_VISIBLE __attribute__((visibility("default")))
+#define FAKE_EXPORT extern "C" FAKE_VISIBLE
+
+#ifdef FAKE_NI4882
+using Status = unsigned long;
+using Count = std::size_t;
+using CountCell = unsigned long;
+using StatusCell = unsigned long;
+#else
+using Status = int;
+using Count = long;
+using CountCell = long;
+using StatusCell = int;
+#endif
+
+namespace {
+
+struct State {
+  std::unique_ptr<quorlin::gpib::SimBus> bus = std::make_unique<quorlin::gpib::SimBus>();
+  std::string log;
+  bool frozenCells = false;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+thread_local int t_sta = 0;
+thread_local int t_err = 0;
+thread_local long t_cnt = 0;
+
+}  // namespace
+
+extern "C" {
+#ifdef FAKE_LINUX_CELLS
+FAKE_VISIBLE StatusCell ibsta = 0;
+FAKE_VISIBLE StatusCell iberr = 0;
+FAKE_VISIBLE StatusCell ibcnt = 0;
+FAKE_VISIBLE CountCell ibcntl = 0;
+#endif
+#ifdef FAKE_USER_CELLS
+FAKE_VISIBLE int user_ibsta = 0;
+FAKE_VISIBLE int user_iberr = 0;
+FAKE_VISIBLE int user_ibcnt = 0;
+FAKE_VISIBLE long user_ibcntl = 0;
+#endif
+}
+
+namespace {
+
+void Log(std::string entry) {
+  TheState().log += entry;
+  TheState().log += '\n';
+}
+
+std::string Args(std::initializer_list<long> values) {
+  std::string text;
+  for (long v : values) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(v);
+  }
+  return text;
+}
+
+Status Publish() {
+  const quorlin::gpib::BusStatus& s = TheState().bus->status();
+  t_sta = s.ibsta;
+  t_err = s.iberr;
+  t_cnt = s.ibcntl;
+  if (!TheState().frozenCells) {
+#ifdef FAKE_LINUX_CELLS
+    ibsta = static_cast<StatusCell>(s.ibsta);
+    iberr = static_cast<StatusCell>(s.iberr);
+    ibcnt = static_cast<StatusCell>(s.ibcntl);
+    ibcntl = static_cast<CountCell>(s.ibcntl);
+#endif
+#ifdef FAKE_USER_CELLS
+    user_ibsta = s.ibsta;
+    user_iberr = s.iberr;
+    user_ibcnt = static_cast<int>(s.ibcntl);
+    user_ibcntl = s.ibcntl;
+#endif
+  }
+  return static_cast<Status>(s.ibsta);
+}
+
+}  // namespace
+
+FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
+  Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
+  const int ud = TheState().bus->ibdev(board, pad, sad, tmo, eot, eos);
+  Publish();
+  return ud;
+}
+
+FAKE_EXPORT Status ibconfig(int ud, int option, int value) {
+  Log("ibconfig(" + Args({ud, option, value}) + ")");
+  TheState().bus->ibconfig(ud, option, value);
+  return Publish();
+}
+
+FAKE_EXPORT Status ibwrt(int ud, const void* data, Count count) {
+  Log("ibwrt(" + Args({ud}) + ",\"" + std::string(static_cast<const char*>(data), static_cast<std::size_t>(count)) +
+      "\"," + std::to_string(count) + ")");
+  TheState().bus->ibwrt(ud, data, static_cast<long>(count));
+  return Publish();
+}
+
+FAKE_EXPORT Status ibrd(int ud, void* buffer, Count count) {
+  Log("ibrd(" + Args({ud, static_cast<long>(count)}) + ")");
+  TheState().bus->ibrd(ud, buffer, static_cast<long>(count));
+  return Publish();
+}
+
+#ifndef FAKE_NO_IBLOC
+FAKE_EXPORT Status ibloc(int ud) {
+  Log("ibloc(" + Args({ud}) + ")");
+  TheState().bus->ibloc(ud);
+  return Publish();
+}
+#endif
+
+FAKE_EXPORT Status ibonl(int ud, int online) {
+  Log("ibonl(" + Args({ud, online}) + ")");
+  TheState().bus->ibonl(ud, online);
+  return Publish();
+}
+
+#ifdef FAKE_THREAD_STATUS
+FAKE_EXPORT Status ThreadIbsta() { return static_cast<Status>(t_sta); }
+FAKE_EXPORT Status ThreadIberr() { return static_cast<Status>(t_err); }
+#ifdef FAKE_NI4882
+FAKE_EXPORT unsigned long ThreadIbcnt() { return static_cast<unsigned long>(t_cnt); }
+#else
+FAKE_EXPORT int ThreadIbcnt() { return static_cast<int>(t_cnt); }
+FAKE_EXPORT long ThreadIbcntl() { return t_cnt; }
+#endif
+#endif
+
+// Test controls, not part of any driver's interface.
+
+// Every call so far, one per line: "ibdev(0,16,0,14,0,0)".
+FAKE_EXPORT const char* fake_gpib_log() { return TheState().log.c_str(); }
+
+// "nolistener": the analyzer stops listening; "timeout=CMD": CMD gets no
+// reply; "freeze": the process-wide cells stop following the calls.
+FAKE_EXPORT void fake_gpib_control(const char* what) {
+  const std::string_view w(what);
+  if (w == "nolistener") {
+    TheState().bus->analyzer().SetListening(false);
+  } else if (w == "freeze") {
+    TheState().frozenCells = true;
+  } else if (w.substr(0, 8) == "timeout=") {
+    quorlin::sim::Fault fault;
+    fault.command = std::string(w.substr(8));
+    fault.kind = quorlin::sim::FaultKind::kTimeout;
+    TheState().bus->analyzer().InjectFault(fault);
+  }
+}
