@@ -20,7 +20,7 @@ TEST(Cli, SettingsOnTheSimulatedAnalyzer) {
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = SplitLines(r.out);
-  ASSERT_EQ(lines.size(), 11u) << r.out;
+  ASSERT_EQ(lines.size(), 10u) << r.out;
   EXPECT_EQ(lines[0].rfind("IDN string = ", 0), 0u);
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "points = 201");

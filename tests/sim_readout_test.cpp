@@ -25,7 +25,7 @@ TEST(SimReadout, ReadsThePresetConfiguration) {
   ASSERT_EQ(va.GetConfig(), 0);
   EXPECT_TRUE(log.Failures().empty());
   ASSERT_EQ(log.Reports().size(), 1u);
-  const std::string& report = log.Reports()[0];
+  const std::string report = log.Reports()[0];
   EXPECT_EQ(report.rfind(std::string("IDN string = ") + sim::SimulatedAnalyzer::kIdentification + "\n\n", 0), 0u)
       << report;
   for (const char* line : {"points = 201\n", "start freq = 300000.000000\n", "stop freq = 3000000000.000000\n",
@@ -70,16 +70,16 @@ TEST(SimReadout, FaultsShowTheReadoutsMessages) {
       {"nothing at the address", 5, [](sim::SimulatedAnalyzer&) {},
        {"GPIBERROR_debu_on", "error in VNA getconfig (IDN)"}, seconds(30)},
       {"identification times out", 16,
-       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"IDN?", sim::FaultKind::kTimeout}); },
+       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"IDN?", sim::FaultKind::kTimeout, "", 0, -1}); },
        {"error in VNA getconfig (IDN)"}, seconds(30)},
       {"sweep time garbled", 16,
-       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"SWET?", sim::FaultKind::kReply, "#@!\n"}); },
+       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"SWET?", sim::FaultKind::kReply, "#@!\n", 0, -1}); },
        {"error in VNA getconfig sweeptime"}, seconds(0)},
       {"analyzer reports 0 points", 16,
-       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"POIN?", sim::FaultKind::kReply, "+0.00000000000000E+000\n"}); },
+       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"POIN?", sim::FaultKind::kReply, "+0.00000000000000E+000\n", 0, -1}); },
        {"error in VNA getconfig points"}, seconds(0)},
       {"listener vanishes at the stop frequency", 16,
-       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"STOP?", sim::FaultKind::kVanish}); },
+       [](sim::SimulatedAnalyzer& a) { a.InjectFault({"STOP?", sim::FaultKind::kVanish, "", 0, -1}); },
        {"error in FreqRange (read)", "error in VNA getconfig freq"}, seconds(0)},
   };
   for (const auto& c : cases) {
