@@ -209,7 +209,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
   };
   const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
   struct Row {
-    const char* spec;
+    const char* busString;
     std::function<void(SimBus&)> check;
   };
   const Row rows[] = {
@@ -269,9 +269,9 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
        }},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.spec);
+    SCOPED_TRACE(r.busString);
     std::string error;
-    std::unique_ptr<Bus> bus = MakeBus(r.spec, error);
+    std::unique_ptr<Bus> bus = MakeBus(r.busString, error);
     ASSERT_NE(bus, nullptr) << error;
     EXPECT_EQ(error, "");
     auto* sim = dynamic_cast<SimBus*>(bus.get());
@@ -281,7 +281,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
 }
 
 TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
-  struct Row { const char* spec; const char* mentions; };
+  struct Row { const char* busString; const char* mentions; };
   const Row rows[] = {
       {"sim:bogus", "unknown option \"bogus\""}, {"sim:seed=2,colour=red", "unknown option \"colour\""},
       {"sim:seed=x", "seed=x"}, {"sim:seed=-1", "seed=-1"}, {"sim:seed=", "seed"}, {"sim:seed=1.5", "seed=1.5"},
@@ -291,9 +291,9 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
   };
   for (const Row& r : rows) {
     std::string error;
-    EXPECT_EQ(MakeBus(r.spec, error), nullptr) << r.spec;
-    EXPECT_NE(error.find(r.mentions), std::string::npos) << r.spec << ": " << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << r.spec;
+    EXPECT_EQ(MakeBus(r.busString, error), nullptr) << r.busString;
+    EXPECT_NE(error.find(r.mentions), std::string::npos) << r.busString << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << r.busString;
   }
 }
 
