@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "gpib/bus_factory.h"
 #include "gpib/timeout.h"

@@ -81,6 +81,8 @@ struct Settings {
   bool singleSweep = false;         // false: continuous
   std::array<double, 4> markersHz{0, 0, 0, 0};
   bool debugEcho = false;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 class SimulatedAnalyzer {

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "gpib/bus_factory.h"
+#include "gpib/sim_bus.h"
+#include "gpib/status.h"
+#include "gpib/timeout.h"
+#include "simulator/simulated_analyzer.h"
+#include "support/sim_trace_reader.h"
+
+namespace quorlin::gpib {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::seconds;
+
+int Write(Bus& bus, int ud, std::string_view text) { return bus.ibwrt(ud, text.data(), static_cast<long>(text.size())); }
+
+std::string Read(Bus& bus, int ud, long max = 100000) {
+  std::string out(static_cast<std::size_t>(max), '\0');
+  bus.ibrd(ud, out.data(), max);
+  out.resize(static_cast<std::size_t>(std::max(0L, bus.status().ibcntl)));
+  return out;
+}
+
+class SimBusTest : public ::testing::Test {
+ protected:
+  int Open(int pad = 16, int tmo = kT30s) { return bus.ibdev(0, pad, 0, tmo, 0, 0); }
+  microseconds Now() { return bus.analyzer().clock().Now(); }
+  void ExpectStatus(int ibsta, int iberr, long ibcntl) {
+    EXPECT_EQ(StatusBitNames(bus.status().ibsta), StatusBitNames(ibsta));
+    if ((ibsta & ERR) != 0) {
+      EXPECT_EQ(ErrorCodeName(bus.status().iberr), ErrorCodeName(iberr));
+    }
+    EXPECT_EQ(bus.status().ibcntl, ibcntl);
+  }
+  SimBus bus;
+};
+
+TEST_F(SimBusTest, DescriptorsStartAt16AndCloseForGood) {
+  const int first = Open();
+  EXPECT_EQ(first, 16);
+  ExpectStatus(CMPL, 0, 0);
+  EXPECT_EQ(Open(), 17);
+  EXPECT_EQ(bus.ibonl(first, 0), CMPL);
+  EXPECT_EQ(bus.openDescriptors(), 1u);
+  char byte = 0;
+  const std::function<int()> calls[] = {
+      [&] { return Write(bus, first, "IDN?;"); }, [&] { return bus.ibrd(first, &byte, 1); },
+      [&] { return bus.ibconfig(first, IbcTMO, 11); }, [&] { return bus.ibloc(first); },
+      [&] { return bus.ibonl(first, 0); }, [&] { return Write(bus, 99, "IDN?;"); },
+  };
+  for (const auto& call : calls) {
+    EXPECT_EQ(call(), ERR);
+    EXPECT_EQ(bus.status().iberr, EDVR);
+  }
+  EXPECT_EQ(Now(), microseconds(0)) << "a bad descriptor does not wait";
+  EXPECT_EQ(Open(), 16) << "the lowest free descriptor is handed out again";
+}
+
+TEST_F(SimBusTest, OpeningChecksItsArguments) {
+  struct Row { int board, pad, sad, tmo; bool ok; };
+  const Row rows[] = {
+      {0, 16, 0, 14, true},    {0, 0, 0, 0, true},      {0, 30, 0x7E, 17, true}, {0, 5, 0x60, 1, true},
+      {1, 16, 0, 14, false},   {-1, 16, 0, 14, false},  {0, -1, 0, 14, false},   {0, 31, 0, 14, false},
+      {0, 16, 5, 14, false},   {0, 16, 0x5F, 14, false}, {0, 16, 0x7F, 14, false}, {0, 16, 0, -1, false},
+      {0, 16, 0, 18, false},
+  };
+  for (const Row& r : rows) {
+    SimBus b;
+    const int ud = b.ibdev(r.board, r.pad, r.sad, r.tmo, 0, 0);
+    if (r.ok) {
+      EXPECT_EQ(ud, 16) << r.board << " " << r.pad << " " << r.sad << " " << r.tmo;
+      EXPECT_EQ(b.status().ibsta, CMPL);
+    } else {
+      EXPECT_EQ(ud, -1) << r.board << " " << r.pad << " " << r.sad << " " << r.tmo;
+      EXPECT_EQ(b.status().ibsta, ERR);
+      EXPECT_EQ(b.status().iberr, EARG);
+      EXPECT_EQ(b.openDescriptors(), 0u);
+    }
+  }
+}
+
+TEST_F(SimBusTest, QueryAndReplyWithEndOnTheLastByte) {
+  const int ud = Open();
+  EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);
+  ExpectStatus(CMPL, 0, 5);
+  const std::string idn = std::string(sim::SimulatedAnalyzer::kIdentification) + "\n";
+  EXPECT_EQ(Read(bus, ud), idn);
+  ExpectStatus(CMPL | END, 0, static_cast<long>(idn.size()));
+
+  // A read that fills its count first leaves the rest, without END.
+  Write(bus, ud, "IDN?;");
+  EXPECT_EQ(Read(bus, ud, 10), idn.substr(0, 10));
+  ExpectStatus(CMPL, 0, 10);
+  EXPECT_EQ(Read(bus, ud), idn.substr(10));
+  ExpectStatus(CMPL | END, 0, static_cast<long>(idn.size() - 10));
+  EXPECT_EQ(Now(), microseconds(0));
+}
+
+TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
+  struct Row { int code; microseconds cost; };
+  const Row rows[] = {{kT30s, seconds(30)}, {11, seconds(1)}, {17, seconds(1000)}, {1, microseconds(10)}, {0, microseconds(0)}};
+  for (const Row& r : rows) {
+    SimBus b;
+    const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
+    EXPECT_EQ(b.ibconfig(ud, IbcTMO, r.code), CMPL);
+    char buffer[16];
+    EXPECT_EQ(b.ibrd(ud, buffer, sizeof buffer), ERR | TIMO) << r.code;
+    EXPECT_EQ(b.status().iberr, EABO);
+    EXPECT_EQ(b.status().ibcntl, 0);
+    EXPECT_EQ(b.analyzer().clock().Now(), r.cost) << r.code;
+  }
+}
+
+TEST_F(SimBusTest, NoListenerAtAnotherAddress) {
+  for (const auto& [pad, sad] : {std::pair{5, 0}, std::pair{16, 0x60}}) {
+    SimBus b;
+    const int ud = b.ibdev(0, pad, sad, kT30s, 0, 0);
+    ASSERT_EQ(ud, 16);
+    EXPECT_EQ(Write(b, ud, "DEBU ON;"), ERR);
+    EXPECT_EQ(b.status().iberr, ENOL);
+    EXPECT_EQ(b.status().ibcntl, 0);
+    char byte;
+    EXPECT_EQ(b.ibrd(ud, &byte, 1), ERR | TIMO);
+    EXPECT_EQ(b.analyzer().clock().Now(), seconds(30));
+    EXPECT_TRUE(b.analyzer().commandLog().empty());
+    // Re-addressing the descriptor reaches the analyzer.
+    EXPECT_EQ(b.ibconfig(ud, IbcPAD, 16), CMPL);
+    EXPECT_EQ(b.ibconfig(ud, IbcSAD, 0), CMPL);
+    EXPECT_EQ(Write(b, ud, "DEBU ON;"), CMPL);
+  }
+}
+
+TEST_F(SimBusTest, ConfigAcceptsTheKnownOptionsOnly) {
+  const int ud = Open();
+  struct Row { int option, value; bool ok; };
+  const Row rows[] = {
+      {IbcEOSwrt, 0, true}, {IbcEOSrd, 0, true}, {IbcEOSchar, 0, true}, {IbcEOT, 0, true}, {IbcEOScmp, 0, true},
+      {IbcEOSchar, 255, true}, {IbcTMO, 17, true}, {IbcPAD, 30, true}, {IbcSAD, 0x7E, true},
+      {IbcEOSchar, 256, false}, {IbcEOT, 2, false}, {IbcTMO, 18, false}, {IbcPAD, 31, false}, {IbcSAD, 1, false},
+      {0, 0, false}, {99, 0, false}, {-1, 0, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(bus.ibconfig(ud, r.option, r.value), r.ok ? CMPL : ERR) << r.option << "=" << r.value;
+    if (!r.ok) {
+      EXPECT_EQ(bus.status().iberr, EARG) << r.option;
+    }
+  }
+  EXPECT_EQ(bus.ibconfig(42, IbcTMO, 11), ERR);
+  EXPECT_EQ(bus.status().iberr, EDVR);
+}
+
+TEST_F(SimBusTest, EndOfStringCharacterEndsAReadWhenEnabled) {
+  const int ud = Open();
+  Write(bus, ud, "OUTPDATA;");
+  EXPECT_EQ(bus.ibconfig(ud, IbcEOSchar, '\n'), CMPL);
+  EXPECT_EQ(bus.ibconfig(ud, IbcEOSrd, 1), CMPL);
+  EXPECT_EQ(Read(bus, ud).size(), 50u);
+  EXPECT_EQ(bus.status().ibsta, CMPL | END);
+  EXPECT_EQ(bus.ibconfig(ud, IbcEOSrd, 0), CMPL);
+  EXPECT_EQ(Read(bus, ud).size(), 50u * 200u);
+}
+
+TEST_F(SimBusTest, WholeTraceArrivesInOneRead) {
+  const int ud = Open();
+  Write(bus, ud, "POIN 1601;S21;form4;SING;wait;OUTPDATA;");
+  const std::string form4 = Read(bus, ud, 80050);
+  ExpectStatus(CMPL | END, 0, 80050);
+  Write(bus, ud, "form5;OUTPDATA;");
+  const std::string form5 = Read(bus, ud, 80050);
+  ExpectStatus(CMPL | END, 0, 12812);
+  const auto v4 = quorlin::testing::ReadForm4(form4);
+  const auto v5 = quorlin::testing::ReadForm5(form5);
+  ASSERT_TRUE(v4 && v5);
+  EXPECT_EQ(static_cast<float>((*v4)[800].real), (*v5)[800].real);
+}
+
+TEST_F(SimBusTest, GoToLocal) {
+  const int ud = Open();
+  Write(bus, ud, "WAIT;");
+  EXPECT_TRUE(bus.analyzer().remote());
+  EXPECT_EQ(bus.ibloc(ud), CMPL);
+  EXPECT_FALSE(bus.analyzer().remote());
+  EXPECT_EQ(bus.ibloc(0), CMPL) << "descriptor 0 is the board";
+}
+
+TEST_F(SimBusTest, BadBuffersAreRefused) {
+  const int ud = Open();
+  EXPECT_EQ(bus.ibwrt(ud, nullptr, 5), ERR);
+  EXPECT_EQ(bus.status().iberr, EARG);
+  EXPECT_EQ(bus.ibwrt(ud, "x", -1), ERR);
+  EXPECT_EQ(bus.ibrd(ud, nullptr, 5), ERR);
+  EXPECT_EQ(bus.status().iberr, EARG);
+  EXPECT_TRUE(bus.analyzer().commandLog().empty());
+}
+
+// Each option in the string must reach the backend: every row builds the bus
+// through the factory and shows the option's effect.
+TEST(SimBusOptions, EveryOptionReachesTheBackend) {
+  const auto ask = [](SimBus& b, std::string_view command, long max = 100000) {
+    const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
+    Write(b, ud, command);
+    return Read(b, ud, max);
+  };
+  const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
+  struct Row {
+    const char* busString;
+    std::function<void(SimBus&)> check;
+  };
+  const Row rows[] = {
+      {"sim", [&](SimBus& b) {
+         SimBus plain;
+         EXPECT_EQ(trace(b), trace(plain));
+         EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
+       }},
+      {"sim:seed=5", [&](SimBus& b) {
+         SimBus same(5), other(1);
+         const std::string t = trace(b);
+         EXPECT_EQ(t, trace(same));
+         EXPECT_NE(t, trace(other));
+       }},
+      {"sim:points=0", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+0.00000000000000E+000\n"); }},
+      {"sim:points=1", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.00000000000000E+000\n"); }},
+      {"sim:points=1601", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.60100000000000E+003\n"); }},
+      {"sim:points=5000", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+5.00000000000000E+003\n"); }},
+      {"sim:nolistener", [&](SimBus& b) {
+         const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
+         EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
+         EXPECT_EQ(b.status().iberr, ENOL);
+       }},
+      {"sim:seed=2,nolistener", [&](SimBus& b) {
+         const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
+         EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
+       }},
+      {"sim:timeout=IDN?", [&](SimBus& b) {
+         EXPECT_EQ(ask(b, "IDN?;"), "");
+         EXPECT_EQ(b.status().ibsta, ERR | TIMO);
+         EXPECT_EQ(b.analyzer().clock().Now(), seconds(30));
+         EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
+       }},
+      {"sim:TIMEOUT=idn?", [&](SimBus& b) { EXPECT_EQ(ask(b, "IDN?;"), ""); }},
+      {"sim:garbage=POIN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply); }},
+      {"sim:nan=STAR?", [&](SimBus& b) { EXPECT_EQ(ask(b, "STAR?;"), SimBus::kNanReply); }},
+      {"sim:huge=SPAN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), SimBus::kHugeReply); }},
+      {"sim:short=OUTPDATA", [&](SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
+      {"sim:nonfinite=OUTPDATA", [&](SimBus& b) {
+         const auto v = quorlin::testing::ReadForm4(trace(b));
+         ASSERT_TRUE(v);
+         EXPECT_TRUE(std::isnan((*v)[0].real));
+       }},
+      {"sim:vanish=SING", [&](SimBus& b) {
+         const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
+         EXPECT_EQ(Write(b, ud, "S21;"), CMPL);
+         EXPECT_EQ(Write(b, ud, "SING;"), ERR);
+         EXPECT_EQ(b.status().iberr, ENOL);
+         EXPECT_EQ(Write(b, ud, "CONT;"), ERR);
+         EXPECT_EQ(b.status().iberr, ENOL);
+       }},
+      {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](SimBus& b) {
+         EXPECT_EQ(ask(b, "IDN?;"), "");
+         EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply);
+         SimBus same(9);
+         EXPECT_EQ(trace(b), trace(same));
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.busString);
+    std::string error;
+    std::unique_ptr<Bus> bus = MakeBus(r.busString, error);
+    ASSERT_NE(bus, nullptr) << error;
+    EXPECT_EQ(error, "");
+    auto* sim = dynamic_cast<SimBus*>(bus.get());
+    ASSERT_NE(sim, nullptr);
+    r.check(*sim);
+  }
+}
+
+TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
+  struct Row { const char* busString; const char* mentions; };
+  const Row rows[] = {
+      {"sim:bogus", "unknown option \"bogus\""}, {"sim:seed=2,colour=red", "unknown option \"colour\""},
+      {"sim:seed=x", "seed=x"}, {"sim:seed=-1", "seed=-1"}, {"sim:seed=", "seed"}, {"sim:seed=1.5", "seed=1.5"},
+      {"sim:points=abc", "points=abc"}, {"sim:points=", "points"}, {"sim:nolistener=1", "nolistener=1"},
+      {"sim:timeout=", "timeout"}, {"sim:timeout=FOO?", "FOO?"}, {"sim:timeout=IDN", "IDN"},
+      {"sim:vanish=POIN 5", "POIN 5"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_EQ(MakeBus(r.busString, error), nullptr) << r.busString;
+    EXPECT_NE(error.find(r.mentions), std::string::npos) << r.busString << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << r.busString;
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::gpib
