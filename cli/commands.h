@@ -29,5 +29,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args);
 int RunPeak(CliSession* session, const std::vector<std::string>& args);
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args);
 int RunScan(CliSession* session, const std::vector<std::string>& args);
+// Built only with the plots (QUORLIN_HAVE_PLOT).
+int RunPlot(CliSession* session, const std::vector<std::string>& args);
 
 }  // namespace quorlin::cli

@@ -67,18 +67,64 @@ struct Frame {
   QFont font;
   QFont bold;
   QFont small;
-  std::vector<QPointF> points;  // reused by every curve
+  std::vector<QPointF> points;   // reused by every curve
+  std::vector<QPointF> thinned;  // likewise
 };
 
 QRectF Inflated(const QRect& r, double by) { return QRectF(r).adjusted(-by, -by, by, by); }
 
+// How a run of points is thinned before stroking: the stroker's cost grows
+// with the vertices, and a 1601-point trace has several per pixel column.
+enum class Thinning {
+  kPerColumn,  // x ascending: first, lowest, highest and last point of each pixel column
+  kNearby,     // any curve: drops points within half a pixel of the last one kept
+};
+
+// Appends the thinned points[start, end) to out.
+void Thin(const QPointF* points, std::size_t start, std::size_t end, Thinning how, std::vector<QPointF>& out) {
+  out.clear();
+  if (how == Thinning::kNearby) {
+    for (std::size_t i = start; i < end; ++i) {
+      if (!out.empty() && i + 1 < end) {
+        const QPointF d = points[i] - out.back();
+        if (d.x() * d.x() + d.y() * d.y() < 0.25) continue;
+      }
+      out.push_back(points[i]);
+    }
+    return;
+  }
+  std::size_t i = start;
+  while (i < end) {
+    const double column = std::floor(points[i].x());
+    std::size_t lo = i;
+    std::size_t hi = i;
+    std::size_t j = i + 1;
+    for (; j < end && std::floor(points[j].x()) == column; ++j) {
+      if (points[j].y() < points[lo].y()) lo = j;
+      if (points[j].y() > points[hi].y()) hi = j;
+    }
+    // In the order they come, so the curve's shape inside the column stays.
+    std::size_t keep[4] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0 && keep[k] == keep[k - 1]) continue;
+      out.push_back(points[keep[k]]);
+    }
+    i = j;
+  }
+}
+
 // Draws points[0, n) as polylines, broken where a point is NaN or, for a
-// wrapped phase, where neighbours lie more than half the axis apart.
-void DrawBroken(QPainter& painter, const QPointF* points, std::size_t n, double breakJump) {
+// wrapped phase, where neighbours lie more than breakJump apart.
+void DrawBroken(QPainter& painter, const QPointF* points, std::size_t n, double breakJump, Thinning how,
+                std::vector<QPointF>& scratch) {
   std::size_t start = 0;
   auto flush = [&](std::size_t end) {
-    if (end > start + 1) painter.drawPolyline(points + start, static_cast<int>(end - start));
-    else if (end == start + 1) painter.drawPoint(points[start]);
+    if (end > start + 1) {
+      Thin(points, start, end, how, scratch);
+      painter.drawPolyline(scratch.data(), static_cast<int>(scratch.size()));
+    } else if (end == start + 1) {
+      painter.drawPoint(points[start]);
+    }
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (std::isnan(points[i].y()) || std::isnan(points[i].x())) {
@@ -188,8 +234,8 @@ void DrawCurve(Frame& f, const Mapping& m, const PlotData& data, int k, Quantity
   p.save();
   // A little beyond the frame so a curve on the bottom of the axis stays whole.
   p.setClipRect(Inflated(clip, f.base * 0.3));
-  p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  DrawBroken(p, f.points.data(), n, breakJump);
+  p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+  DrawBroken(p, f.points.data(), n, breakJump, Thinning::kPerColumn, f.thinned);
   p.restore();
 }
 
@@ -360,8 +406,8 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const st
     if (n == 0) continue;
     f.points.resize(n);
     for (std::size_t i = 0; i < n; ++i) f.points[i] = toPixel(data.s[k][i]);
-    p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    DrawBroken(p, f.points.data(), n, std::numeric_limits<double>::infinity());
+    p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    DrawBroken(p, f.points.data(), n, std::numeric_limits<double>::infinity(), Thinning::kNearby, f.thinned);
   }
   p.restore();
 }
@@ -409,7 +455,7 @@ PlotLayout LayoutPlot(const PlotData& data, QSize size) {
 
 void DrawPlot(QPainter& painter, const PlotData& data, QSize size) {
   const PlotLayout layout = LayoutPlot(data, size);
-  Frame f{painter, BaseSize(size), QFont(), QFont(), QFont(), {}};
+  Frame f{painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}};
   f.font.setFamily(QStringLiteral("DejaVu Sans"));
   f.font.setStyleHint(QFont::SansSerif);
   f.font.setPixelSize(f.base);
@@ -418,6 +464,7 @@ void DrawPlot(QPainter& painter, const PlotData& data, QSize size) {
   f.small = f.font;
   f.small.setPixelSize(std::max(6, f.base * 9 / 10));
   f.points.reserve(data.frequencies.size());
+  f.thinned.reserve(data.frequencies.size());
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -479,7 +526,8 @@ bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int
   const QString title = QString::fromStdString(data.title);
   bool ok = false;
   if (ext == ".png") {
-    ok = RenderPlotImage(data, size).save(path, "PNG");
+    // Light compression: zlib's default level triples the time for 2% smaller files.
+    ok = RenderPlotImage(data, size).save(path, "PNG", 70);
   } else if (ext == ".svg") {
     QSvgGenerator svg;
     svg.setFileName(path);
