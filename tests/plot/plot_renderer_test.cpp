@@ -6,12 +6,12 @@
 #include <QImage>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "analysis/marker_search.h"
@@ -238,13 +238,34 @@ TEST(RenderPlot, PdfIsOneA4LandscapePage) {
   const std::string text = ReadAll(out);
   ASSERT_EQ(text.rfind("%PDF-", 0), 0u);
   EXPECT_NE(text.find("%%EOF"), std::string::npos);
-  const std::regex page(R"(/Type\s*/Page[^s])");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), page), std::sregex_iterator()), 1);
-  std::smatch box;
-  const std::regex mediaBox(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
-  ASSERT_TRUE(std::regex_search(text, box, mediaBox));
-  EXPECT_NEAR(std::stod(box[1].str()), 841.9, 1.0);  // 297 mm in points
-  EXPECT_NEAR(std::stod(box[2].str()), 595.3, 1.0);  // 210 mm
+  int pages = 0;
+  for (std::size_t at = text.find("/Type /Page"); at != std::string::npos; at = text.find("/Type /Page", at + 1)) {
+    if (text.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  EXPECT_EQ(pages, 1);
+  // "/MediaBox [0 0 W H]"
+  const std::size_t box = text.find("/MediaBox");
+  ASSERT_NE(box, std::string::npos);
+  const std::size_t open = text.find('[', box);
+  const std::size_t close = text.find(']', box);
+  ASSERT_LT(open, close);
+  std::vector<double> numbers;
+  const char* p = text.data() + open + 1;
+  const char* end = text.data() + close;
+  while (p < end) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    double v = 0;
+    const auto r = std::from_chars(p, end, v);
+    ASSERT_EQ(r.ec, std::errc()) << text.substr(box, close - box);
+    numbers.push_back(v);
+    p = r.ptr;
+  }
+  ASSERT_EQ(numbers.size(), 4u);
+  EXPECT_NEAR(numbers[2] - numbers[0], 841.9, 1.0);  // 297 mm in points
+  EXPECT_NEAR(numbers[3] - numbers[1], 595.3, 1.0);  // 210 mm
 }
 
 struct RefusalCase {
