@@ -1,0 +1,215 @@
+#include "plot/plot_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quorlin::plot {
+
+namespace {
+
+// Slack for k * step landing a hair off a range end (3e9 / 5e8 is not
+// always exactly 6 in binary).
+constexpr double kTickSlack = 1e-9;
+
+double FirstMultiple(double lo, double step) { return std::ceil(lo / step - kTickSlack); }
+double LastMultiple(double hi, double step) { return std::floor(hi / step + kTickSlack); }
+
+double TickCount(double lo, double hi, double step) {
+  return LastMultiple(hi, step) - FirstMultiple(lo, step) + 1;
+}
+
+struct Unit {
+  double scale;
+  const char* name;
+};
+
+Unit FrequencyUnit(double hz) {
+  const double a = std::fabs(hz);
+  if (a >= 1e9) return {1e9, "GHz"};
+  if (a >= 1e6) return {1e6, "MHz"};
+  if (a >= 1e3) return {1e3, "kHz"};
+  return {1.0, "Hz"};
+}
+
+// Enough decimals to tell neighbouring ticks apart.
+int DecimalsForStep(double step) {
+  if (!(step > 0) || !std::isfinite(step)) return 0;
+  return std::max(0, static_cast<int>(-std::floor(std::log10(step) + kTickSlack)));
+}
+
+void FillTicks(Axis& axis, double scale) {
+  const int decimals = DecimalsForStep(axis.step / scale);
+  const double first = FirstMultiple(axis.lo, axis.step);
+  const double last = LastMultiple(axis.hi, axis.step);
+  for (double k = first; k <= last; k += 1) {
+    const double value = k * axis.step;
+    axis.ticks.push_back({value, FormatFixed(value / scale, decimals)});
+  }
+}
+
+}  // namespace
+
+double NiceStep(double lo, double hi, int maxTicks) {
+  const double span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span) || maxTicks < 2) return 1.0;
+  double decade = std::pow(10.0, std::floor(std::log10(span / maxTicks)));
+  // Each candidate is at most 2.5 times the one before, so the first that
+  // fits still leaves four ticks or more.
+  for (int guard = 0; guard < 64; ++guard) {
+    for (double mantissa : {1.0, 2.0, 5.0}) {
+      const double step = mantissa * decade;
+      if (TickCount(lo, hi, step) <= maxTicks) return step;
+    }
+    decade *= 10;
+  }
+  return span;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                    std::clamp(decimals, 0, 20));
+  if (result.ec != std::errc()) return "?";
+  std::string text(buffer, result.ptr);
+  if (text.size() > 1 && text[0] == '-' && text.find_first_of("123456789") == std::string::npos &&
+      text.find_first_of("ni") == std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+std::string FormatFrequency(double hz) {
+  const Unit unit = FrequencyUnit(hz);
+  const double v = hz / unit.scale;
+  const int intDigits = std::fabs(v) >= 1 && std::isfinite(v) ? static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1 : 1;
+  std::string text = FormatFixed(v, std::max(0, 6 - intDigits));
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text + " " + unit.name;
+}
+
+Axis FrequencyAxis(double lo, double hi, int maxTicks) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) {
+    lo = 0;
+    hi = 1;
+  }
+  if (lo > hi) std::swap(lo, hi);
+  if (lo == hi) {
+    const double pad = lo == 0 ? 1.0 : std::fabs(lo) * 0.01;
+    lo -= lo == 0 ? 0 : pad;
+    hi += pad;
+  }
+  Axis axis;
+  axis.lo = lo;
+  axis.hi = hi;
+  axis.step = NiceStep(lo, hi, maxTicks);
+  const Unit unit = FrequencyUnit(std::max(std::fabs(lo), std::fabs(hi)));
+  axis.unit = unit.name;
+  axis.unitScale = unit.scale;
+  FillTicks(axis, unit.scale);
+  return axis;
+}
+
+Axis ValueAxis(double lo, double hi, int maxTicks) {
+  Axis axis;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) {
+    lo = std::isfinite(lo) ? lo : 0;
+    hi = lo + 1;
+  }
+  axis.lo = lo;
+  axis.hi = hi;
+  axis.step = NiceStep(lo, hi, maxTicks);
+  FillTicks(axis, 1.0);
+  return axis;
+}
+
+Axis PhaseAxis() {
+  Axis axis;
+  axis.lo = -180;
+  axis.hi = 180;
+  axis.step = 45;
+  FillTicks(axis, 1.0);
+  return axis;
+}
+
+double Decibels(Complex z) {
+  const double m = std::sqrt(z.real * z.real + z.imag * z.imag);
+  if (m == 0) return -std::numeric_limits<double>::infinity();
+  return 20.0 * std::log10(m);
+}
+
+double PhaseDegrees(Complex z) {
+  if (z.real == 0 && z.imag == 0) return 0.0;
+  double degrees = std::atan2(z.imag, z.real) * (180.0 / std::numbers::pi);
+  if (degrees <= -180.0) degrees += 360.0;
+  return degrees;
+}
+
+double ClampToAxis(double value, double lo, double hi) {
+  if (std::isnan(value)) return value;
+  return std::clamp(value, lo, hi);
+}
+
+Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  bool minusInf = false;
+  for (const std::vector<double>* trace : traces) {
+    if (trace == nullptr) continue;
+    for (double v : *trace) {
+      if (std::isfinite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      } else if (v < 0) {
+        minusInf = true;
+      }
+    }
+  }
+  if (lo > hi) return {-60.0, 0.0};
+  if (hi - lo < 1e-9) {
+    lo -= 5;
+    hi += 5;
+  }
+  // Rounding out may widen the range enough for a coarser step; round again
+  // until the ends are ticks of the step the axis will pick.
+  Range range{lo, hi};
+  double step = NiceStep(lo, hi, maxTicks);
+  for (int guard = 0; guard < 8; ++guard) {
+    range = {std::floor(lo / step) * step, std::ceil(hi / step) * step};
+    if (minusInf) range.lo -= step;
+    const double next = NiceStep(range.lo, range.hi, maxTicks);
+    if (next == step) break;
+    step = next;
+  }
+  return range;
+}
+
+ChartPoint SmithPoint(Complex gamma) { return {gamma.real, gamma.imag}; }
+
+ChartPoint SmithToPixel(Complex gamma, double cx, double cy, double radius) {
+  const ChartPoint p = SmithPoint(gamma);
+  return {cx + radius * p.x, cy - radius * p.y};
+}
+
+Complex NormalisedImpedanceToGamma(Complex z) { return (z - Complex{1, 0}) / (z + Complex{1, 0}); }
+
+Circle ResistanceCircle(double r) { return {r / (1 + r), 0.0, 1 / (1 + r)}; }
+
+Circle ReactanceCircle(double x) { return {1.0, 1 / x, 1 / std::fabs(x)}; }
+
+const std::vector<double>& SmithResistances() {
+  static const std::vector<double> values{0, 0.2, 0.5, 1, 2, 5};
+  return values;
+}
+
+const std::vector<double>& SmithReactances() {
+  static const std::vector<double> values{0.2, 0.5, 1, 2, 5};
+  return values;
+}
+
+}  // namespace quorlin::plot

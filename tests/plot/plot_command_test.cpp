@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "plot/plot_touchstone.h"
+#include "support/run_process.h"
+#include "support/scratch_dir.h"
+#include "touchstone/touchstone_reader.h"
+
+namespace quorlin::plot {
+namespace {
+
+// As the measure command writes it, shortened to three points.
+constexpr const char* kTwoPort =
+    "!\n"
+    "!User Info: filter on bench 3\n"
+    "! Date: 12/20/2026 10:00:00\n"
+    "# GHz S MA R 50\n"
+    "0.9 0.5 10 0.3 -20 0.03 -20 0.5 10\n"
+    "1.0 0.05 0 0.99 -90 0.099 -90 0.05 0\n"
+    "1.1 0.5 -10 0.3 -160 0.03 -160 0.5 -10\n";
+
+constexpr const char* kOnePort =
+    "! antenna, port 1\n"
+    "# MHz S RI R 50\n"
+    "100 0.5 0\n"
+    "200 0 0.5\n";
+
+TEST(PlotDataFromTouchstone, TakesTracesFileNameAndUserInfo) {
+  const TouchstoneResult two = ReadTouchstone(kTwoPort, "bench3.s2p");
+  ASSERT_TRUE(two) << two.error;
+  const PlotData p = PlotDataFromTouchstone(*two.data, "/data/run 7/bench3.s2p");
+  EXPECT_EQ(p.title, "bench3.s2p");
+  EXPECT_EQ(p.comment, "User Info: filter on bench 3");
+  EXPECT_EQ(p.ports, 2);
+  ASSERT_EQ(p.frequencies.size(), 3u);
+  EXPECT_DOUBLE_EQ(p.frequencies[1], 1e9);
+  for (const std::vector<Complex>& s : p.s) EXPECT_EQ(s.size(), 3u);
+  EXPECT_NEAR(p.s[1][1].imag, -0.99, 1e-6);  // S21 at 1 GHz: 0.99 at -90 degrees
+  EXPECT_NEAR(p.s[2][1].imag, -0.099, 1e-6);
+
+  const TouchstoneResult one = ReadTouchstone(kOnePort, "ant.s1p");
+  ASSERT_TRUE(one) << one.error;
+  const PlotData q = PlotDataFromTouchstone(*one.data, "ant.s1p");
+  EXPECT_EQ(q.ports, 1);
+  EXPECT_EQ(q.comment, "antenna, port 1");
+  EXPECT_EQ(q.s[0].size(), 2u);
+  for (int k = 1; k < 4; ++k) EXPECT_TRUE(q.s[k].empty());
+}
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;  // after "plot"; IN and OUT/ stand for the input and the scratch folder
+  int exitStatus;
+  const char* errPart;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class PlotCommandTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(PlotCommandTest, ExitsAndReports) {
+  const CliCase& c = GetParam();
+  const quorlin::testing::ScratchDir dir;
+  const std::string in = dir.Write("bench3.s2p", kTwoPort);
+  std::vector<std::string> argv{test::CliPath(), "plot"};
+  for (std::string arg : c.args) {
+    if (arg == "IN") arg = in;
+    if (arg.rfind("OUT/", 0) == 0) arg = dir / arg.substr(4);
+    argv.push_back(arg);
+  }
+  const test::ProcessResult r = test::RunProcess(argv, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+  EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+  if (c.exitStatus == 0) {
+    const QImage image(QString::fromStdString(dir / "p.png"));
+    EXPECT_EQ(image.size(), c.args.size() > 3 ? QSize(640, 480) : QSize(1000, 750));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlotCommandTest,
+    ::testing::Values(CliCase{"DefaultSize", {"IN", "-o", "OUT/p.png"}, 0, ""},
+                    CliCase{"GivenSize", {"IN", "-o", "OUT/p.png", "--size", "640x480"}, 0, ""},
+                    CliCase{"NoOutput", {"IN"}, 2, "no output file"},
+                    CliCase{"NoInput", {"-o", "OUT/p.png"}, 2, "no Touchstone file"},
+                    CliCase{"BadSize", {"IN", "-o", "OUT/p.png", "--size", "640"}, 2, "WIDTHxHEIGHT"},
+                    CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "8x8"}, 1, "8x8"},
+                    CliCase{"UnknownType", {"IN", "-o", "OUT/p.bmp"}, 1, ".bmp"},
+                    CliCase{"MissingInput", {"OUT/none.s2p", "-o", "OUT/p.png"}, 1, "none.s2p"},
+                    CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlin::plot
