@@ -14,7 +14,7 @@ const std::vector<Command>& Commands() {
        "returns to local control when the program ends.", true, &RunInit},
       {"preset", "", "preset the analyzer",
        "Opens the analyzer and sends \"PRES;\": every setting returns to its preset value.", true, &RunPreset},
-      {"measure", "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2]",
+      {"measure", "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]",
        "read S11, S21, S12 and S22 and write a .s2p file",
        "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
        "single sweep, and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
@@ -22,7 +22,8 @@ const std::vector<Command>& Commands() {
        "analyzers). --user-info sets the file's User Info line (default \"I'm lazy\");\n"
        "--display-settings prints the configuration report. Changes on the analyzer: the active\n"
        "channel, the measured parameter and the output format; the sweep is left continuous.\n"
-       "When any step fails, no file is written and an existing file is left as it was.",
+       "When any step fails, no file is written and an existing file is left as it was.\n"
+       "--plot OUT.png|svg|pdf draws the measurement after writing it.",
        true, &RunMeasure},
       {"peak", "[--count N]", "repeated S21 peak measurement (N sweeps, default 10)",
        "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5 and\n"

@@ -7,7 +7,37 @@
 #include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 
+#ifdef QUORLIN_HAVE_PLOT
+#include <filesystem>
+
+#include "plot/offscreen_gui.h"
+#include "plot/plot_measurement.h"
+#include "plot/plot_renderer.h"
+#endif
+
 namespace quorlin::cli {
+
+namespace {
+
+// Draws what was just written; false after telling the user why not.
+bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std::string& userInfo,
+                     const std::string& plotPath) {
+#ifdef QUORLIN_HAVE_PLOT
+  plot::OffscreenGuiScope gui;
+  std::string error;
+  const plot::PlotData data = plot::PlotDataFromTwoPort(
+      TwoPortDataOf(session.analyzer()), std::filesystem::path(s2pPath).filename().string(), userInfo);
+  if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
+  session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
+#else
+  (void)s2pPath;
+  (void)userInfo;
+  session.Fail("this build draws no plots: " + plotPath + " not written");
+#endif
+  return false;
+}
+
+}  // namespace
 
 int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   // One timestamp names the file and dates its header.
@@ -17,6 +47,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   bool form5 = false;
   bool displaySettings = false;
   int channel = 1;
+  std::string plotPath;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-o" || arg == "--output") {
@@ -28,6 +59,8 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       form5 = true;
     } else if (arg == "--display-settings") {
       displaySettings = true;
+    } else if (arg == "--plot") {
+      plotPath = TakeValue(args, i, arg);
     } else if (arg == "--channel") {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");
       if (channel != 1 && channel != 2) throw UsageError{"the channel must be 1 or 2"};
@@ -44,8 +77,10 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     session->Fail("measurement failed: no file written");
     return session->ExitStatus();
   }
-  if (WriteS2pFile(path, timestamp, userInfo, va, session->sink()))
-    std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
+  if (!WriteS2pFile(path, timestamp, userInfo, va, session->sink())) return session->ExitStatus();
+  std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
+  if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))
+    std::printf("drew %s\n", plotPath.c_str());
   return session->ExitStatus();
 }
 

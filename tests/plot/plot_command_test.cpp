@@ -94,5 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MeasureCommand, DrawsTheMeasurementItJustWrote) {
+  const quorlin::testing::ScratchDir dir;
+  const test::ProcessResult r = test::RunProcess(
+      {test::CliPath(), "--bus", "sim", "measure", "-o", dir / "m.s2p", "--plot", dir / "m.png"},
+      {"QT_QPA_PLATFORM=offscreen"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("drew " + dir / "m.png"), std::string::npos) << r.out;
+  const QImage image(QString::fromStdString(dir / "m.png"));
+  EXPECT_EQ(image.size(), QSize(1000, 750));
+
+  const test::ProcessResult failed = test::RunProcess(
+      {test::CliPath(), "--bus", "sim", "measure", "-o", dir / "n.s2p", "--plot", dir / "n.bmp"},
+      {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_NE(failed.err.find("error drawing " + dir / "n.bmp"), std::string::npos) << failed.err;
+}
+
 }  // namespace
 }  // namespace quorlin::plot
