@@ -45,6 +45,12 @@ int CNetworkAnalyzer::GetConfig() {
     Fail("error in VNA getconfig freq");
     return 1;
   }
+  // The count read again with the range may be 0 where the first was not:
+  // a readout without points is no readout, whichever read gave it.
+  if (numPoints == 0) {
+    Fail("error in VNA getconfig points");
+    return 1;
+  }
   FillFrequencyGrid();
 
   BeginOperation();

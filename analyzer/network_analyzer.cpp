@@ -92,8 +92,11 @@ int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
 double CNetworkAnalyzer::QueryNumber(const char* command) {
   char reply[100];
   Query(command, reply, static_cast<int>(sizeof reply));
-  const std::optional<float> value = ParseFloatPrefix(std::string_view(reply, lastReplyBytes_));
-  if (!value || !std::isfinite(*value)) {
+  const std::string_view text(reply, lastReplyBytes_);
+  const std::optional<float> value = ParseFloatPrefix(text);
+  // Every number reply ends with a line feed; without it the transfer broke
+  // off and the digits read may be only the first few ("+2.01" of 201).
+  if (!value || !std::isfinite(*value) || text.find('\n') == std::string_view::npos) {
     // No usable number: the asking operation fails instead of storing a made-up 0.
     localFault_ = true;
     return 0;

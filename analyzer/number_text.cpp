@@ -1,7 +1,9 @@
 #include "analyzer/number_text.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -30,6 +32,44 @@ void AppendPadded(std::string& out, std::string_view text, int width, bool zeroP
     out.append(static_cast<std::size_t>(pad), ' ');
     out += text;
   }
+}
+
+// The power of ten of a decimal number's leading digit, saturated. It
+// settles numbers beyond double's range, whose exponent alone does not tell
+// overflow from underflow ("777...7e-44" with 500 digits overflows). A number
+// of zeros only counts as underflow.
+std::int64_t DecimalPower(std::string_view number) {
+  constexpr std::int64_t kSaturate = std::int64_t{1} << 40;
+  std::size_t i = 0;
+  std::int64_t intDigits = 0;
+  std::int64_t power = -kSaturate;  // stays there without a non-zero digit
+  bool found = false;
+  for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+    if (!found && number[i] != '0') found = true;
+    if (found) intDigits = std::min(intDigits + 1, kSaturate);
+  }
+  if (found) power = intDigits - 1;
+  if (i < number.size() && number[i] == '.') {
+    std::int64_t place = 0;
+    for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+      place = std::min(place + 1, kSaturate);
+      if (!found && number[i] != '0') {
+        found = true;
+        power = -place;
+      }
+    }
+  }
+  if (!found) return -kSaturate;
+  std::int64_t exponent = 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    std::size_t k = i + 1;
+    const bool negative = k < number.size() && number[k] == '-';
+    if (k < number.size() && (number[k] == '+' || number[k] == '-')) ++k;
+    for (; k < number.size() && number[k] >= '0' && number[k] <= '9'; ++k)
+      exponent = std::min(exponent * 10 + (number[k] - '0'), kSaturate);
+    if (negative) exponent = -exponent;
+  }
+  return power + exponent;
 }
 
 }  // namespace
@@ -92,16 +132,15 @@ std::optional<float> ParseFloatPrefix(std::string_view text) {
   if (res.ec == std::errc::invalid_argument) return std::nullopt;
   if (res.ec == std::errc::result_out_of_range) {
     // Overflow gives infinity and underflow zero, as strtof does; double's
-    // wider range settles most cases, the exponent's sign the rest.
+    // wider range settles most cases, the leading digit's power the rest.
     double wide = 0;
     const auto wres = std::from_chars(first, last, wide, std::chars_format::general);
     if (wres.ec == std::errc()) {
       value = std::fabs(wide) > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity() : 0.0f;
     } else {
-      const std::string_view number(first, static_cast<std::size_t>(res.ptr - first));
-      const std::size_t e = number.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-      value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+      value = DecimalPower(std::string_view(first, static_cast<std::size_t>(res.ptr - first))) < 0
+                  ? 0.0f
+                  : std::numeric_limits<float>::infinity();
     }
   }
   return negative ? -value : value;

@@ -125,7 +125,7 @@ void AppendFloat(std::string& out, double value) {
 
 }  // namespace
 
-SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed) : seed_(seed), dut_(seed) {}
+SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed) : dut_(seed) {}
 
 bool SimulatedAnalyzer::KnowsCommand(std::string_view command) {
   const std::string upper = ToUpper(TrimBlanks(command));

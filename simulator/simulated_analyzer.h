@@ -151,7 +151,6 @@ class SimulatedAnalyzer {
 
   Settings settings_;
   SimulatedClock clock_;
-  std::uint64_t seed_;
   std::uint64_t sweeps_ = 0;
   std::string partial_;
   std::string reply_;

@@ -207,7 +207,8 @@ TEST_F(AnalyzerTest, QueryNumberRejectsRepliesWithoutAUsableNumber) {
       {"1.234567891E+009\n", 1234567936.0, 0},
       {"  +2.01E+002\n", 201.0, 0},
       {"-4.5\n", -4.5, 0},
-      {"1e9junk", 1e9, 0},
+      {"1e9junk\n", 1e9, 0},
+      {"+2.01000000", 0, 1},  // broken off before the line feed: the rest of 201 is missing
       {"garbage\n", 0, 1},
       {"", 0, 1},
       {"NaN\n", 0, 1},

@@ -74,6 +74,28 @@ TEST(NumberText, ParseLikeScanfIntoAFloat) {
   for (const auto& c : cases) EXPECT_EQ(ParseFloatPrefix(c.text), c.value) << c.text;
 }
 
+// Numbers beyond even double's range, where the exponent's sign alone misled
+// the overflow test (a fuzzing find): the leading digit's power decides.
+TEST(NumberText, ParseBeyondDoubleRange) {
+  const std::string manyDigits(500, '7');
+  const std::string manyZeros(500, '0');
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    std::string text;
+    float value;
+  } cases[] = {
+      {manyDigits + "e-44", inf},
+      {"-" + manyDigits + "e-100", -inf},
+      {manyDigits + "." + manyDigits + "e-100", inf},
+      {"0." + manyZeros + "1e+100", 0.0f},
+      {"0." + manyZeros + "1e+600", inf},
+      {manyDigits + "e-900", 0.0f},
+      {"1e+99999999999999999999", inf},
+      {"0e+99999", 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseFloatPrefix(c.text), c.value) << c.text.substr(0, 40);
+}
+
 // Restores the C locale whatever the test does.
 struct DecimalCommaLocale {
   DecimalCommaLocale() { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }

@@ -418,5 +418,77 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
   EXPECT_EQ(ReadWholeFile(dir / "backing.s2p"), FormatS2p(kJuly2008, "I'm lazy", Sweep(4).Data()));
 }
 
+// Faults not covered above: a read-only folder through and through, a full
+// disk under a file that must be written in place, and links that lead
+// nowhere writable. The old file keeps its text and its time in every case.
+TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
+  ScratchDir dir;
+  const std::string result = RunInChild([&]() -> std::string {
+    if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
+      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    const std::string old = "old contents\r\n";
+    const timespec times[2] = {{978307200, 0}, {978307200, 5000}};
+    auto prepare = [&](const std::string& path) {
+      WriteWholeFileForTest(path, old);
+      chmod(path.c_str(), 0644);
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    auto untouched = [&](const std::string& path) -> std::string {
+      struct stat st {};
+      if (ReadWholeFile(path) != old) return path + ": the old text is lost";
+      if (stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec != times[1].tv_sec ||
+          st.st_mtim.tv_nsec != times[1].tv_nsec) {
+        return path + ": the old file was written to";
+      }
+      return "";
+    };
+    std::filesystem::create_directory(dir / "ro");
+    std::filesystem::create_directory(dir / "inplace");
+    std::filesystem::create_directory(dir / "folder");
+    prepare(dir / "ro/kept.s2p");
+    prepare(dir / "inplace/kept.s2p");
+    prepare(dir / "backing.s2p");
+    symlink("folder", (dir / "to-folder.s2p").c_str());
+    symlink("loop.s2p", (dir / "loop.s2p").c_str());
+    // ro: read-only as a whole. inplace: read-only, but its file is writable
+    // through a bind mount of its own, so it can only be written in place.
+    const std::string ro = dir / "ro", inplace = dir / "inplace";
+    if (mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        mount(inplace.c_str(), inplace.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, inplace.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        mount((dir / "backing.s2p").c_str(), (inplace + "/kept.s2p").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("SKIP: cannot set up the bind mounts: ") + std::strerror(errno);
+    }
+    const struct {
+      std::string path;
+      std::string message;
+      std::string kept;  // the file that must survive
+    } cases[] = {
+        {ro + "/kept.s2p", "error opening file", ro + "/kept.s2p"},
+        {ro + "/new.s2p", "error opening file", ro + "/kept.s2p"},
+        // 1601 points do not fit the 16 KiB left: found before the old text is cut.
+        {inplace + "/kept.s2p", "error writing file: No space left on device", dir / "backing.s2p"},
+        {dir / "to-folder.s2p", "error opening file", ""},
+        {dir / "loop.s2p", "error opening file", ""},
+    };
+    for (const auto& c : cases) {
+      Messages m;
+      if (WriteS2pFile(c.path, kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) return c.path + ": success";
+      if (m.failures != std::vector<std::string>{c.message}) return c.path + ": messages " + Describe(m.failures);
+      if (!c.kept.empty()) {
+        if (std::string kept = untouched(c.kept); !kept.empty()) return kept;
+      }
+    }
+    if (!std::filesystem::is_empty(dir / "folder")) return "a file appeared in the linked folder";
+    if (!std::filesystem::is_symlink(dir / "to-folder.s2p")) return "the link was replaced";
+    return "";
+  });
+  REPORT_SKIP(result);
+  EXPECT_EQ(result, "");
+}
+
 }  // namespace
 }  // namespace quorlin

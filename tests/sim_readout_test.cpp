@@ -36,6 +36,22 @@ TEST(SimReadout, ReadsThePresetConfiguration) {
   EXPECT_TRUE(bus.analyzer().settings().debugEcho);
 }
 
+// The count read again with the frequency range is 0 although the first was
+// not (a fuzzing find): the readout fails instead of reporting no points.
+TEST(SimReadout, SecondPointCountOfZeroFailsTheReadout) {
+  gpib::SimBus bus;
+  bus.analyzer().InjectFault({"POIN?", sim::FaultKind::kReply, "+1.00000000000000E-001\n", 1, 1});
+  MessageLog log;
+  CNetworkAnalyzer va(bus, log.Sink());
+  va.displaySettings = true;
+  ASSERT_EQ(va.Initialize(16), 0);
+  EXPECT_EQ(va.GetConfig(), 1);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in VNA getconfig points"});
+  EXPECT_TRUE(log.Reports().empty());
+  EXPECT_EQ(va.numPoints, 0);
+  EXPECT_EQ(bus.analyzer().commandLog().back(), "POIN?");
+}
+
 TEST(SimReadout, SettingsWrittenAreReadBack) {
   gpib::SimBus bus;
   MessageLog log;

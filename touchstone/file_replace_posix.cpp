@@ -87,13 +87,28 @@ void SyncDirectory(const std::string& dir) {
   close(fd);
 }
 
-bool WriteInPlace(const std::string& target, std::string_view text, bool sync, const MessageSink& sink) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+bool WriteInPlace(const std::string& target, std::string_view text, bool regular, const MessageSink& sink) {
+  const int fd = open(target.c_str(), regular ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     FailOpening(sink);
     return false;
   }
-  const int err = WriteAndClose(fd, text, sync);
+  if (regular) {
+    // The old text is cut only once the new one is sure to fit: a full disk
+    // or a size limit is found here, with the old file still whole.
+    const off_t size = static_cast<off_t>(text.size());
+    const int reserved = size > 0 ? posix_fallocate(fd, 0, size) : 0;
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+      close(fd);
+      return FailWriting(sink, reserved);
+    }
+    if (ftruncate(fd, size) != 0) {
+      const int err = errno;
+      close(fd);
+      return FailWriting(sink, err);
+    }
+  }
+  const int err = WriteAndClose(fd, text, regular);
   return err == 0 || FailWriting(sink, err);
 }
 

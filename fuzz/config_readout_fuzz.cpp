@@ -1,0 +1,55 @@
+// Initialize and GetConfig against a bus whose replies and status words all
+// come from the input (see fuzz_bus.h): whatever the bus says, the members
+// stay within what the arrays and the report can hold.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "analyzer/network_analyzer.h"
+#include "fuzz_bus.h"
+
+#include "fuzz_check.h"
+
+namespace {
+
+bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  quorlin::fuzz::FuzzBus bus(bytes, size);
+  int failures = 0;
+  int reports = 0;
+  auto sink = [&](quorlin::MessageKind kind, const std::string& text) {
+    FUZZ_CHECK(!text.empty());
+    (kind == quorlin::MessageKind::kFailure ? failures : reports)++;
+  };
+  // The driver is large (four full traces): keep it off the fuzzer's stack.
+  auto va = std::make_unique<quorlin::CNetworkAnalyzer>(bus, sink);
+  va->displaySettings = true;
+  const int opened = va->Initialize(16);
+  const int configured = va->GetConfig();
+
+  FUZZ_CHECK(opened == 0 || opened == 1);
+  FUZZ_CHECK(configured == 0 || configured == 1);
+  FUZZ_CHECK(std::memchr(va->idn, '\0', sizeof va->idn) != nullptr);
+  FUZZ_CHECK(va->numPoints >= 0 && va->numPoints <= quorlin::kMaxPoints);
+  for (double v : {va->startFrequency, va->stopFrequency, va->sweepTime, va->span}) FUZZ_CHECK(std::isfinite(v) && IsFloat(v));
+  for (float v : {va->refPos, va->refVal, va->smoothingAperture}) FUZZ_CHECK(std::isfinite(v));
+  for (int i = 0; i < va->numPoints; ++i) FUZZ_CHECK(std::isfinite(va->frequencies[i]));
+  if (configured == 0) {
+    // Success means a point count and a report, and nothing reported as failed before it
+    // except the sub-operations that the readout goes on after.
+    FUZZ_CHECK(va->numPoints > 0);
+    FUZZ_CHECK(reports == 1);
+    FUZZ_CHECK(opened == 0 || failures > 0);
+  } else {
+    FUZZ_CHECK(reports == 0);
+    FUZZ_CHECK(failures > 0);
+  }
+  if (opened == 1) FUZZ_CHECK(failures >= 1);
+  return 0;
+}

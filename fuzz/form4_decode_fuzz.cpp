@@ -1,0 +1,67 @@
+// DecodeForm4 on arbitrary replies. The first two bytes give the point count
+// and the third how much room the output has; the rest is the reply, in a
+// buffer of exactly its size.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "analyzer/number_text.h"
+#include "analyzer/trace_decoding.h"
+
+#include "fuzz_check.h"
+
+namespace {
+
+// Not a float32 value, so no decoded number can equal it.
+constexpr quorlin::Complex kUntouched{0.1, -0.1};
+
+bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t points = (bytes[0] | static_cast<std::size_t>(bytes[1]) << 8) % 2048;
+  const std::size_t room = bytes[2] < 8 ? points - std::min<std::size_t>(points, bytes[2]) : points + bytes[2] % 8;
+  const std::size_t replySize = size - 3;
+  const auto reply = std::make_unique<char[]>(replySize == 0 ? 1 : replySize);
+  if (replySize > 0) std::memcpy(reply.get(), bytes + 3, replySize);
+  const std::string_view text(reply.get(), replySize);
+
+  std::vector<quorlin::Complex> out(room, kUntouched);
+  const quorlin::DecodeResult result = quorlin::DecodeForm4(text, points, out);
+
+  const bool fits = room >= points && replySize >= points * quorlin::kForm4BytesPerPoint;
+  if (!fits) FUZZ_CHECK(result == quorlin::DecodeResult::kShort);
+  if (result != quorlin::DecodeResult::kOk) {
+    for (const quorlin::Complex& v : out) FUZZ_CHECK(v == kUntouched);
+  }
+  if (result == quorlin::DecodeResult::kShort) {
+    FUZZ_CHECK(!fits);
+    return 0;
+  }
+
+  // Each half of a point, read on its own, tells what the decoder must have seen.
+  bool garbled = false;
+  bool nonFinite = false;
+  for (std::size_t i = 0; i < points; ++i) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      const std::optional<float> field = quorlin::ParseFloatPrefix(text.substr(50 * i + 25 * half, 25));
+      if (!field) garbled = true;
+      else if (!std::isfinite(*field)) nonFinite = true;
+      if (result == quorlin::DecodeResult::kOk) {
+        const double got = half == 0 ? out[i].real : out[i].imag;
+        FUZZ_CHECK(field.has_value() && std::isfinite(got) && IsFloat(got) && got == static_cast<double>(*field));
+      }
+    }
+  }
+  if (result == quorlin::DecodeResult::kGarbled) FUZZ_CHECK(garbled);
+  if (result == quorlin::DecodeResult::kNonFinite) FUZZ_CHECK(nonFinite && !garbled);
+  if (result == quorlin::DecodeResult::kOk) FUZZ_CHECK(!garbled && !nonFinite);
+  for (std::size_t i = points; i < room; ++i) FUZZ_CHECK(out[i] == kUntouched);
+  return 0;
+}

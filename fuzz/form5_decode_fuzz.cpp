@@ -1,0 +1,59 @@
+// DecodeForm5 on arbitrary replies: the point count and the output's room
+// from the first three bytes, the rest the reply in a buffer of exactly its size.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "analyzer/trace_decoding.h"
+
+#include "fuzz_check.h"
+
+namespace {
+
+constexpr quorlin::Complex kUntouched{0.1, -0.1};
+
+float LittleEndian(const std::uint8_t* p) {
+  return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                              static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t points = (bytes[0] | static_cast<std::size_t>(bytes[1]) << 8) % 2048;
+  const std::size_t room = bytes[2] < 8 ? points - std::min<std::size_t>(points, bytes[2]) : points + bytes[2] % 8;
+  const std::size_t replySize = size - 3;
+  const auto reply = std::make_unique<std::uint8_t[]>(replySize == 0 ? 1 : replySize);
+  if (replySize > 0) std::memcpy(reply.get(), bytes + 3, replySize);
+  const std::string_view text(reinterpret_cast<const char*>(reply.get()), replySize);
+
+  std::vector<quorlin::Complex> out(room, kUntouched);
+  const quorlin::DecodeResult result = quorlin::DecodeForm5(text, points, out);
+
+  const bool fits = room >= points && replySize >= quorlin::kForm5HeaderBytes + points * quorlin::kForm5BytesPerPoint;
+  FUZZ_CHECK(fits == (result != quorlin::DecodeResult::kShort));
+  FUZZ_CHECK(result != quorlin::DecodeResult::kGarbled);  // binary data cannot be garbled, only non-finite
+  if (result != quorlin::DecodeResult::kOk) {
+    for (const quorlin::Complex& v : out) FUZZ_CHECK(v == kUntouched);
+    if (result == quorlin::DecodeResult::kShort) return 0;
+  }
+  bool nonFinite = false;
+  for (std::size_t i = 0; i < points; ++i) {
+    const float re = LittleEndian(reply.get() + 4 + 8 * i);
+    const float im = LittleEndian(reply.get() + 8 + 8 * i);
+    if (!std::isfinite(re) || !std::isfinite(im)) nonFinite = true;
+    if (result == quorlin::DecodeResult::kOk) {
+      FUZZ_CHECK(std::isfinite(out[i].real) && std::isfinite(out[i].imag));
+      FUZZ_CHECK(out[i].real == static_cast<double>(re) && out[i].imag == static_cast<double>(im));
+    }
+  }
+  FUZZ_CHECK(nonFinite == (result == quorlin::DecodeResult::kNonFinite));
+  for (std::size_t i = points; i < room; ++i) FUZZ_CHECK(out[i] == kUntouched);
+  return 0;
+}

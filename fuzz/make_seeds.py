@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: realistic replies in each
+target's input layout (see fuzz_bus.h and the targets' comments)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def number(v):
+    """The analyzer's reply form: +2.01000000000000E+002"""
+    m, e = f"{v:+.14E}".split("E")
+    return f"{m}E{e[0]}{int(e[1:]):03d}"
+
+
+def form4(values):
+    return "".join(f"{number(re):>24},{number(im):>24}\n" for re, im in values).encode()
+
+
+def form5(values):
+    body = b"".join(struct.pack("<ff", re, im) for re, im in values)
+    return b"#A" + struct.pack("<H", len(body)) + body
+
+
+def read(reply, control=0):
+    return bytes([control]) + struct.pack("<I", len(reply))[:3] + reply
+
+
+def repeated(chunk, length, control=0x08):
+    return bytes([control]) + struct.pack("<I", length)[:3] + bytes([len(chunk)]) + chunk
+
+
+def save(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+OK_MASK = bytes(8)
+IDN = b"QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n"
+READOUT = [IDN, b"+2.01000000000000E+002\n", b"+3.00000000000000E+005\n", b"+3.00000000000000E+009\n",
+           b"+2.01000000000000E+002\n", b"+1.00500000000000E-001\n", b"+2.99970000000000E+009\n",
+           b"+5.00000000000000E+000\n", b"+0.00000000000000E+000\n", b"+1.60000000000000E+001\n",
+           b"+1.00000000000000E+000\n"]
+TRACE = [(0.5, -0.25), (0.125, 0.0), (-0.75, 0.3)]
+
+# number_parse_fuzz: raw reply text.
+for i, text in enumerate([b"+2.01000000000000E+002\n", b"  -1.5e-3,", b"201\n", b"3.4028236e38", b"1e-46",
+                          b"+-1", b".5", b"7."]):
+    save("number_parse_fuzz", f"reply{i}", text)
+
+# form4/form5_decode_fuzz: points (2 bytes), room byte (8 = exactly enough), reply.
+save("form4_decode_fuzz", "three_points", struct.pack("<H", 3) + b"\x08" + form4(TRACE))
+save("form4_decode_fuzz", "short", struct.pack("<H", 3) + b"\x08" + form4(TRACE)[:120])
+save("form4_decode_fuzz", "garbled", struct.pack("<H", 1) + b"\x08" + b"#?\x7f garbage, no number\n" + b" " * 27)
+save("form5_decode_fuzz", "three_points", struct.pack("<H", 3) + b"\x08" + form5(TRACE))
+save("form5_decode_fuzz", "nan", struct.pack("<H", 3) + b"\x08" + form5([(float("nan"), 0.0)] + TRACE[1:]))
+
+# config_readout_fuzz: failure mask, then one read per query.
+save("config_readout_fuzz", "simulator", OK_MASK + b"".join(read(r) for r in READOUT))
+save("config_readout_fuzz", "idn_timeout", OK_MASK + read(b"", control=0x01 | 0x02 | 0x60))
+save("config_readout_fuzz", "zero_points", OK_MASK + read(IDN) + read(b"+0.00000000000000E+000\n"))
+save("config_readout_fuzz", "huge_points", OK_MASK + read(IDN) + read(b"+1.00000000000000E+300\n"))
+save("config_readout_fuzz", "garbled_span", OK_MASK + b"".join(read(r) for r in READOUT[:6]) +
+     read(b"#?\x7f garbage, no number\n") + b"".join(read(r) for r in READOUT[7:]))
+
+# four_param_read_fuzz: points (2 bytes), flags (bit 0 FORM5, channel << 1), mask, four reads.
+for name, flags, reply in [("form4", 2, form4(TRACE)), ("form5", 3, form5(TRACE))]:
+    save("four_param_read_fuzz", name, struct.pack("<H", 3) + bytes([flags]) + OK_MASK + read(reply) * 4)
+full4 = repeated(form4([(0.5, -0.25)]), 1601 * 50)
+save("four_param_read_fuzz", "form4_1601", struct.pack("<H", 1601) + b"\x02" + OK_MASK + full4 * 4)
+full5 = repeated(struct.pack("<ff", 0.5, -0.25), 4 + 1601 * 8)
+save("four_param_read_fuzz", "form5_1601", struct.pack("<H", 1601) + b"\x03" + OK_MASK + full5 * 4)
+save("four_param_read_fuzz", "short_s12", struct.pack("<H", 3) + b"\x02" + OK_MASK + read(form4(TRACE)) * 2 +
+     read(form4(TRACE)[:75]))
+
+# sim_command_fuzz: fault byte (255: none), then records of [length, read size / 64, bytes].
+def records(*commands):
+    return b"".join(bytes([len(c), 255]) + c for c in commands)
+
+
+save("sim_command_fuzz", "readout", b"\xff" + records(b"DEBU ON;", b"IDN?;", b"POIN?;", b"STAR?;", b"STOP?;",
+                                                      b"SWET?;", b"SPAN?;", b"REFP?;", b"REFV?;", b"AVERFACT?;",
+                                                      b"SMOOAPER?;"))
+save("sim_command_fuzz", "settings", b"\xff" + records(b"POIN 4.010000E+002 ;", b"STAR 1 MHZ;STOP 2 GHZ;",
+                                                       b"CENT 1.5GHZ;SPAN 10MHZ;", b"SWET 50MS;", b"REFP 7.5;",
+                                                       b"REFV -3;", b"AVERFACT 5;AVERON;", b"SMOOAPER 1;SMOOON;",
+                                                       b"ATTP1 20;ATTP2 75;", b"MARK2 2.5E+009 Hz;", b"PRES;"))
+save("sim_command_fuzz", "measure", b"\xff" + records(b"CHAN1;", b"S21;", b"form5;", b"SING;", b"wait;",
+                                                      b"OUTPDATA;", b"CONT;", b"form4;", b"OUTPDATA;"))
+save("sim_command_fuzz", "short_outpdata", bytes([4 * 5 + 2]) + records(b"POIN 3;", b"OUTPDATA;", b"OUTPDATA;"))
