@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -112,7 +113,13 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout) {
   dialog.setFixedSize(ToPixelsX(layout.cx, units), ToPixelsY(layout.cy, units));
   for (const ControlTemplate& c : layout.controls) {
     QWidget* w = CreateControl(c, dialog);
-    w->setGeometry(ToPixelsX(c.x, units), ToPixelsY(c.y, units), ToPixelsX(c.cx, units), ToPixelsY(c.cy, units));
+    const int x = ToPixelsX(c.x, units);
+    int width = ToPixelsX(c.cx, units);
+    // Labels were sized for a narrower font than most desktops use: let their
+    // text run on to the right rather than clip it, within the dialog.
+    if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kCheckBox)
+      width = std::max(width, std::min(w->sizeHint().width(), dialog.width() - x));
+    w->setGeometry(x, ToPixelsY(c.y, units), width, ToPixelsY(c.cy, units));
   }
 }
 
