@@ -34,8 +34,13 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
 }
 
+// Whether a message box would reach a person (the offscreen platform would wait forever).
 bool HaveDisplay() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) {
+    const std::string_view p = platform;
+    return !p.starts_with("offscreen") && !p.starts_with("minimal");
+  }
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 struct Options {
