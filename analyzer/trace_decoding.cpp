@@ -1,43 +1,15 @@
 #include "analyzer/trace_decoding.h"
 
+#include "analyzer/number_text.h"
+
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 namespace quorlin {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// One number as "%f" reads it into a float: blanks and one sign skipped, the
-// longest decimal prefix taken. Values beyond float range become +-inf and
-// tiny ones zero, as the C library would give them.
-std::optional<float> ParseField(const char* first, const char* last) {
-  while (first != last && IsBlank(*first)) ++first;
-  bool negative = false;
-  if (first != last && (*first == '+' || *first == '-')) {
-    negative = *first == '-';
-    ++first;
-  }
-  // from_chars takes a '-' of its own; a second sign is no number to "%f".
-  if (first == last || *first == '+' || *first == '-') return std::nullopt;
-  float value = 0.0f;
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec == std::errc::invalid_argument) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Only a field holding an exponent gets here: its sign tells overflow from underflow.
-    bool tiny = false;
-    for (const char* p = first; p != end; ++p) {
-      if ((*p == 'e' || *p == 'E') && p + 1 != end && p[1] == '-') tiny = true;
-    }
-    value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-  }
-  return negative ? -value : value;
-}
 
 float LittleEndianFloat(const unsigned char* p) {
   const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -61,8 +33,8 @@ DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<C
       // Each part is read within its own 25-byte field, so a garbled part
       // never borrows digits from the next one.
       const char* base = reply.data() + i * kForm4BytesPerPoint;
-      const std::optional<float> re = ParseField(base, base + kHalf);
-      const std::optional<float> im = ParseField(base + kHalf, base + kForm4BytesPerPoint);
+      const std::optional<float> re = ParseFloatPrefix(std::string_view(base, kHalf));
+      const std::optional<float> im = ParseFloatPrefix(std::string_view(base + kHalf, kHalf));
       if (!re || !im) return DecodeResult::kGarbled;
       finite = finite && std::isfinite(*re) && std::isfinite(*im);
       if (buffered) {

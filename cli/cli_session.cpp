@@ -3,15 +3,19 @@
 #include <charconv>
 #include <cstdio>
 
-#include "gpib/bus_factory.h"
 
 namespace quorlin::cli {
 
 std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::string& error) {
   std::unique_ptr<CliSession> session(new CliSession());
-  session->transport_ = gpib::MakeBus(options.bus, error);
-  if (!session->transport_) return nullptr;
-  session->bus_ = std::move(session->transport_);
+  gpib::TraceBus::LineSink trace;
+  if (options.trace)
+    trace = [](const std::string& line) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
+    };
+  session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
+  if (!session->bus_) return nullptr;
   session->address_ = options.address;
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
@@ -23,7 +27,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       self->Fail(text);
     }
   };
-  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(*session->bus_, session->sink_);
+  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), session->sink_);
   session->requestedTimeout_ = options.timeoutCode;
   if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
   return session;

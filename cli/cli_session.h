@@ -10,6 +10,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "gpib/bus.h"
+#include "gpib/opened_bus.h"
 
 namespace quorlin::cli {
 
@@ -30,7 +31,7 @@ class CliSession {
   static std::unique_ptr<CliSession> Open(const GlobalOptions& options, std::string& error);
 
   CNetworkAnalyzer& analyzer() { return *analyzer_; }
-  gpib::Bus& bus() { return *bus_; }
+  gpib::Bus& bus() { return bus_->bus(); }
   int address() const { return address_; }
   int failures() const { return failures_; }
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
@@ -43,8 +44,7 @@ class CliSession {
 
  private:
   CliSession() = default;
-  std::unique_ptr<gpib::Bus> transport_;
-  std::unique_ptr<gpib::Bus> bus_;  // the transport, or a trace around it
+  std::unique_ptr<gpib::OpenedBus> bus_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
   MessageSink sink_;
   std::optional<int> requestedTimeout_;

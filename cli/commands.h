@@ -29,5 +29,6 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args);
 int RunPeak(CliSession* session, const std::vector<std::string>& args);
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args);
 int RunScan(CliSession* session, const std::vector<std::string>& args);
+int RunInfo(CliSession* session, const std::vector<std::string>& args);
 
 }  // namespace quorlin::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 
 namespace quorlin::test {
 namespace {
@@ -101,6 +102,28 @@ TEST(Cli, ScanFindsTheSimulatedAnalyzerOnly) {
   const ProcessResult r = Cli({"--bus", "sim", "scan"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n");
+}
+
+}  // namespace
+}  // namespace quorlin::test
+
+namespace quorlin::test {
+namespace {
+
+TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
+  quorlin::testing::ScratchDir dir;
+  const std::string good = dir / "m.s2p";
+  ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", good}).exitStatus, 0);
+  const ProcessResult r = Cli({"info", good});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* line : {"ports: 2\n", "points: 201\n", "frequency: 300.000000 kHz to 3.000000 GHz\n",
+                           "comment: !User Info: I'm lazy \n", "S21 peak: 1."})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+
+  const std::string bad = dir.Write("bad.s2p", "# GHz S MA R 50\n1.0 0.5 0\n");
+  const ProcessResult refused = Cli({"info", bad});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, bad + ":2: expected 9 values for a two-port point, got 3\n");
 }
 
 }  // namespace

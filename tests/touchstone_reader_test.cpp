@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorlin {
 namespace {
@@ -305,8 +305,8 @@ TEST(TouchstoneReader, SizeBound) {
   EXPECT_TRUE(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 8}));
   EXPECT_EQ(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 7}).error, "a.s1p: file larger than 7 bytes");
 
-  testing::TempDir dir;
-  const std::string path = dir.WriteFile("a.s1p", text);
+  testing::ScratchDir dir;
+  const std::string path = dir.Write("a.s1p", text);
   const auto read = ReadTouchstoneFile(path, TouchstoneLimits{10, 8});
   ASSERT_TRUE(read) << read.error;
   EXPECT_EQ(DataOf(read).frequencies, std::vector<double>{1e9});
@@ -314,10 +314,10 @@ TEST(TouchstoneReader, SizeBound) {
 }
 
 TEST(TouchstoneReader, FileErrors) {
-  testing::TempDir dir;
-  const std::string missing = (dir.path() / "none.s2p").string();
+  testing::ScratchDir dir;
+  const std::string missing = (dir / "none.s2p");
   EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
-  const std::string folder = dir.path().string() + "/sub.s2p";
+  const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file");
 }
@@ -379,9 +379,7 @@ TEST(TouchstoneReader, ReadsOurWritersLayoutBackToItsPrecision) {
 TEST(TouchstoneReader, NumbersIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
-    GTEST_SKIP() << "no de_DE locale installed";
-  }
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: install locales-all";
   const auto result = ReadTouchstone("# MHz RI R 50.5\n1.5 0.25 -0.5\n", "a.s1p");
   const std::string info = result ? FormatTouchstoneInfo(*result.data, "a.s1p", nullptr) : "";
   std::setlocale(LC_ALL, saved.c_str());
@@ -452,8 +450,8 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
   if (std::system("/usr/bin/python3 -c 'import skrf' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "scikit-rf (python3-scikit-rf) is not installed for " << python;
   }
-  testing::TempDir dir;
-  const std::string script = dir.WriteFile("write.py",
+  testing::ScratchDir dir;
+  const std::string script = dir.Write("write.py",
                                            "import sys\n"
                                            "import numpy as np\n"
                                            "import skrf\n"
@@ -471,8 +469,8 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
                                            "    for a, b in ((0, 0), (1, 0), (0, 1), (1, 1)):\n"
                                            "        row += [s[i, a, b].real, s[i, a, b].imag]\n"
                                            "    print('row', ' '.join(repr(float(v)) for v in row))\n");
-  const std::string out = (dir.path() / "values.txt").string();
-  const std::string command = std::string(python) + " " + script + " " + dir.path().string() + " > " + out +
+  const std::string out = (dir / "values.txt");
+  const std::string command = std::string(python) + " " + script + " " + dir.path() + " > " + out +
                               " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -505,7 +503,7 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
 
   for (const char* name : {"dut_db.s2p", "dut_ri.s2p"}) {
     SCOPED_TRACE(name);
-    const auto result = ReadTouchstoneFile((dir.path() / name).string());
+    const auto result = ReadTouchstoneFile((dir / name));
     ASSERT_TRUE(result) << result.error;
     const TouchstoneData& data = DataOf(result);
     EXPECT_EQ(data.format,

@@ -6,6 +6,7 @@
 
 #include "analysis/conversions.h"
 #include "analyzer/network_analyzer.h"
+#include "analyzer/number_text.h"
 #include "touchstone/file_replace.h"
 
 namespace quorlin {
@@ -28,27 +29,6 @@ void PutInt(std::string& out, int value, int width) {
   const auto length = static_cast<int>(end - digits);
   if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
   out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-// printf "%0W.Pf" in the C locale. inf and nan are padded with blanks, as
-// printf pads them.
-void PutFixed(std::string& out, double value, int precision, int width) {
-  // The largest double has 309 integer digits.
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  (void)ec;  // the buffer holds any double at the precisions used here
-  const auto length = static_cast<int>(end - buf);
-  if (length >= width) {
-    out.append(buf, end);
-  } else if (!std::isfinite(value)) {
-    out.append(static_cast<std::size_t>(width - length), ' ');
-    out.append(buf, end);
-  } else {
-    const char* digits = buf;
-    if (*digits == '-') out += *digits++;
-    out.append(static_cast<std::size_t>(width - length), '0');
-    out.append(digits, static_cast<std::size_t>(end - digits));
-  }
 }
 
 // A line break inside the user text would start a line Touchstone readers
@@ -121,14 +101,14 @@ std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPo
 
   for (std::size_t i = 0; i < points; ++i) {
     const double hz = data.frequencies != nullptr ? data.frequencies[i] : 0.0;
-    PutFixed(out, hz * 1.0 / 1e9, 10, 12);
+    AppendFixed(out, hz * 1.0 / 1e9, 10, 12, true);
     out += '\t';
     for (const Complex* slot : data.sparams) {
       // A missing slot reads like one never measured.
       const Complex polar = ToPolar(slot != nullptr ? slot[i] : Complex{}, data.z0);
-      PutFixed(out, polar.real, 6, 8);
+      AppendFixed(out, polar.real, 6, 8, true);
       out += '\t';
-      PutFixed(out, polar.imag, 6, 8);
+      AppendFixed(out, polar.imag, 6, 8, true);
       out += '\t';
     }
     out += kEol;

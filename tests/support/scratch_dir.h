@@ -2,6 +2,7 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 
 #include <string>
+#include <string_view>
 
 namespace quorlin::testing {
 
@@ -15,6 +16,8 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes bytes exactly as given into name; returns the full path.
+  std::string Write(const std::string& name, std::string_view bytes) const;
 
  private:
   std::string path_;

@@ -1,0 +1,29 @@
+// info: what a Touchstone file holds, with its S21 peak.
+
+#include <cstdio>
+
+#include "analysis/marker_search.h"
+#include "cli/commands.h"
+#include "touchstone/touchstone_reader.h"
+
+namespace quorlin::cli {
+
+int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError{"info takes exactly one file"};
+  const TouchstoneResult result = ReadTouchstoneFile(args[0]);
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error.c_str());
+    return kExitFailure;
+  }
+  const TouchstoneData& data = *result.data;
+  MarkerRecord peak;
+  const MarkerRecord* s21Peak = nullptr;
+  if (data.ports == 2) {
+    peak = FindPeak(data.frequencies.data(), data.sparams[1].data(), data.frequencies.size());
+    s21Peak = &peak;
+  }
+  std::fputs(FormatTouchstoneInfo(data, args[0], s21Peak).c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace quorlin::cli
