@@ -14,7 +14,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "analyzer/number_text.h"
+#include "analyzer/measurement.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 #include "ui/about_dlg.h"
@@ -121,9 +121,7 @@ void CQuorlinDlg::OnGetSettings() {
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
   WaitCursor wait;
-  analyzer.Initialize(gpibAddress);
-  analyzer.GetConfig();
-  analyzer.GoToLocal();
+  ReadSettings(analyzer, gpibAddress);
 }
 
 void CQuorlinDlg::OnInit() {
@@ -155,13 +153,10 @@ void CQuorlinDlg::OnRead4Sparams() {
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
   analyzer.useForm5 = useForm5 != 0;
-  bool measured = true;
+  bool measured = false;
   {
     WaitCursor wait;
-    measured &= analyzer.Initialize(gpibAddress) == 0;
-    measured &= analyzer.GetConfig() == 0;
-    measured &= analyzer.ReadAllFourSparams(1) == 0;
-    analyzer.GoToLocal();
+    measured = MeasureAllFourSparams(analyzer, gpibAddress, 1);
   }
   // A file of stale or empty traces under a fresh date would pass for a measurement.
   if (!measured) {
@@ -178,39 +173,16 @@ void CQuorlinDlg::OnGenericTest() {
   std::string report;
   {
     WaitCursor wait;
-    analyzer.Initialize(gpibAddress);
-    analyzer.GetConfig();
-    analyzer.SetActiveChannel(1);
-    analyzer.SetSparamMeasurement(1);
-    analyzer.Points(true, 401);
-    // The grid must describe the 401-point sweep, or the peaks land on the old spacing.
-    analyzer.FillFrequencyGrid();
-    analyzer.RefPos(true, 7.5f);
-    analyzer.RefVal(true, 0.0f);
-    for (int k = 0; k < 10; ++k) {
-      analyzer.ReadSparam(1, 1);
-      const MarkerRecord peak = analyzer.FindPeak(1);
-      report += '[';
-      report += std::to_string(k);
-      report += "] max ";
-      AppendFixed(report, analyzer.MagnitudeDb(peak), 6);
-      report += " dB @ ";
-      AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
-      report += " MHz\n";
-    }
+    report = PeakSweepReport(analyzer, gpibAddress, 10);
   }
   ShowMessage(MessageKind::kReport, report);
-  WaitCursor wait;
-  analyzer.GoToLocal();
 }
 
 void CQuorlinDlg::OnGenericTest2() {
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
   WaitCursor wait;
-  analyzer.Initialize(gpibAddress);
-  analyzer.Averaging(true, true, 5);
-  analyzer.Smoothing(true, true, 1.0f);
+  SwitchOnAveragingAndSmoothing(analyzer, gpibAddress);
 }
 
 void CQuorlinDlg::ShowAbout() {
