@@ -1,0 +1,548 @@
+// The main dialog and the About box on real widgets: the control set, the
+// keyboard, each command's bus traffic and messages, the save dialog and the
+// message boxes as the user meets them.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyzer_fixture.h"
+#include "gpib/bus_factory.h"
+#include "modal_script.h"
+#include "support/message_log.h"
+#include "support/recording_bus.h"
+#include "support/scratch_dir.h"
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_template.h"
+#include "ui/quorlin_dlg.h"
+
+namespace quorlin::test {
+namespace {
+
+using ui::CAboutDlg;
+using ui::CQuorlinDlg;
+using ui::FindControl;
+
+QLineEdit* Edit(const QWidget& w, int id) { return qobject_cast<QLineEdit*>(FindControl(w, id)); }
+QCheckBox* Check(const QWidget& w, int id) { return qobject_cast<QCheckBox*>(FindControl(w, id)); }
+QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*>(FindControl(w, id)); }
+
+std::unique_ptr<gpib::Bus> SimBus() {
+  std::string error;
+  std::unique_ptr<gpib::Bus> bus = gpib::MakeBus("sim", error);
+  EXPECT_TRUE(bus) << error;
+  return bus;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The dialog on a bus of the test's choice, its messages collected.
+struct Bench {
+  explicit Bench(gpib::Bus& bus, bool collectMessages = true) : dlg(std::make_unique<CQuorlinDlg>(bus)) {
+    if (collectMessages) dlg->SetMessageSink(log.Sink());
+  }
+  MessageLog log;
+  std::unique_ptr<CQuorlinDlg> dlg;  // large: the traces live inside
+};
+
+TEST(DialogLayout, MulDivRoundsHalfAwayFromZero) {
+  struct Row {
+    int a, b, c, expected;
+  };
+  const Row rows[] = {
+      {263, 7, 4, 460}, {7, 13, 8, 11}, {3, 6, 4, 5}, {-3, 6, 4, -5}, {3, -6, 4, -5}, {5, 13, 8, 8},
+      {1 << 20, 1 << 20, 1 << 20, 1 << 20},  // the product does not fit 32 bits
+      {1, 1, 0, -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ui::MulDiv(r.a, r.b, r.c), r.expected) << r.a << " " << r.b << " " << r.c;
+}
+
+TEST(MainDialog, StartsWithTheControlSetAndValues) {
+  RecordingBus bus;
+  Bench bench(bus);
+  CQuorlinDlg& dlg = *bench.dlg;
+
+  struct Expected {
+    int id;
+    const char* name;
+    const char* className;
+    const char* text;
+    bool enabled;
+  };
+  const Expected controls[] = {
+      {1, "IDOK", "QPushButton", "OK", true},
+      {2, "IDCANCEL", "QPushButton", "Cancel", true},
+      {1000, "IDC_GPIB_ADDR", "QLineEdit", "16", true},
+      {-1, "IDC_STATIC_GPIB_ADDR", "QLabel", "GPIB ADDR", true},
+      {1001, "IDC_GET_SETTINGS", "QPushButton", "GetSettings", true},
+      {1002, "IDC_GENERIC_TEST", "QPushButton", "GenericTest", false},
+      {1003, "IDC_INIT", "QPushButton", "INIT", true},
+      {1004, "IDC_PRESET", "QPushButton", "PRESET", true},
+      {1006, "IDC_GENERIC_TEST2", "QPushButton", "GenericTest2", false},
+      {1007, "IDC_READ4_SPARAMS", "QPushButton", "Read4Sparams  (CH1) and write s2p file", true},
+      {1008, "IDC_USER_INFO", "QLineEdit", "I'm lazy", true},
+      {1009, "IDC_DISPLAY_SETTINGS", "QCheckBox", "Display settings", true},
+      {1010, "IDC_USE_FORM5", "QCheckBox", "Use Form5 (Form4 used otherwise for older analyzers)", true},
+  };
+  const QList<QWidget*> children = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(children.size(), static_cast<qsizetype>(std::size(controls)));
+  for (const Expected& e : controls) {
+    SCOPED_TRACE(e.name);
+    auto* w = dlg.findChild<QWidget*>(QString::fromLatin1(e.name), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->property(ui::kControlIdProperty).toInt(), e.id);
+    EXPECT_STREQ(w->metaObject()->className(), e.className);
+    EXPECT_EQ(w->isEnabled(), e.enabled);
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (auto* l = qobject_cast<QLineEdit*>(w)) text = l->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    EXPECT_EQ(text.toStdString(), e.text);
+    if (auto* c = qobject_cast<QCheckBox*>(w)) {
+      EXPECT_FALSE(c->isChecked());
+    }
+  }
+
+  EXPECT_EQ(dlg.gpibAddress, 16);
+  EXPECT_EQ(dlg.userInfo, "I'm lazy");
+  EXPECT_EQ(dlg.displaySettings, 0);
+  EXPECT_EQ(dlg.useForm5, 0);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Quorlin"));
+  EXPECT_TRUE(Button(dlg, ui::IDOK)->isDefault());
+  EXPECT_FALSE(dlg.windowIcon().isNull());
+  EXPECT_FALSE(ui::AppIcon().pixmap(32, 32).isNull()) << "the SVG icon does not render";
+  dlg.show();
+  EXPECT_EQ(dlg.focusWidget(), Button(dlg, ui::IDOK));
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+  EXPECT_EQ(dlg.size(), dlg.minimumSize());
+  // Dialog units follow the font: 320 x 200 units keep that ratio of 4-unit and 8-unit steps.
+  const ui::BaseUnits units = ui::BaseUnitsOf(QFontMetrics(dlg.font()));
+  EXPECT_EQ(dlg.width(), ui::MulDiv(320, units.x, 4));
+  EXPECT_EQ(dlg.height(), ui::MulDiv(200, units.y, 8));
+  EXPECT_TRUE(bus.calls().empty()) << "start-up talks to nobody";
+}
+
+TEST(MainDialog, EnterPressesOkAndEscapeCancels) {
+  struct Case {
+    const char* name;
+    const char* address;
+    int key;
+    bool closes;
+    int result;
+    int expectedAddress;
+    std::string expectedInfo;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"enter moves the fields and closes", " 20 ", Qt::Key_Return, true, QDialog::Accepted, 20, "bench 3", {}},
+      {"enter on the keypad too", "-4", Qt::Key_Enter, true, QDialog::Accepted, -4, "bench 3", {}},
+      {"a bad address keeps it open", "abc", Qt::Key_Return, false, -1, 16, "I'm lazy", {"Enter an integer."}},
+      {"an address beyond 32 bits", "4294967312", Qt::Key_Return, false, -1, 16, "I'm lazy", {"Enter an integer."}},
+      {"escape closes without moving", "20", Qt::Key_Escape, true, QDialog::Rejected, 16, "I'm lazy", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBus bus;
+    Bench bench(bus);
+    CQuorlinDlg& dlg = *bench.dlg;
+    dlg.show();
+    Edit(dlg, ui::IDC_GPIB_ADDR)->setText(QString::fromLatin1(c.address));
+    Edit(dlg, ui::IDC_USER_INFO)->setText(QStringLiteral("bench 3"));
+    QTest::keyClick(Edit(dlg, ui::IDC_USER_INFO), static_cast<Qt::Key>(c.key));
+    EXPECT_EQ(!dlg.isVisible(), c.closes);
+    if (c.closes) {
+      EXPECT_EQ(dlg.result(), c.result);
+    } else {
+      EXPECT_EQ(dlg.focusWidget(), Edit(dlg, ui::IDC_GPIB_ADDR));
+    }
+    EXPECT_EQ(dlg.gpibAddress, c.expectedAddress);
+    EXPECT_EQ(dlg.userInfo, c.expectedInfo);
+    std::vector<std::string> messages;
+    for (const auto& [kind, text] : bench.log.messages) messages.push_back(text);
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+// What each command sends on a scripted analyzer at 16 (201 points, 300 kHz to 3 GHz).
+TEST(MainDialog, CommandsSendTheirSequence) {
+  const std::vector<std::string> kReadout{"IDN?;",  "POIN?;", "STAR?;", "STOP?;",     "POIN?;",     "SWET?;",
+                                          "SPAN?;", "REFP?;", "REFV?;", "AVERFACT?;", "SMOOAPER?;"};
+  const auto withDebug = [](std::vector<std::string> tail) {
+    tail.insert(tail.begin(), "DEBU ON;");
+    return tail;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CQuorlinDlg&)> setup;
+    std::function<void(CQuorlinDlg&)> run;
+    std::vector<std::string> writes;
+    int openedAt;  // the address ibdev saw; -1 when no device was opened
+    bool endsLocal;
+    std::vector<std::string> messages;
+    std::function<void(const CQuorlinDlg&)> check;
+  };
+  const auto click = [](int id) {
+    return [id](CQuorlinDlg& d) { qobject_cast<QAbstractButton*>(FindControl(d, id))->click(); };
+  };
+  const auto none = [](CQuorlinDlg&) {};
+  const Case cases[] = {
+      {"INIT opens the typed address", [](CQuorlinDlg& d) { Edit(d, ui::IDC_GPIB_ADDR)->setText("7"); },
+       click(ui::IDC_INIT), {"DEBU ON;"}, 7, false, {}, nullptr},
+      {"GetSettings reads the configuration and hands back", none, click(ui::IDC_GET_SETTINGS), withDebug(kReadout),
+       16, true, {}, nullptr},
+      {"GetSettings with a bad address uses the last one and moves nothing",
+       [](CQuorlinDlg& d) {
+         Edit(d, ui::IDC_GPIB_ADDR)->setText("abc");
+         Edit(d, ui::IDC_USER_INFO)->setText("changed");
+         Check(d, ui::IDC_DISPLAY_SETTINGS)->setChecked(true);
+       },
+       click(ui::IDC_GET_SETTINGS), withDebug(kReadout), 16, true, {"Enter an integer."},
+       [](const CQuorlinDlg& d) {
+         EXPECT_EQ(d.userInfo, "I'm lazy");
+         EXPECT_EQ(d.displaySettings, 0);
+         EXPECT_FALSE(d.analyzer.displaySettings);
+         EXPECT_EQ(d.focusWidget(), Edit(d, ui::IDC_GPIB_ADDR));
+       }},
+      {"PRESET moves no fields and opens nothing", [](CQuorlinDlg& d) { Edit(d, ui::IDC_GPIB_ADDR)->setText("abc"); },
+       click(ui::IDC_PRESET), {}, -1, false, {"no analyzer connection: press INIT first"}, nullptr},
+      {"PRESET on the connection INIT opened", [](CQuorlinDlg& d) { Button(d, ui::IDC_INIT)->click(); },
+       click(ui::IDC_PRESET), {"PRES;"}, -1, false, {}, nullptr},
+      {"Display settings only sets the flag", none, click(ui::IDC_DISPLAY_SETTINGS), {}, -1, false, {},
+       [](const CQuorlinDlg& d) {
+         EXPECT_EQ(d.displaySettings, 1);
+         EXPECT_TRUE(d.analyzer.displaySettings);
+       }},
+      {"GenericTest2 switches averaging and smoothing on and stays remote", none,
+       [](CQuorlinDlg& d) { d.OnGenericTest2(); },
+       {"DEBU ON;", "AVERFACT 5.000000E+000 ;", "AVERON;", "SMOOAPER 1.000000E+000 ;", "SMOOON;"}, 16, false, {},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBus bus;
+    AnswerTypicalConfig(bus);
+    Bench bench(bus);
+    CQuorlinDlg& dlg = *bench.dlg;
+    dlg.show();
+    c.setup(dlg);
+    bus.ClearCalls();
+    c.run(dlg);
+    EXPECT_EQ(bus.Written(), c.writes);
+    int opened = -1;
+    for (const RecordingBus::Call& call : bus.calls())
+      if (call.name == "ibdev") opened = static_cast<int>(call.args.at(1));
+    EXPECT_EQ(opened, c.openedAt);
+    EXPECT_EQ(!bus.calls().empty() && bus.calls().back().name == "ibloc", c.endsLocal);
+    std::vector<std::string> messages;
+    for (const auto& [kind, text] : bench.log.messages) messages.push_back(text);
+    EXPECT_EQ(messages, c.messages);
+    if (c.check) c.check(dlg);
+  }
+}
+
+TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
+  for (const bool display : {false, true}) {
+    SCOPED_TRACE(display ? "ticked" : "clear");
+    std::unique_ptr<gpib::Bus> bus = SimBus();
+    Bench bench(*bus);
+    Check(*bench.dlg, ui::IDC_DISPLAY_SETTINGS)->setChecked(display);
+    bench.dlg->OnGetSettings();
+    EXPECT_TRUE(bench.log.Failures().empty());
+    const std::vector<std::string> reports = bench.log.Reports();
+    ASSERT_EQ(reports.size(), display ? 1u : 0u);
+    if (display) {
+      EXPECT_EQ(reports[0].rfind("IDN string = ", 0), 0u) << reports[0];
+      EXPECT_NE(reports[0].find("\npoints = 201\n"), std::string::npos) << reports[0];
+    }
+  }
+}
+
+struct SeenBox {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+};
+
+auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
+  return [&seen, answer](QMessageBox* box) {
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons()};
+    box->button(answer)->click();
+  };
+}
+
+TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus, /*collectMessages=*/false);
+  bench.dlg->show();
+  Check(*bench.dlg, ui::IDC_DISPLAY_SETTINGS)->setChecked(true);
+  SeenBox seen;
+  ModalScript script;
+  script.Then<QMessageBox>(AnswerMessageBox(seen));
+  bench.dlg->OnGetSettings();
+  EXPECT_TRUE(script.done());
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.title, QStringLiteral("Quorlin"));
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
+}
+
+TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  Bench bench(bus);
+  bench.dlg->show();
+  struct {
+    bool seen = false;
+    QWidget* parent = nullptr;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString suffix, name;
+    QStringList filters;
+    bool confirms = false;
+  } dialog;
+  ModalScript script;
+  script.Then<QFileDialog>([&](QFileDialog* fd) {
+    auto* nameEdit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    dialog = {true,
+              fd->parentWidget(),
+              fd->acceptMode(),
+              fd->defaultSuffix(),
+              nameEdit ? nameEdit->text() : QString(),
+              fd->nameFilters(),
+              !fd->testOption(QFileDialog::DontConfirmOverwrite)};
+    fd->reject();
+  });
+  bench.dlg->OnRead4Sparams();
+  ASSERT_TRUE(script.done());
+  EXPECT_EQ(dialog.parent, bench.dlg.get());
+  EXPECT_EQ(dialog.mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog.suffix, QStringLiteral("s2p"));
+  EXPECT_EQ(dialog.filters, QStringList{QStringLiteral("S2P (s-parameter) (*.s2p)")});
+  EXPECT_TRUE(dialog.confirms);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^QVX_S2P_\\d{8}_\\d{6}\\.s2p$")).match(dialog.name).hasMatch())
+      << dialog.name.toStdString();
+  EXPECT_EQ(bench.log.Failures(), std::vector<std::string>{"\tProblem\topening\tfile"});
+  EXPECT_TRUE(bus.calls().empty());
+}
+
+TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
+  testing::ScratchDir dir;
+  const std::string target = dir / "measure.s2p";
+  testing::WriteWholeFileForTest(target, "old\r\n");
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus);
+  bench.dlg->show();
+  SeenBox question;
+  ModalScript script;
+  script
+      .Then<QFileDialog>([&](QFileDialog* fd) {
+        fd->setDirectory(QString::fromStdString(dir.path()));
+        // Typed as a user would, without the extension.
+        auto* nameEdit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (nameEdit) nameEdit->setText(QStringLiteral("measure"));
+        static_cast<QDialog*>(fd)->accept();  // as the Save button does
+      })
+      .Then<QMessageBox>(AnswerMessageBox(question, QMessageBox::Yes));
+  bench.dlg->OnRead4Sparams();
+  EXPECT_TRUE(script.done());
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+  EXPECT_TRUE(question.text.contains(QStringLiteral("measure.s2p"))) << question.text.toStdString();
+  EXPECT_TRUE(bench.log.messages.empty()) << bench.log.messages.front().second;
+
+  const std::vector<std::string> lines = SplitCrLf(testing::ReadWholeFile(target));
+  ASSERT_EQ(lines.size(), 7u + 201u);
+  EXPECT_EQ(lines[0], "!");
+  EXPECT_EQ(lines[2], "!User Info: I'm lazy ");
+  EXPECT_EQ(lines[6], "# GHz s ma r 50");
+  const QRegularExpression data(QStringLiteral("^\\d+\\.\\d{10}\\t(-?\\d+\\.\\d{6}\\t){8}$"));
+  for (std::size_t i = 7; i < lines.size(); ++i)
+    ASSERT_TRUE(data.match(QString::fromStdString(lines[i])).hasMatch()) << i << ": " << lines[i];
+  EXPECT_EQ(lines[7].rfind("0.0003000000\t", 0), 0u);
+  EXPECT_EQ(lines.back().rfind("3.0000000000\t", 0), 0u);
+}
+
+TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
+  testing::ScratchDir dir;
+  const std::string target = dir / "earlier.s2p";
+  testing::WriteWholeFileForTest(target, "earlier run\r\n");
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus);
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(target); });
+  Edit(*bench.dlg, ui::IDC_GPIB_ADDR)->setText(QStringLiteral("5"));
+  bench.dlg->OnRead4Sparams();
+  const std::vector<std::string> failures = bench.log.Failures();
+  ASSERT_GE(failures.size(), 3u);
+  EXPECT_EQ(failures.front(), "GPIBERROR_debu_on");
+  EXPECT_NE(std::find(failures.begin(), failures.end(), "error in VNA getconfig (IDN)"), failures.end());
+  EXPECT_NE(std::find_if(failures.begin(), failures.end(),
+                         [](const std::string& m) { return m.rfind("error reading all four sparams", 0) == 0; }),
+            failures.end());
+  EXPECT_EQ(failures.back(), "measurement failed: no file written");
+  EXPECT_EQ(testing::ReadWholeFile(target), "earlier run\r\n");
+  EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
+}
+
+// A 401-point FORM4 array, zero but for point peakAt.
+std::string Form4Array(int points, int peakAt, double peak) {
+  std::string out;
+  for (int i = 0; i < points; ++i) {
+    char line[51];
+    std::snprintf(line, sizeof line, "%24s,%24s\n", i == peakAt ? std::to_string(peak).c_str() : "0.000000",
+                  "0.000000");
+    out.append(line, 50);
+  }
+  return out;
+}
+
+TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
+  struct Case {
+    const char* name;
+    bool answerData;
+    std::string line;  // every one of the ten lines after "[k] "
+  };
+  const Case cases[] = {
+      // Point 400 is the stop frequency only when the grid was refilled for 401 points.
+      {"peak at the last point", true, "max 6.020600 dB @ 3000.000000 MHz"},
+      {"no data read: the zero trace", false, "max -inf dB @ 0.300000 MHz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBus bus;
+    AnswerTypicalConfig(bus);
+    if (c.answerData) bus.Answer("OUTPDATA;", Form4Array(401, 400, 2.0));
+    Bench bench(bus);
+    bench.dlg->OnGenericTest();
+
+    const std::vector<std::string> reports = bench.log.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<std::string> lines = Lines(reports[0]);
+    ASSERT_EQ(lines.size(), 10u) << reports[0];
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(lines[k], "[" + std::to_string(k) + "] " + c.line);
+    EXPECT_EQ(reports[0].back(), '\n');
+
+    std::vector<std::string> expected{"DEBU ON;", "IDN?;",  "POIN?;", "STAR?;",     "STOP?;",
+                                      "POIN?;",   "SWET?;", "SPAN?;", "REFP?;",     "REFV?;",
+                                      "AVERFACT?;", "SMOOAPER?;", "CHAN1;", "S21;", "POIN 4.010000E+002 ;",
+                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;"};
+    for (int k = 0; k < 10; ++k) expected.insert(expected.end(), {"SING;", "wait;", "OUTPDATA;", "CONT;"});
+    EXPECT_EQ(bus.Written(), expected);
+    EXPECT_EQ(bus.calls().back().name, "ibloc");
+  }
+}
+
+TEST(GenericTest, FindsTheModelsPassBandOnTheSimulator) {
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus);
+  bench.dlg->OnGenericTest();
+  EXPECT_TRUE(bench.log.Failures().empty()) << bench.log.Failures().front();
+  const std::vector<std::string> reports = bench.log.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const std::vector<std::string> lines = Lines(reports[0]);
+  ASSERT_EQ(lines.size(), 10u);
+  const QRegularExpression form(QStringLiteral("^\\[(\\d)\\] max (-?\\d+\\.\\d{6}) dB @ (\\d+\\.\\d{6}) MHz$"));
+  for (int k = 0; k < 10; ++k) {
+    const QRegularExpressionMatch m = form.match(QString::fromStdString(lines[k]));
+    ASSERT_TRUE(m.hasMatch()) << lines[k];
+    EXPECT_EQ(m.captured(1).toInt(), k);
+    EXPECT_NEAR(m.captured(2).toDouble(), 20.0, 0.5) << lines[k];
+    EXPECT_NEAR(m.captured(3).toDouble(), 1000.0, 8.0) << lines[k];  // 401 points: 7.5 MHz apart
+  }
+}
+
+TEST(AboutBox, ReachedByF1AndTheContextMenu) {
+  RecordingBus bus;
+  Bench bench(bus);
+  CQuorlinDlg& dlg = *bench.dlg;
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+
+  QStringList menuItems;
+  struct {
+    QString title, version, notice;
+    bool icon = false, okDefault = false;
+  } about;
+  ModalScript script;
+  script
+      .Then<QMenu>([&](QMenu* menu) {
+        for (QAction* a : menu->actions()) menuItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        menu->close();
+      })
+      .Then<CAboutDlg>([&](CAboutDlg* box) {
+        const auto text = [box](const char* name) {
+          auto* l = box->findChild<QLabel*>(QString::fromLatin1(name));
+          return l ? l->text() : QString();
+        };
+        auto* icon = box->findChild<QLabel*>(QStringLiteral("IDC_ABOUT_ICON"));
+        about = {box->windowTitle(), text("IDC_ABOUT_VERSION"), text("IDC_ABOUT_NOTICE"),
+                 icon && !icon->pixmap().isNull(), Button(*box, ui::IDOK)->isDefault()};
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), dlg.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&dlg, &rightClick);
+  QTest::keyClick(&dlg, Qt::Key_F1);
+
+  EXPECT_TRUE(script.done()) << script.handled();
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+  EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin...")}));
+  EXPECT_EQ(about.title, QStringLiteral("About Quorlin"));
+  EXPECT_EQ(about.version, QStringLiteral("Quorlin Version 1.0"));
+  EXPECT_FALSE(about.notice.isEmpty());
+  EXPECT_TRUE(about.icon);
+  EXPECT_TRUE(about.okDefault);
+  EXPECT_TRUE(bus.calls().empty());
+}
+
+TEST(Screenshots, MainDialogAndAboutBox) {
+  ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
+  RecordingBus bus;
+  Bench bench(bus);
+  bench.dlg->show();
+  CAboutDlg about(bench.dlg.get());
+  about.show();
+  const QString dir = QStringLiteral(QUORLIN_SCREENSHOT_DIR);
+  EXPECT_TRUE(bench.dlg->grab().save(dir + QStringLiteral("/main-dialog.png")));
+  EXPECT_TRUE(about.grab().save(dir + QStringLiteral("/about-box.png")));
+}
+
+}  // namespace
+}  // namespace quorlin::test

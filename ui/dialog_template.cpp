@@ -1,0 +1,134 @@
+#include "ui/dialog_template.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace quorlin::ui {
+
+namespace {
+
+constexpr ControlTemplate kMainControls[] = {
+    {IDOK, "IDOK", ControlKind::kDefaultPushButton, "OK", 263, 7, 50, 16, kNoFlags},
+    {IDCANCEL, "IDCANCEL", ControlKind::kPushButton, "Cancel", 263, 25, 50, 16, kNoFlags},
+    {IDC_GPIB_ADDR, "IDC_GPIB_ADDR", ControlKind::kEdit, "", 150, 11, 40, 14, kAutoHScroll | kBorder},
+    {kStaticId, "IDC_STATIC_GPIB_ADDR", ControlKind::kStatic, "GPIB ADDR", 193, 14, 37, 8, kNoFlags},
+    {IDC_GET_SETTINGS, "IDC_GET_SETTINGS", ControlKind::kPushButton, "GetSettings", 14, 17, 53, 19, kNoFlags},
+    {IDC_GENERIC_TEST, "IDC_GENERIC_TEST", ControlKind::kPushButton, "GenericTest", 17, 47, 121, 12, kDisabled},
+    {IDC_INIT, "IDC_INIT", ControlKind::kPushButton, "INIT", 251, 120, 50, 14, kNoFlags},
+    {IDC_PRESET, "IDC_PRESET", ControlKind::kPushButton, "PRESET", 247, 147, 50, 14, kNoFlags},
+    {IDC_GENERIC_TEST2, "IDC_GENERIC_TEST2", ControlKind::kPushButton, "GenericTest2", 17, 64, 121, 12, kDisabled},
+    {IDC_READ4_SPARAMS, "IDC_READ4_SPARAMS", ControlKind::kPushButton, "Read4Sparams  (CH1) and write s2p file", 7,
+     172, 151, 14, kNoFlags},
+    {IDC_USER_INFO, "IDC_USER_INFO", ControlKind::kEdit, "", 14, 157, 135, 11, kAutoHScroll | kBorder},
+    {IDC_DISPLAY_SETTINGS, "IDC_DISPLAY_SETTINGS", ControlKind::kCheckBox, "Display settings", 78, 23, 66, 10,
+     kAutoCheckBox},
+    {IDC_USE_FORM5, "IDC_USE_FORM5", ControlKind::kCheckBox, "Use Form5 (Form4 used otherwise for older analyzers)", 27,
+     87, 190, 10, kAutoCheckBox},
+};
+
+constexpr ControlTemplate kAboutControls[] = {
+    {kStaticId, "IDC_ABOUT_ICON", ControlKind::kIcon, "", 11, 17, 20, 20, kNoFlags},
+    {kStaticId, "IDC_ABOUT_VERSION", ControlKind::kStatic, "Quorlin Version 1.0", 40, 10, 119, 8, kNoFlags},
+    {kStaticId, "IDC_ABOUT_NOTICE", ControlKind::kStatic, "A bench utility for network analyzers", 40, 25, 119, 8,
+     kNoFlags},
+    {IDOK, "IDOK", ControlKind::kDefaultPushButton, "OK", 178, 7, 50, 16, kNoFlags},
+};
+
+QWidget* CreateControl(const ControlTemplate& c, QDialog& parent) {
+  const QString text = QString::fromUtf8(c.text);
+  QWidget* w = nullptr;
+  switch (c.kind) {
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultPushButton: {
+      auto* button = new QPushButton(text, &parent);
+      button->setDefault(c.kind == ControlKind::kDefaultPushButton);
+      w = button;
+      break;
+    }
+    case ControlKind::kEdit: {
+      auto* edit = new QLineEdit(text, &parent);
+      edit->setFrame((c.flags & kBorder) != 0);
+      w = edit;
+      break;
+    }
+    case ControlKind::kStatic:
+      w = new QLabel(text, &parent);
+      break;
+    case ControlKind::kCheckBox: {
+      auto* box = new QCheckBox(text, &parent);
+      // A check box without automatic toggling only changes when the program says so.
+      if (!(c.flags & kAutoCheckBox)) box->setAttribute(Qt::WA_TransparentForMouseEvents);
+      w = box;
+      break;
+    }
+    case ControlKind::kIcon: {
+      auto* label = new QLabel(&parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      w = label;
+      break;
+    }
+  }
+  w->setObjectName(QString::fromLatin1(c.name));
+  w->setProperty(kControlIdProperty, c.id);
+  w->setEnabled(!(c.flags & kDisabled));
+  return w;
+}
+
+}  // namespace
+
+const DialogTemplate kMainDialog{"Quorlin", 320, 200, kMainControls};
+const DialogTemplate kAboutDialog{"About Quorlin", 235, 55, kAboutControls};
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const std::int64_t product = static_cast<std::int64_t>(a) * b;
+  const std::int64_t half = std::llabs(c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const std::int64_t magnitude = (std::llabs(product) + half) / std::llabs(c);
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+BaseUnits BaseUnitsOf(const QFontMetrics& metrics) {
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+int ToPixelsX(int dialogUnits, BaseUnits units) { return MulDiv(dialogUnits, units.x, 4); }
+int ToPixelsY(int dialogUnits, BaseUnits units) { return MulDiv(dialogUnits, units.y, 8); }
+
+void BuildDialog(QDialog& dialog, const DialogTemplate& layout) {
+  dialog.setWindowTitle(QString::fromUtf8(layout.caption));
+  const BaseUnits units = BaseUnitsOf(QFontMetrics(dialog.font()));
+  dialog.setFixedSize(ToPixelsX(layout.cx, units), ToPixelsY(layout.cy, units));
+  for (const ControlTemplate& c : layout.controls) {
+    QWidget* w = CreateControl(c, dialog);
+    const int x = ToPixelsX(c.x, units);
+    int width = ToPixelsX(c.cx, units);
+    // Labels were sized for a narrower font than most desktops use: let their
+    // text run on to the right rather than clip it, within the dialog.
+    if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kCheckBox)
+      width = std::max(width, std::min(w->sizeHint().width(), dialog.width() - x));
+    w->setGeometry(x, ToPixelsY(c.y, units), width, ToPixelsY(c.cy, units));
+  }
+}
+
+QWidget* FindControl(const QWidget& dialog, int id) {
+  for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QVariant v = w->property(kControlIdProperty);
+    if (v.isValid() && v.toInt() == id) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace quorlin::ui

@@ -1,0 +1,104 @@
+// quorlin: the dialog for reading a network analyzer's S-parameters into a
+// Touchstone file.
+
+#include <QLocale>
+#include <QMessageBox>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gpib/bus.h"
+#include "gpib/bus_factory.h"
+#include "gpib/trace_bus.h"
+#include "ui/app_icon.h"
+#include "ui/quorlin_app.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(
+      "usage: quorlin [--bus BUS] [--trace] [--help] [--version]\n\n"
+      "options:\n"
+      "  --bus BUS   the bus to reach the analyzer on (default ni488)\n"
+      "  --trace     print every bus call and its status on stderr\n"
+      "  --help      show this text\n"
+      "  --version   show the version\n\nbuses:\n",
+      out);
+  for (const quorlin::gpib::BusScheme& s : quorlin::gpib::BusSchemes())
+    std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
+}
+
+// Whether a message box would reach a person (the offscreen platform would wait forever).
+bool HaveDisplay() {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) {
+    const std::string_view p = platform;
+    return !p.starts_with("offscreen") && !p.starts_with("minimal");
+  }
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+struct Options {
+  std::string bus = "ni488";
+  bool trace = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--bus" && i + 1 < argc) {
+      options.bus = argv[++i];
+    } else if (arg.starts_with("--bus=")) {
+      options.bus = std::string(arg.substr(6));
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("quorlin %s\n", QUORLIN_VERSION);
+      return 0;
+    } else {
+      std::fprintf(stderr, "quorlin: %s \"%.*s\"\n", arg == "--bus" ? "missing value after" : "unknown argument",
+                   static_cast<int>(arg.size()), arg.data());
+      PrintUsage(stderr);
+      return kExitUsage;
+    }
+  }
+
+  std::string error;
+  std::unique_ptr<quorlin::gpib::Bus> transport = quorlin::gpib::MakeBus(options.bus, error);
+  if (!transport) {
+    std::fprintf(stderr, "quorlin: %s\n", error.c_str());
+    if (HaveDisplay()) {
+      QApplication app(argc, argv);
+      QMessageBox box(QMessageBox::Warning, QString::fromLatin1(quorlin::ui::kAppName),
+                      QString::fromStdString(error), QMessageBox::Ok);
+      box.exec();
+    }
+    return kExitUsage;
+  }
+
+  quorlin::ui::CQuorlinApp app(argc, argv);
+  // Qt takes the process locale from the environment; bytes on the bus and in
+  // files must not follow it.
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+
+  quorlin::gpib::Bus* bus = transport.get();
+  std::unique_ptr<quorlin::gpib::Bus> trace;
+  if (options.trace) {
+    trace = std::make_unique<quorlin::gpib::TraceBus>(
+        *transport, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    bus = trace.get();
+  }
+  return app.InitInstance(*bus);
+}

@@ -1,0 +1,229 @@
+#include "ui/quorlin_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <charconv>
+#include <string_view>
+
+#include "analyzer/measurement.h"
+#include "touchstone/s2p_writer.h"
+#include "touchstone/timestamp.h"
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_template.h"
+#include "ui/wait_cursor.h"
+
+namespace quorlin::ui {
+
+namespace {
+
+constexpr char kEnterAnInteger[] = "Enter an integer.";
+constexpr char kProblemOpeningFile[] = "\tProblem\topening\tfile";
+constexpr char kMeasurementFailed[] = "measurement failed: no file written";
+
+// An integer with optional blanks around it and one sign, as a dialog field
+// takes it; anything else, or a value beyond 32 bits, is refused.
+std::optional<std::int32_t> ParseInteger(const QString& field) {
+  const std::string text = field.trimmed().toStdString();
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') return std::nullopt;
+  }
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+template <class T>
+T* Control(const QWidget& dialog, int id) {
+  return qobject_cast<T*>(FindControl(dialog, id));
+}
+
+}  // namespace
+
+CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
+    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); }) {
+  BuildDialog(*this, kMainDialog);
+  setWindowIcon(AppIcon());
+
+  const auto onClick = [this](int id, void (CQuorlinDlg::*slot)()) {
+    if (auto* button = Control<QPushButton>(*this, id)) connect(button, &QPushButton::clicked, this, slot);
+  };
+  onClick(IDOK, &CQuorlinDlg::accept);
+  onClick(IDCANCEL, &CQuorlinDlg::reject);
+  onClick(IDC_GET_SETTINGS, &CQuorlinDlg::OnGetSettings);
+  onClick(IDC_GENERIC_TEST, &CQuorlinDlg::OnGenericTest);
+  onClick(IDC_INIT, &CQuorlinDlg::OnInit);
+  onClick(IDC_PRESET, &CQuorlinDlg::OnPreset);
+  onClick(IDC_GENERIC_TEST2, &CQuorlinDlg::OnGenericTest2);
+  onClick(IDC_READ4_SPARAMS, &CQuorlinDlg::OnRead4Sparams);
+  if (auto* box = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS))
+    connect(box, &QCheckBox::clicked, this, &CQuorlinDlg::OnDisplaySettings);
+
+  // There is no system menu to hang this on: it lives in the context menu and on F1.
+  aboutAction_ = new QAction(QStringLiteral("&About Quorlin..."), this);
+  aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  aboutAction_->setShortcutContext(Qt::WindowShortcut);
+  connect(aboutAction_, &QAction::triggered, this, &CQuorlinDlg::ShowAbout);
+  addAction(aboutAction_);
+
+  userInfo = "I'm lazy";
+  gpibAddress = 16;
+  displaySettings = 0;
+  UpdateData(false);
+  if (auto* ok = Control<QPushButton>(*this, IDOK)) ok->setFocus();
+}
+
+CQuorlinDlg::~CQuorlinDlg() = default;
+
+bool CQuorlinDlg::UpdateData(bool save) {
+  auto* address = Control<QLineEdit>(*this, IDC_GPIB_ADDR);
+  auto* info = Control<QLineEdit>(*this, IDC_USER_INFO);
+  auto* display = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS);
+  auto* form5 = Control<QCheckBox>(*this, IDC_USE_FORM5);
+  if (!save) {
+    address->setText(QString::number(gpibAddress));
+    info->setText(QString::fromStdString(userInfo));
+    display->setChecked(displaySettings != 0);
+    form5->setChecked(useForm5 != 0);
+    return true;
+  }
+  const std::optional<std::int32_t> parsed = ParseInteger(address->text());
+  if (!parsed) {
+    ShowMessage(MessageKind::kFailure, kEnterAnInteger);
+    address->setFocus();
+    address->selectAll();
+    return false;
+  }
+  gpibAddress = *parsed;
+  userInfo = info->text().toStdString();
+  displaySettings = display->isChecked() ? 1 : 0;
+  useForm5 = form5->isChecked() ? 1 : 0;
+  return true;
+}
+
+void CQuorlinDlg::accept() {
+  if (UpdateData(true)) QDialog::accept();
+}
+
+void CQuorlinDlg::OnGetSettings() {
+  UpdateData(true);
+  analyzer.displaySettings = displaySettings != 0;
+  WaitCursor wait;
+  ReadSettings(analyzer, gpibAddress);
+}
+
+void CQuorlinDlg::OnInit() {
+  UpdateData(true);
+  WaitCursor wait;
+  analyzer.Initialize(gpibAddress);
+}
+
+void CQuorlinDlg::OnPreset() {
+  WaitCursor wait;
+  analyzer.Preset();
+}
+
+void CQuorlinDlg::OnDisplaySettings() {
+  UpdateData(true);
+  analyzer.displaySettings = displaySettings != 0;
+}
+
+void CQuorlinDlg::OnRead4Sparams() {
+  const Timestamp timestamp = LocalNow();
+  const QString defaultName = QString::fromStdString(MakeDefaultS2pName(timestamp));
+  const std::optional<QString> path =
+      chooseSavePath_ ? chooseSavePath_(defaultName) : ChooseSavePathWithDialog(defaultName);
+  if (!path) {
+    ShowMessage(MessageKind::kFailure, kProblemOpeningFile);
+    return;
+  }
+
+  UpdateData(true);
+  analyzer.displaySettings = displaySettings != 0;
+  analyzer.useForm5 = useForm5 != 0;
+  bool measured = false;
+  {
+    WaitCursor wait;
+    measured = MeasureAllFourSparams(analyzer, gpibAddress, 1);
+  }
+  // A file of stale or empty traces under a fresh date would pass for a measurement.
+  if (!measured) {
+    ShowMessage(MessageKind::kFailure, kMeasurementFailed);
+    return;
+  }
+  WriteS2pFile(QFile::encodeName(*path).toStdString(), timestamp, userInfo, analyzer,
+               [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
+}
+
+void CQuorlinDlg::OnGenericTest() {
+  UpdateData(true);
+  analyzer.displaySettings = displaySettings != 0;
+  std::string report;
+  {
+    WaitCursor wait;
+    report = PeakSweepReport(analyzer, gpibAddress, 10);
+  }
+  ShowMessage(MessageKind::kReport, report);
+}
+
+void CQuorlinDlg::OnGenericTest2() {
+  UpdateData(true);
+  analyzer.displaySettings = displaySettings != 0;
+  WaitCursor wait;
+  SwitchOnAveragingAndSmoothing(analyzer, gpibAddress);
+}
+
+void CQuorlinDlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
+  menu.addAction(QStringLiteral("&Close"), this, &CQuorlinDlg::reject);
+  menu.addSeparator();
+  menu.addAction(aboutAction_);
+}
+
+void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  FillWindowMenu(menu);
+  menu.exec(event->globalPos());
+}
+
+void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
+  if (messageSink_) {
+    messageSink_(kind, text);
+    return;
+  }
+  ArrowCursor arrow;
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(text),
+                  QMessageBox::Ok, this);
+  box.exec();
+}
+
+std::optional<QString> CQuorlinDlg::ChooseSavePathWithDialog(const QString& defaultName) {
+  QFileDialog dialog(this, QString(), QDir::currentPath(), QStringLiteral("S2P (s-parameter) (*.s2p)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The suffix goes on before the overwrite question, so that question names the real file.
+  dialog.setDefaultSuffix(QStringLiteral("s2p"));
+  dialog.selectFile(defaultName);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+}  // namespace quorlin::ui

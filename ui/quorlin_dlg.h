@@ -1,0 +1,78 @@
+#pragma once
+// The main window: address, User Info and two options, and the buttons that
+// run the analyzer commands. It moves the fields into its members and calls
+// the driver and the writer; the work itself lives there.
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analyzer/message.h"
+#include "analyzer/network_analyzer.h"
+#include "gpib/bus.h"
+
+class QAction;
+class QMenu;
+
+namespace quorlin::ui {
+
+class CQuorlinDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The full path the user chose, or nullopt when the save dialog was cancelled.
+  using SavePathChooser = std::function<std::optional<QString>(const QString& defaultName)>;
+
+  // bus must outlive the dialog.
+  explicit CQuorlinDlg(gpib::Bus& bus, QWidget* parent = nullptr);
+  ~CQuorlinDlg() override;
+
+  // Moves the members into the controls, or (save true) the controls into the
+  // members: either all four change or, on a bad address, none.
+  bool UpdateData(bool save);
+
+  // Where messages go instead of message boxes (tests); an empty sink restores the boxes.
+  void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+  // Replaces the save dialog (tests); an empty chooser restores it.
+  void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
+
+  // The window menu: close, a separator and the About item.
+  void FillWindowMenu(QMenu& menu);
+  QAction* aboutAction() const { return aboutAction_; }
+
+  CNetworkAnalyzer analyzer;
+  std::int32_t gpibAddress = 0;
+  std::string userInfo;
+  std::int32_t displaySettings = 0;
+  std::int32_t useForm5 = 0;
+
+ public slots:
+  void OnGetSettings();
+  void OnGenericTest();
+  void OnInit();
+  void OnPreset();
+  void OnGenericTest2();
+  void OnRead4Sparams();
+  void OnDisplaySettings();
+  void ShowAbout();
+
+  // OK closes only when the fields move into the members.
+  void accept() override;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void ShowMessage(MessageKind kind, const std::string& text);
+  std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
+
+  MessageSink messageSink_;
+  SavePathChooser chooseSavePath_;
+  QAction* aboutAction_ = nullptr;
+};
+
+}  // namespace quorlin::ui
