@@ -70,12 +70,9 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
   bool noListener = false;
   std::vector<sim::Fault> faults;
   for (const auto& [key, value] : options) {
-    const std::string lower = [&] {
-      std::string k = key;
-      for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      return k;
-    }();
+    std::string lower = key;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string where = "sim: " + key + (value.empty() ? "" : "=" + value);
     if (lower == "seed") {
       if (!ParseWhole(value, seed)) {
