@@ -1,6 +1,7 @@
 #include "gpib/bus_factory.h"
 
 #include "gpib/library_bus.h"
+#include "gpib/prologix_bus.h"
 #include "gpib/sim_bus.h"
 
 namespace quorlin::gpib {
@@ -31,6 +32,8 @@ const std::vector<BusScheme>& BusSchemes() {
   static const std::vector<BusScheme> schemes{
       {"sim", SimBus::kUsage, &SimBus::FromArguments},
       {"ni488", LibraryBus::kUsage, &LibraryBus::FromArguments},
+      {"prologix", PrologixBus::kSerialUsage, &PrologixBus::FromSerialArguments},
+      {"prologix-tcp", PrologixBus::kTcpUsage, &PrologixBus::FromTcpArguments},
   };
   return schemes;
 }

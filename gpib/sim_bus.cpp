@@ -31,6 +31,20 @@ bool ParseWhole(std::string_view text, T& out) {
 SimBus::SimBus(std::uint64_t seed) : analyzer_(seed) {}
 
 std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& error) {
+  SimOptions parsed;
+  if (!ParseOptions(rest, parsed, error)) return nullptr;
+  auto bus = std::make_unique<SimBus>(parsed.seed);
+  ApplyOptions(parsed, bus->analyzer_);
+  return bus;
+}
+
+void SimBus::ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer) {
+  analyzer.ReportPoints(options.points);
+  if (options.noListener) analyzer.SetListening(false);
+  for (const sim::Fault& f : options.faults) analyzer.InjectFault(f);
+}
+
+bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& error) {
   const BusArguments args = SplitBusArguments(rest);
   std::vector<std::pair<std::string, std::string>> options = args.options;
   // "sim:nolistener" arrives as the positional item.
@@ -63,19 +77,19 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
     if (lower == "seed") {
       if (!ParseWhole(value, seed)) {
         error = where + ": the seed must be a whole number from 0 to 18446744073709551615";
-        return nullptr;
+        return false;
       }
     } else if (lower == "points") {
       int n = 0;
       if (!ParseWhole(value, n)) {
         error = where + ": the point count must be a whole number";
-        return nullptr;
+        return false;
       }
       points = n;
     } else if (lower == "nolistener") {
       if (!value.empty()) {
         error = where + ": nolistener takes no value";
-        return nullptr;
+        return false;
       }
       noListener = true;
     } else {
@@ -84,11 +98,11 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
         if (f.key == lower) fault = &f;
       if (fault == nullptr) {
         error = "sim: unknown option \"" + key + "\"; usage: " + std::string(kUsage);
-        return nullptr;
+        return false;
       }
       if (!sim::SimulatedAnalyzer::KnowsCommand(value)) {
         error = where + ": \"" + value + "\" is not an analyzer command (e.g. IDN?, POIN?, OUTPDATA)";
-        return nullptr;
+        return false;
       }
       sim::Fault f;
       f.command = value;
@@ -98,11 +112,8 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
     }
   }
 
-  auto bus = std::make_unique<SimBus>(seed);
-  bus->analyzer_.ReportPoints(points);
-  if (noListener) bus->analyzer_.SetListening(false);
-  for (sim::Fault& f : faults) bus->analyzer_.InjectFault(std::move(f));
-  return bus;
+  out = {seed, points, noListener, std::move(faults)};
+  return true;
 }
 
 SimBus::Device* SimBus::Find(int ud) {

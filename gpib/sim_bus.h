@@ -11,11 +11,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gpib/bus.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::gpib {
+
+// What the "sim" options ask for; quorlin-sim takes the same text.
+struct SimOptions {
+  std::uint64_t seed = 1;
+  std::optional<int> points;
+  bool noListener = false;
+  std::vector<sim::Fault> faults;
+};
 
 class SimBus : public Bus {
  public:
@@ -30,6 +39,10 @@ class SimBus : public Bus {
   static constexpr std::string_view kUsage =
       "sim[:seed=N,points=N,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish=CMD]";
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  // The option text after "sim:"; false with the reason in error.
+  static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
+  // Everything but the seed, which the analyzer is constructed with.
+  static void ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer);
   static constexpr std::string_view kGarbageReply = "#?\x7F garbage, no number\n";
   static constexpr std::string_view kNanReply = "NaN\n";
   static constexpr std::string_view kHugeReply = "+1.00000000000000E+300\n";

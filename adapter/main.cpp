@@ -1,0 +1,224 @@
+// quorlin-sim: the simulated analyzer (address 16) behind a Prologix-
+// compatible adapter, on a pseudo-terminal or a loopback TCP port. It prints
+// the endpoint to connect to on its first line and serves until SIGTERM or
+// SIGINT (or, with --exit-on-stdin-close, until stdin closes).
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "gpib/sim_bus.h"
+#include "simulator/prologix_adapter.h"
+#include "simulator/simulated_analyzer.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT] [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
+    "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
+    "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
+    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n";
+
+int g_stopPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(g_stopPipe[1], &byte, 1);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void Fail(const std::string& text) { std::fprintf(stderr, "quorlin-sim: %s\n", text.c_str()); }
+
+void PrintEndpoint(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class Server {
+ public:
+  Server(quorlin::sim::SimulatedAnalyzer& analyzer, bool watchStdin) : adapter_(analyzer), watchStdin_(watchStdin) {}
+
+  // Serves one connected descriptor until it closes (true) or a stop (false).
+  bool Serve(int fd) {
+    SetNonBlocking(fd);
+    char buf[4096];
+    for (;;) {
+      if (!Wait(fd, POLLIN)) return false;
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return true;
+      out_.clear();
+      adapter_.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
+      std::size_t done = 0;
+      while (done < out_.size()) {
+        const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+        const ssize_t v = (w < 0 && errno == ENOTSOCK) ? write(fd, out_.data() + done, out_.size() - done) : w;
+        if (v > 0) {
+          done += static_cast<std::size_t>(v);
+        } else if (v < 0 && (errno == EAGAIN || errno == EINTR)) {
+          if (!Wait(fd, POLLOUT)) return false;
+        } else {
+          return true;  // the host went away; its next connection starts afresh
+        }
+      }
+    }
+  }
+
+  // Waits for events on fd; false when a stop was asked for.
+  bool Wait(int fd, short events) {
+    for (;;) {
+      pollfd p[3] = {{fd, events, 0}, {g_stopPipe[0], POLLIN, 0}, {watchStdin_ ? 0 : -1, POLLIN, 0}};
+      const int ready = poll(p, 3, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return false;
+      if (p[1].revents != 0) return false;
+      if (p[2].revents != 0) {
+        char c;
+        const ssize_t n = read(0, &c, 1);
+        if (n <= 0) return false;
+        continue;
+      }
+      if (p[0].revents != 0) return true;
+    }
+  }
+
+ private:
+  quorlin::sim::PrologixAdapter adapter_;
+  bool watchStdin_;
+  std::string out_;
+};
+
+int ServePty(Server& server) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    Fail(std::string("no pseudo-terminal: ") + std::strerror(errno));
+    return 1;
+  }
+  const char* name = ptsname(master);
+  if (name == nullptr) {
+    Fail("no pseudo-terminal name");
+    return 1;
+  }
+  const std::string path = name;
+  // Held open so the master never sees a hang-up between hosts; raw, so
+  // nothing is echoed or translated whoever opens it.
+  const int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios tio{};
+  if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+    Fail("cannot open " + path);
+    return 1;
+  }
+  cfmakeraw(&tio);
+  tcsetattr(slave, TCSANOW, &tio);
+  PrintEndpoint(path);
+  server.Serve(master);
+  close(slave);
+  close(master);
+  return 0;
+}
+
+int ServeTcp(Server& server, std::string_view where) {
+  const std::size_t colon = where.rfind(':');
+  const std::string host(where.substr(0, colon == std::string_view::npos ? 0 : colon));
+  int port = -1;
+  if (colon != std::string_view::npos) {
+    const std::string_view p = where.substr(colon + 1);
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
+    if (ec != std::errc() || end != p.data() + p.size()) port = -1;
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    Fail("--tcp needs ADDRESS:PORT with an IPv4 address, e.g. 127.0.0.1:0");
+    return 2;
+  }
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
+    Fail("cannot listen on " + std::string(where) + ": " + std::strerror(errno));
+    return 1;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  char portText[8];
+  const auto r = std::to_chars(portText, portText + sizeof portText, ntohs(addr.sin_port));
+  PrintEndpoint(host + ":" + std::string(portText, r.ptr));
+  SetNonBlocking(listener);
+  for (;;) {
+    if (!server.Wait(listener, POLLIN)) break;
+    const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) continue;
+    setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const bool more = server.Serve(conn);
+    close(conn);
+    if (!more) break;
+  }
+  close(listener);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool tcp = false;
+  std::string where;
+  std::string options;
+  bool watchStdin = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--pty") {
+      tcp = false;
+    } else if (a == "--tcp" && i + 1 < argc) {
+      tcp = true;
+      where = argv[++i];
+    } else if (a == "--options" && i + 1 < argc) {
+      options = argv[++i];
+    } else if (a == "--exit-on-stdin-close") {
+      watchStdin = true;
+    } else if (a == "--help" || a == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return 0;
+    } else {
+      Fail("unknown argument \"" + std::string(a) + "\"");
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+    }
+  }
+  quorlin::gpib::SimOptions sim;
+  std::string error;
+  if (!quorlin::gpib::SimBus::ParseOptions(options, sim, error)) {
+    Fail(error);
+    return 2;
+  }
+  quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
+  quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
+
+  if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Server server(analyzer, watchStdin);
+  return tcp ? ServeTcp(server, where) : ServePty(server);
+}

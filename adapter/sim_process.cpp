@@ -1,0 +1,100 @@
+#include "adapter/sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace quorlin::adapter {
+
+std::string SimPath() {
+  if (const char* env = std::getenv("QUORLIN_SIM")) return env;
+  return QUORLIN_SIM_PATH;
+}
+
+bool SimProcess::Start(const std::vector<std::string>& args, std::string& error) {
+  Stop();
+  int out[2];
+  int in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    error = "pipe failed";
+    return false;
+  }
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    error = "pipe failed";
+    return false;
+  }
+  const std::string path = SimPath();
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back("--exit-on-stdin-close");
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = "fork failed";
+    return false;
+  }
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  pid_ = pid;
+  stdinPipe_ = in[1];
+
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[256];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  const std::size_t nl = line.find('\n');
+  if (nl == std::string::npos) {
+    error = "quorlin-sim (" + path + ") printed no endpoint";
+    Stop();
+    return false;
+  }
+  endpoint_ = line.substr(0, nl);
+  return true;
+}
+
+int SimProcess::Stop() {
+  if (pid_ < 0) return -1;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 300 && done == 0; ++i) {
+    done = waitpid(pid_, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    status = -1;
+  }
+  pid_ = -1;
+  if (stdinPipe_ >= 0) close(stdinPipe_);
+  stdinPipe_ = -1;
+  endpoint_.clear();
+  return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace quorlin::adapter

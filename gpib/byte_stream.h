@@ -1,0 +1,45 @@
+#pragma once
+// A bidirectional byte stream to a GPIB adapter: a serial port, a TCP
+// connection, or in tests one end of a socket pair or a pseudo-terminal.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorlin::gpib {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct StreamResult {
+  std::size_t bytes = 0;  // moved by this call
+  bool timedOut = false;  // the deadline passed first
+  int error = 0;          // errno when the stream failed or closed (ECONNRESET for an orderly close)
+};
+
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Writes all of data unless the deadline (nullopt: none) passes or the stream fails.
+  virtual StreamResult Write(std::string_view data, std::optional<SteadyTime> deadline) = 0;
+  // Waits for at least one byte until the deadline, then takes what is there, at most max.
+  virtual StreamResult Read(char* out, std::size_t max, std::optional<SteadyTime> deadline) = 0;
+};
+
+// Takes ownership of a connected descriptor (it is made non-blocking).
+std::unique_ptr<ByteStream> MakeFdStream(int fd);
+
+// A serial port in raw mode, 8N1, no flow control. Null with errno in error;
+// an unsupported baud rate gives EINVAL.
+std::unique_ptr<ByteStream> OpenSerialPort(const std::string& path, int baud, int& error);
+bool SupportedBaud(int baud);
+
+// A TCP connection (names resolved by getaddrinfo), with Nagle's delay off.
+// Null with errno in error (ETIMEDOUT when the deadline passed, EHOSTUNREACH
+// when the name does not resolve).
+std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
+                                       int& error);
+
+}  // namespace quorlin::gpib

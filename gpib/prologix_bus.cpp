@@ -1,0 +1,488 @@
+#include "gpib/prologix_bus.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include "gpib/bus_factory.h"
+#include "gpib/prologix_protocol.h"
+#include "gpib/timeout.h"
+
+namespace quorlin::gpib {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kBoard = 0;
+constexpr int kFirstDescriptor = 16;
+
+bool ValidSad(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
+
+bool ParseInt(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+void AppendInt(std::string& out, int value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+std::string SetupLines() {
+  std::string out;
+  for (const char* line : {"++mode 1", "++auto 0", "++eoi 0", "++eos 3", "++eot_enable 1"})
+    prologix::AppendCommandLine(out, line);
+  std::string eot = "++eot_char ";
+  AppendInt(eot, PrologixBus::kEotChar);
+  prologix::AppendCommandLine(out, eot);
+  std::string tmo = "++read_tmo_ms ";
+  AppendInt(tmo, PrologixBus::kReadGapMs);
+  prologix::AppendCommandLine(out, tmo);
+  return out;
+}
+
+// The data bytes whose escaped form lies wholly in the first sent bytes of a
+// line that follows prefix bytes of commands.
+long DataBytesSent(std::string_view data, std::size_t prefix, std::size_t sent) {
+  if (sent <= prefix) return 0;
+  std::size_t budget = sent - prefix;
+  long n = 0;
+  for (const char c : data) {
+    const std::size_t cost = prologix::IsReserved(c) ? 2 : 1;
+    if (budget < cost) break;
+    budget -= cost;
+    ++n;
+  }
+  return n;
+}
+
+// Applies the options shared by both transports; false with error set.
+bool ApplyOption(const std::string& scheme, const std::string& key, const std::string& value, PrologixConfig& c,
+                 std::string& error) {
+  int n = 0;
+  const bool number = ParseInt(value, n) && n >= 0;
+  const std::string where = scheme + ": " + key + "=" + value;
+  if (key == "settle_ms" || key == "deadline_ms" ||
+      (c.transport == PrologixConfig::Transport::kSerial && (key == "baud" || key == "reset_wait_ms"))) {
+    if (!number) {
+      error = where + ": a whole number of 0 or more is needed";
+      return false;
+    }
+    if (key == "settle_ms") {
+      c.settleMs = n;
+    } else if (key == "deadline_ms") {
+      c.deadlineMs = n;
+    } else if (key == "reset_wait_ms") {
+      c.resetWaitMs = n;
+    } else {
+      if (!SupportedBaud(n)) {
+        error = where + ": unsupported baud rate";
+        return false;
+      }
+      c.baud = n;
+    }
+    return true;
+  }
+  error = scheme + ": unknown option \"" + key + "\"; usage: " +
+          std::string(c.transport == PrologixConfig::Transport::kSerial ? PrologixBus::kSerialUsage
+                                                                        : PrologixBus::kTcpUsage);
+  return false;
+}
+
+}  // namespace
+
+std::optional<PrologixConfig> PrologixBus::ParseSerial(std::string_view rest, std::string& error) {
+  const BusArguments args = SplitBusArguments(rest);
+  PrologixConfig c;
+  c.transport = PrologixConfig::Transport::kSerial;
+  c.settleMs = kSerialSettleMs;
+  c.device = args.positional;
+  if (c.device.empty()) {
+    error = "prologix: the serial device is missing; usage: " + std::string(kSerialUsage);
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : args.options)
+    if (!ApplyOption("prologix", key, value, c, error)) return std::nullopt;
+  return c;
+}
+
+std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::string& error) {
+  const BusArguments args = SplitBusArguments(rest);
+  PrologixConfig c;
+  c.transport = PrologixConfig::Transport::kTcp;
+  c.settleMs = kTcpSettleMs;
+  c.port = kDefaultPort;
+  std::string_view endpoint = args.positional;
+  std::optional<std::string_view> portText;
+  bool malformed = false;
+  if (!endpoint.empty() && endpoint.front() == '[') {
+    // [v6 literal] or [v6 literal]:port
+    const std::size_t close = endpoint.find(']');
+    if (close == std::string_view::npos) {
+      malformed = true;
+    } else {
+      const std::string_view after = endpoint.substr(close + 1);
+      if (!after.empty()) {
+        if (after.front() != ':') malformed = true;
+        portText = after.substr(1);
+      }
+      endpoint = endpoint.substr(1, close - 1);
+    }
+  } else if (const std::size_t colon = endpoint.find(':');
+             colon != std::string_view::npos && endpoint.find(':', colon + 1) == std::string_view::npos) {
+    portText = endpoint.substr(colon + 1);
+    endpoint = endpoint.substr(0, colon);
+  }
+  c.host = std::string(endpoint);
+  if (malformed || c.host.empty()) {
+    error = "prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage);
+    return std::nullopt;
+  }
+  if (portText && (!ParseInt(*portText, c.port) || c.port < 1 || c.port > 65535)) {
+    error = "prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535";
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : args.options)
+    if (!ApplyOption("prologix-tcp", key, value, c, error)) return std::nullopt;
+  return c;
+}
+
+std::unique_ptr<Bus> PrologixBus::FromSerialArguments(std::string_view rest, std::string& error) {
+  auto c = ParseSerial(rest, error);
+  if (!c) return nullptr;
+  return std::make_unique<PrologixBus>(std::move(*c));
+}
+
+std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::string& error) {
+  auto c = ParseTcp(rest, error);
+  if (!c) return nullptr;
+  return std::make_unique<PrologixBus>(std::move(*c));
+}
+
+PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
+  const PrologixConfig& c = config_;
+  if (c.transport == PrologixConfig::Transport::kSerial) {
+    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error) {
+      auto stream = OpenSerialPort(device, baud, error);
+      if (stream && wait > 0) std::this_thread::sleep_for(milliseconds(wait));
+      return stream;
+    };
+  } else {
+    connect_ = [host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error) {
+      return ConnectTcp(host, port, deadline, error);
+    };
+  }
+}
+
+PrologixBus::PrologixBus(PrologixConfig config, Connector connect)
+    : config_(std::move(config)), connect_(std::move(connect)) {}
+
+PrologixBus::Device* PrologixBus::Find(int ud) {
+  const auto it = devices_.find(ud);
+  return it == devices_.end() ? nullptr : &it->second;
+}
+
+std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
+  if (config_.deadlineMs) return Clock::now() + milliseconds(*config_.deadlineMs);
+  const auto duration = TimeoutDuration(d.timeoutCode);
+  if (!duration) return std::nullopt;  // TNONE: wait as long as it takes
+  return Clock::now() + *duration;
+}
+
+int PrologixBus::Lost(int error) {
+  stream_.reset();
+  readAhead_.clear();
+  addressed_.reset();
+  pendingUd_.reset();
+  lostError_ = error != 0 ? error : EIO;
+  return Report(ERR, EDVR, lostError_);
+}
+
+bool PrologixBus::Open(const Device& d, int& error) {
+  if (stream_) return true;
+  std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
+  if (!stream) return false;
+  // Whatever a board printed while it started up is no reply of ours.
+  char scratch[256];
+  while (stream->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
+  }
+  const std::string setup = SetupLines();
+  const StreamResult r = stream->Write(setup, DeadlineOf(d));
+  if (r.bytes != setup.size()) {
+    error = r.error != 0 ? r.error : ETIMEDOUT;
+    return false;
+  }
+  stream_ = std::move(stream);
+  lostError_ = 0;
+  adapterEoi_ = false;
+  addressed_.reset();
+  readAhead_.clear();
+  pendingUd_.reset();
+  return true;
+}
+
+int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
+  if (board != kBoard || pad < 0 || pad > 30 || !ValidSad(sad) || tmo < 0 || tmo > 17) {
+    Report(ERR, EARG, 0);
+    return -1;
+  }
+  Device d;
+  d.pad = pad;
+  d.sad = sad;
+  d.timeoutCode = tmo;
+  d.sendEoi = send_eoi != 0;
+  d.eosChar = eosmode & 0xFF;
+  d.eosRead = (eosmode & REOS) != 0;
+  d.eosWrite = (eosmode & XEOS) != 0;
+  d.eosAllBits = (eosmode & BIN) != 0;
+  int error = 0;
+  if (!Open(d, error)) {
+    Report(ERR, EDVR, error);
+    return -1;
+  }
+  int ud = kFirstDescriptor;
+  while (devices_.count(ud) != 0) ++ud;
+  devices_.emplace(ud, d);
+  Report(CMPL, 0, 0);
+  return ud;
+}
+
+int PrologixBus::ibconfig(int ud, int option, int value) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  const bool flag = value == 0 || value == 1;
+  switch (option) {
+    case IbcPAD:
+      if (value < 0 || value > 30) return Report(ERR, EARG, 0);
+      d->pad = value;
+      break;
+    case IbcSAD:
+      if (!ValidSad(value)) return Report(ERR, EARG, 0);
+      d->sad = value;
+      break;
+    case IbcTMO:
+      if (value < 0 || value > 17) return Report(ERR, EARG, 0);
+      d->timeoutCode = value;
+      break;
+    case IbcEOT:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->sendEoi = value != 0;
+      break;
+    case IbcEOSrd:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosRead = value != 0;
+      break;
+    case IbcEOSwrt:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosWrite = value != 0;
+      break;
+    case IbcEOScmp:
+      if (!flag) return Report(ERR, EARG, 0);
+      d->eosAllBits = value != 0;
+      break;
+    case IbcEOSchar:
+      if (value < 0 || value > 255) return Report(ERR, EARG, 0);
+      d->eosChar = value;
+      break;
+    default:
+      return Report(ERR, EARG, 0);
+  }
+  return Report(CMPL, 0, 0);
+}
+
+void PrologixBus::AddressLines(const Device& d, std::string& out) {
+  const std::pair<int, int> address{d.pad, d.sad};
+  if (addressed_ != address) {
+    std::string line = "++addr ";
+    AppendInt(line, d.pad);
+    if (d.sad != 0) {
+      line += ' ';
+      AppendInt(line, d.sad);
+    }
+    prologix::AppendCommandLine(out, line);
+    addressed_ = address;
+  }
+}
+
+StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyTime> deadline) {
+  if (!readAhead_.empty() && max > 0) {
+    const std::size_t n = std::min(max, readAhead_.size());
+    std::memcpy(out, readAhead_.data(), n);
+    readAhead_.erase(0, n);
+    return {n, false, 0};
+  }
+  return stream_->Read(out, max, deadline);
+}
+
+bool PrologixBus::FinishPendingReply(int& error) {
+  if (!pendingUd_) return true;
+  const Device* d = Find(*pendingUd_);
+  pendingUd_.reset();
+  const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
+  const milliseconds settle(config_.settleMs);
+  bool lastEot = false;
+  char scratch[4096];
+  for (;;) {
+    std::optional<SteadyTime> wait = deadline;
+    if (lastEot) {
+      const SteadyTime settleEnd = Clock::now() + settle;
+      if (!wait || settleEnd < *wait) wait = settleEnd;
+    }
+    const StreamResult r = Take(scratch, sizeof scratch, wait);
+    if (r.bytes > 0) {
+      lastEot = scratch[r.bytes - 1] == kEotChar;
+      continue;
+    }
+    if (r.error != 0) {
+      error = r.error;
+      return false;
+    }
+    return true;  // quiet after the EOT, or the deadline: nothing more to wait for
+  }
+}
+
+void PrologixBus::DiscardWaiting() {
+  readAhead_.clear();
+  char scratch[4096];
+  while (stream_->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
+  }
+}
+
+bool PrologixBus::Send(const std::string& out, std::optional<SteadyTime> deadline, std::size_t& sent) {
+  const StreamResult r = stream_->Write(out, deadline);
+  sent = r.bytes;
+  if (r.error != 0) {
+    Lost(r.error);
+    return false;
+  }
+  return !r.timedOut;
+}
+
+int PrologixBus::ibwrt(int ud, const void* data, long count) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  int error = 0;
+  if (!FinishPendingReply(error)) return Lost(error);
+  if (count == 0) return Report(CMPL, 0, 0);
+  std::string out;
+  AddressLines(*d, out);
+  if (d->sendEoi != adapterEoi_) {
+    prologix::AppendCommandLine(out, d->sendEoi ? "++eoi 1" : "++eoi 0");
+    adapterEoi_ = d->sendEoi;
+  }
+  const std::size_t prefix = out.size();
+  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  prologix::AppendDataLine(out, bytes);
+  std::size_t sent = 0;
+  if (!Send(out, DeadlineOf(*d), sent)) {
+    if (!stream_) return status().ibsta;
+    // Half a line is in the adapter: its state is unknown from here on.
+    addressed_.reset();
+    return Report(ERR | TIMO, EABO, DataBytesSent(bytes, prefix, sent));
+  }
+  return Report(CMPL, 0, count);
+}
+
+int PrologixBus::ibrd(int ud, void* buffer, long count) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  if (count == 0) return Report(CMPL, 0, 0);
+  const std::optional<SteadyTime> deadline = DeadlineOf(*d);
+  if (pendingUd_ != ud) {
+    int error = 0;
+    if (!FinishPendingReply(error)) return Lost(error);
+    DiscardWaiting();
+    std::string out;
+    AddressLines(*d, out);
+    prologix::AppendCommandLine(out, "++read eoi");
+    std::size_t sent = 0;
+    if (!Send(out, deadline, sent)) {
+      if (!stream_) return status().ibsta;
+      addressed_.reset();
+      return Report(ERR | TIMO, EABO, 0);
+    }
+  }
+  pendingUd_.reset();
+
+  char* const out = static_cast<char*>(buffer);
+  const std::size_t want = static_cast<std::size_t>(count);
+  const milliseconds settle(config_.settleMs);
+  std::size_t have = 0;
+  bool lastEot = false;
+  for (;;) {
+    std::optional<SteadyTime> wait = deadline;
+    bool settling = false;
+    if (lastEot) {
+      const SteadyTime settleEnd = Clock::now() + settle;
+      if (!wait || settleEnd <= *wait) {
+        wait = settleEnd;
+        settling = true;
+      }
+    }
+    StreamResult r;
+    if (have < want) {
+      r = Take(out + have, want - have, wait);
+    } else {
+      if (!lastEot) {
+        pendingUd_ = ud;  // the rest of the reply, and the EOT, are still to come
+        return Report(CMPL, 0, have);
+      }
+      // A full buffer ending in EOT: the adapter's, if nothing follows.
+      char next = 0;
+      r = Take(&next, 1, wait);
+      if (r.bytes > 0) {
+        readAhead_.insert(readAhead_.begin(), next);
+        pendingUd_ = ud;
+        return Report(CMPL, 0, have);
+      }
+    }
+    if (r.bytes > 0) {
+      have += r.bytes;
+      lastEot = out[have - 1] == kEotChar;
+      continue;
+    }
+    if (r.error != 0) {
+      Lost(r.error);
+      return status().ibsta;
+    }
+    if (settling) return Report(CMPL | END, 0, static_cast<long>(have - 1));
+    return Report(ERR | TIMO, EABO, static_cast<long>(have));
+  }
+}
+
+int PrologixBus::ibloc(int ud) {
+  if (ud == kBoard) return Report(CMPL, 0, 0);
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  int error = 0;
+  if (!FinishPendingReply(error)) return Lost(error);
+  std::string out;
+  AddressLines(*d, out);
+  prologix::AppendCommandLine(out, "++loc");
+  std::size_t sent = 0;
+  if (!Send(out, DeadlineOf(*d), sent)) {
+    if (!stream_) return status().ibsta;
+    addressed_.reset();
+    return Report(ERR | TIMO, EABO, 0);
+  }
+  return Report(CMPL, 0, 0);
+}
+
+int PrologixBus::ibonl(int ud, int online) {
+  Device* d = Find(ud);
+  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (online == 0) devices_.erase(ud);
+  return Report(CMPL, 0, 0);
+}
+
+}  // namespace quorlin::gpib

@@ -1,0 +1,125 @@
+#pragma once
+// The "prologix" and "prologix-tcp" backends: a Prologix-compatible GPIB
+// adapter (Prologix GPIB-USB or GPIB-ETHERNET, AR488) in controller mode,
+// over a serial port or TCP. The adapter is opened and set up on the first
+// ibdev: "++mode 1", "++auto 0", "++eoi 0", "++eos 3", "++eot_enable 1",
+// "++eot_char 4", "++read_tmo_ms 3000". So the adapter adds nothing to what
+// is written, and after each read it sends ASCII EOT (4), a byte the
+// analyzer's text replies never hold, behind the device's data.
+//
+// The adapter reports no missing listener and nothing in-band on a
+// timeout: a write to an empty address succeeds, and reading from it times
+// out on the host's own deadline. Descriptors count from 16 as linux-gpib's
+// do; descriptor 0 is the board and only ibloc accepts it (doing nothing).
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "gpib/bus.h"
+#include "gpib/byte_stream.h"
+
+namespace quorlin::gpib {
+
+struct PrologixConfig {
+  enum class Transport { kSerial, kTcp } transport = Transport::kTcp;
+  std::string device;       // serial: the port's path
+  int baud = 115200;
+  int resetWaitMs = 2000;   // serial: a pause after opening, for boards that reset then
+  std::string host;         // tcp
+  int port = 1234;
+  // Quiet time after an EOT byte that ends a read. The data may hold the
+  // byte itself (a FORM5 block), so only a pause after it ends the read.
+  // Serial defaults to more than the 16 ms USB-serial latency timers.
+  int settleMs = 3;
+  std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
+};
+
+class PrologixBus : public Bus {
+ public:
+  static constexpr std::string_view kSerialUsage =
+      "prologix:DEVICE[,baud=N,reset_wait_ms=N,settle_ms=N,deadline_ms=N]";
+  static constexpr std::string_view kTcpUsage = "prologix-tcp:HOST[:PORT][,settle_ms=N,deadline_ms=N]";
+  static std::unique_ptr<Bus> FromSerialArguments(std::string_view rest, std::string& error);
+  static std::unique_ptr<Bus> FromTcpArguments(std::string_view rest, std::string& error);
+  // Null with the reason in error.
+  static std::optional<PrologixConfig> ParseSerial(std::string_view rest, std::string& error);
+  static std::optional<PrologixConfig> ParseTcp(std::string_view rest, std::string& error);
+
+  static constexpr char kEotChar = 4;
+  static constexpr int kReadGapMs = 3000;  // the most Prologix accepts
+  static constexpr int kDefaultPort = 1234;
+  static constexpr int kSerialSettleMs = 20;
+  static constexpr int kTcpSettleMs = 3;
+
+  // Opens the stream; errno in error on failure. The deadline bounds a connect.
+  using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;
+
+  explicit PrologixBus(PrologixConfig config);
+  PrologixBus(PrologixConfig config, Connector connect);
+
+  // Opens and sets up the adapter when needed: ERR|EDVR with errno as count
+  // when that fails. Bad addresses or timeout code: ERR|EARG.
+  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
+  // IbcTMO changes the read and write deadline; the end-of-string options
+  // are kept but reads end on EOI only.
+  int ibconfig(int ud, int option, int value) override;
+  // "++addr" first when another device was addressed, "++eoi" when the
+  // descriptor's EOI setting differs from the adapter's, then the data as
+  // one escaped line. TIMO (EABO) when the stream takes nothing before the
+  // deadline; ERR|EDVR with errno when the connection is lost.
+  int ibwrt(int ud, const void* data, long count) override;
+  // "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
+  // followed by the settle time of quiet (END; the EOT is dropped), at
+  // count (END clear; the next ibrd goes on with the rest, anything else
+  // discards it), or at the deadline (ERR|TIMO, EABO). ERR|EDVR with errno
+  // when the connection is lost; every later call but ibdev fails so too.
+  int ibrd(int ud, void* buffer, long count) override;
+  int ibloc(int ud) override;  // "++loc"
+  int ibonl(int ud, int online) override;
+
+  const PrologixConfig& config() const { return config_; }
+  std::size_t openDescriptors() const { return devices_.size(); }
+
+ private:
+  struct Device {
+    int pad = 0;
+    int sad = 0;
+    int timeoutCode = 0;
+    bool sendEoi = true;
+    int eosChar = 0;
+    bool eosRead = false;
+    bool eosWrite = false;
+    bool eosAllBits = false;
+  };
+  Device* Find(int ud);
+  std::optional<SteadyTime> DeadlineOf(const Device& d) const;
+  bool Open(const Device& d, int& error);
+  // Prefixes "++addr" (and "++eoi") lines when the device changes.
+  void AddressLines(const Device& d, std::string& out);
+  // Sends out; on failure reports and returns false.
+  bool Send(const std::string& out, std::optional<SteadyTime> deadline, std::size_t& sent);
+  // Reads what arrives, from the read-ahead byte first.
+  StreamResult Take(char* out, std::size_t max, std::optional<SteadyTime> deadline);
+  // Throws away the rest of a reply cut at a count; false when the stream failed.
+  bool FinishPendingReply(int& error);
+  void DiscardWaiting();
+  int Lost(int error);
+
+  PrologixConfig config_;
+  Connector connect_;
+  std::unique_ptr<ByteStream> stream_;
+  int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
+  std::map<int, Device> devices_;
+  std::optional<std::pair<int, int>> addressed_;
+  bool adapterEoi_ = false;
+  std::string readAhead_;
+  std::optional<int> pendingUd_;  // whose reply was cut at a count
+};
+
+}  // namespace quorlin::gpib

@@ -1,0 +1,169 @@
+#include "simulator/prologix_adapter.h"
+
+#include <charconv>
+#include <chrono>
+#include <optional>
+
+namespace quorlin::sim {
+
+namespace {
+
+constexpr int kReadUntilEoi = -1;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The next blank-separated word of s, taken off its front.
+std::string_view NextWord(std::string_view& s) {
+  s = Trim(s);
+  std::size_t n = 0;
+  while (n < s.size() && s[n] != ' ' && s[n] != '\t') ++n;
+  const std::string_view word = s.substr(0, n);
+  s.remove_prefix(n);
+  return word;
+}
+
+std::optional<int> Number(std::string_view word, int low, int high) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (word.empty() || ec != std::errc() || end != word.data() + word.size() || v < low || v > high)
+    return std::nullopt;
+  return v;
+}
+
+void Answer(std::string& out, int value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+  out += "\r\n";
+}
+
+}  // namespace
+
+void PrologixAdapter::Receive(std::string_view bytes, std::string& out) {
+  lines_.clear();
+  parser_.Feed(bytes, lines_);
+  for (const gpib::prologix::Line& line : lines_) {
+    if (line.command)
+      Command(line.text, out);
+    else
+      Data(line.text, out);
+  }
+}
+
+bool PrologixAdapter::AnalyzerAddressed() const {
+  return pad_ == SimulatedAnalyzer::kAddress && sad_ == 0 && analyzer_.listening();
+}
+
+void PrologixAdapter::Command(std::string_view text, std::string& out) {
+  std::string_view args = text;
+  const std::string name = Lower(NextWord(args));
+  const std::string_view first = NextWord(args);
+  const std::string_view second = NextWord(args);
+  const bool query = first.empty();
+
+  // A 0/1 or ranged setting: answered without a value, set with a good one.
+  const auto setting = [&](int& field, int low, int high) {
+    if (query) {
+      Answer(out, field);
+    } else if (const auto v = Number(first, low, high)) {
+      field = *v;
+    }
+  };
+  const auto flag = [&](bool& field) {
+    int v = field ? 1 : 0;
+    setting(v, 0, 1);
+    field = v != 0;
+  };
+
+  if (name == "mode") {
+    setting(mode_, 0, 1);
+  } else if (name == "addr") {
+    if (query) {
+      Answer(out, pad_);
+    } else if (const auto p = Number(first, 0, 30)) {
+      if (second.empty()) {
+        pad_ = *p;
+        sad_ = 0;
+      } else if (const auto s = Number(second, 96, 126)) {
+        pad_ = *p;
+        sad_ = *s;
+      }
+    }
+  } else if (name == "auto") {
+    flag(autoRead_);
+  } else if (name == "eoi") {
+    flag(eoi_);
+  } else if (name == "eos") {
+    setting(eos_, 0, 3);
+  } else if (name == "eot_enable") {
+    flag(eotEnable_);
+  } else if (name == "eot_char") {
+    setting(eotChar_, 0, 255);
+  } else if (name == "read_tmo_ms") {
+    setting(readTimeoutMs_, 1, 32000);
+  } else if (name == "read") {
+    if (query || Lower(first) == "eoi") {
+      Read(kReadUntilEoi, out);
+    } else if (const auto stop = Number(first, 0, 255)) {
+      Read(*stop, out);
+    }
+  } else if (name == "loc") {
+    if (AnalyzerAddressed()) analyzer_.GoToLocal();
+  } else if (name == "clr") {
+    if (AnalyzerAddressed()) {
+      // A device clear drops a reply nobody read.
+      char scratch[4096];
+      bool end = false;
+      while (analyzer_.TakeReply(scratch, sizeof scratch, end) > 0 && !end) {
+      }
+    }
+  } else if (name == "ver") {
+    out += kVersion;
+    out += "\r\n";
+  }
+  // ifc, savecfg and anything unknown: nothing to do.
+}
+
+void PrologixAdapter::Data(std::string_view text, std::string& out) {
+  if (mode_ != 1) return;
+  if (AnalyzerAddressed()) {
+    static constexpr std::string_view kEos[] = {"\r\n", "\r", "\n", ""};
+    std::string bytes(text);
+    bytes += kEos[eos_];
+    analyzer_.Receive(bytes);
+  }
+  if (autoRead_) Read(kReadUntilEoi, out);
+}
+
+void PrologixAdapter::Read(int stop, std::string& out) {
+  if (mode_ != 1) return;
+  if (!AnalyzerAddressed() || !analyzer_.ReplyWaiting()) {
+    // The adapter gives up after its gap limit and sends nothing.
+    analyzer_.clock().Advance(std::chrono::milliseconds(readTimeoutMs_));
+    return;
+  }
+  std::size_t limit = analyzer_.PendingReply().size();
+  if (stop != kReadUntilEoi) {
+    const std::size_t at = analyzer_.PendingReply().find(static_cast<char>(stop));
+    if (at != std::string_view::npos) limit = at + 1;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + limit);
+  bool end = false;
+  const std::size_t n = analyzer_.TakeReply(out.data() + start, limit, end);
+  out.resize(start + n);
+  if (end && eotEnable_) out += static_cast<char>(eotChar_);
+}
+
+}  // namespace quorlin::sim

@@ -1,0 +1,328 @@
+// The backend's bytes and status words against a scripted adapter on the
+// other end of a socket pair.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpib/prologix_bus.h"
+#include "gpib/prologix_protocol.h"
+#include "gpib/status.h"
+#include "gpib/timeout.h"
+
+namespace quorlin::gpib {
+namespace {
+
+constexpr std::string_view kSetup =
+    "++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n";
+constexpr std::string_view kRead = "++read eoi\n";
+
+// Answers each "++read eoi" with the next scripted reply; a reply marked
+// close hangs up after its bytes. Records everything the host sent.
+class ScriptedAdapter {
+ public:
+  struct Reply {
+    std::string bytes;
+    bool close = false;
+  };
+
+  explicit ScriptedAdapter(std::vector<Reply> replies) : replies_(std::move(replies)) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
+    host_ = fds[0];
+    fd_ = fds[1];
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ScriptedAdapter() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+    if (host_ >= 0) close(host_);
+  }
+
+  // Hands out the host end once; later connects fail with ECONNREFUSED.
+  PrologixBus::Connector Connector() {
+    return [this](std::optional<SteadyTime>, int& error) -> std::unique_ptr<ByteStream> {
+      ++connects;
+      if (host_ < 0) {
+        error = ECONNREFUSED;
+        return nullptr;
+      }
+      const int fd = host_;
+      host_ = -1;
+      return MakeFdStream(fd);
+    };
+  }
+
+  // What the host sent so far, once the adapter has seen it all.
+  std::string Received() {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (idle_) return received_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  int connects = 0;
+
+ private:
+  void Run() {
+    std::size_t scanned = 0;
+    std::size_t next = 0;
+    while (!stop_ && fd_ >= 0) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, 5);
+      if (ready <= 0) {
+        std::lock_guard lock(mutex_);
+        idle_ = true;
+        continue;
+      }
+      char buf[4096];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      std::string pending;
+      bool hangUp = false;
+      {
+        std::lock_guard lock(mutex_);
+        idle_ = false;
+        received_.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t at; (at = received_.find(kRead, scanned)) != std::string::npos;) {
+          scanned = at + kRead.size();
+          if (next < replies_.size()) {
+            pending += replies_[next].bytes;
+            hangUp = replies_[next].close;
+            ++next;
+            if (hangUp) break;
+          }
+        }
+      }
+      for (std::size_t done = 0; done < pending.size();) {
+        const ssize_t w = write(fd_, pending.data() + done, pending.size() - done);
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+      }
+      if (hangUp) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+    std::lock_guard lock(mutex_);
+    idle_ = true;
+  }
+
+  std::vector<Reply> replies_;
+  int host_ = -1;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  bool idle_ = false;
+};
+
+PrologixConfig TestConfig() {
+  PrologixConfig c;
+  c.settleMs = 3;
+  c.deadlineMs = 200;
+  return c;
+}
+
+std::string ReadText(Bus& bus, int ud, long max) {
+  std::string out(static_cast<std::size_t>(max), '\0');
+  bus.ibrd(ud, out.data(), max);
+  out.resize(static_cast<std::size_t>(std::clamp(bus.status().ibcntl, 0L, max)));
+  return out;
+}
+
+int Write(Bus& bus, int ud, std::string_view text) { return bus.ibwrt(ud, text.data(), static_cast<long>(text.size())); }
+
+void ExpectStatus(const Bus& bus, int ibsta, int iberr, long ibcntl) {
+  EXPECT_EQ(StatusBitNames(bus.status().ibsta), StatusBitNames(ibsta));
+  if ((ibsta & ERR) != 0) {
+    EXPECT_EQ(ErrorCodeName(bus.status().iberr), ErrorCodeName(iberr));
+  }
+  EXPECT_EQ(bus.status().ibcntl, ibcntl);
+}
+
+TEST(PrologixBus, SetsUpOnceAndAddressesOnlyOnAChange) {
+  ScriptedAdapter adapter({{"QUORLIN\n\x04"}});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  EXPECT_EQ(ud, 16);
+  ExpectStatus(bus, CMPL, 0, 0);
+  const int other = bus.ibdev(0, 5, 0x60, kT30s, 0, 0);
+  EXPECT_EQ(other, 17);
+  EXPECT_EQ(adapter.connects, 1);
+
+  EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);
+  ExpectStatus(bus, CMPL, 0, 5);
+  EXPECT_EQ(ReadText(bus, ud, 100), "QUORLIN\n");
+  ExpectStatus(bus, CMPL | END, 0, 8);
+  EXPECT_EQ(Write(bus, other, "+1;"), CMPL);
+  EXPECT_EQ(bus.ibloc(ud), CMPL);
+  EXPECT_EQ(bus.ibloc(0), CMPL);  // the board: nothing to send
+  EXPECT_EQ(adapter.Received(), std::string(kSetup) +
+                                    "++addr 16\nIDN?;\n++read eoi\n"
+                                    "++addr 5 96\n\x1b+1;\n"
+                                    "++addr 16\n++loc\n");
+}
+
+TEST(PrologixBus, WritesAskForEoiOnlyWhenTheDescriptorWantsIt) {
+  ScriptedAdapter adapter({});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int plain = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  const int eoi = bus.ibdev(0, 16, 0, kT30s, 1, 0);
+  Write(bus, plain, "A;");
+  Write(bus, eoi, "B;");
+  Write(bus, eoi, "C;");
+  EXPECT_EQ(bus.ibconfig(eoi, IbcEOT, 0), CMPL);
+  Write(bus, eoi, "D;");
+  EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\nA;\n++eoi 1\nB;\nC;\n++eoi 0\nD;\n");
+}
+
+TEST(PrologixBus, BinaryBlockWithReservedAndEotBytesArrivesWhole) {
+  std::string block = "#A";
+  block += std::string("\x10\x00", 2);
+  block += std::string("\r\n\x1b+\x04\x04\x00\xff\x04+\n\r\x1b\x04\x04\x04", 16);
+  ASSERT_EQ(block.back(), '\x04');
+  ScriptedAdapter adapter({{block + '\x04'}, {block + '\x04'}});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  Write(bus, ud, "OUTPDATA;");
+  EXPECT_EQ(ReadText(bus, ud, 80050), block);
+  ExpectStatus(bus, CMPL | END, 0, static_cast<long>(block.size()));
+
+  // Exactly the block's size: its own last byte is the EOT value, and the
+  // adapter's EOT follows, so the read stops at the count and the next one
+  // finds only the adapter's EOT.
+  Write(bus, ud, "OUTPDATA;");
+  EXPECT_EQ(ReadText(bus, ud, static_cast<long>(block.size())), block);
+  ExpectStatus(bus, CMPL, 0, static_cast<long>(block.size()));
+  EXPECT_EQ(ReadText(bus, ud, 100), "");
+  ExpectStatus(bus, CMPL | END, 0, 0);
+}
+
+TEST(PrologixBus, AReadCutAtItsCountGoesOnOrIsDiscarded) {
+  ScriptedAdapter adapter({{"HELLO WORLD\n\x04"}, {"DROPPED REST\n\x04"}, {"NEXT\n\x04"}});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  EXPECT_EQ(ReadText(bus, ud, 5), "HELLO");
+  ExpectStatus(bus, CMPL, 0, 5);
+  EXPECT_EQ(ReadText(bus, ud, 100), " WORLD\n");
+  ExpectStatus(bus, CMPL | END, 0, 7);
+  EXPECT_EQ(ReadText(bus, ud, 7), "DROPPED");
+  Write(bus, ud, "X;");
+  EXPECT_EQ(ReadText(bus, ud, 100), "NEXT\n");
+  ExpectStatus(bus, CMPL | END, 0, 5);
+  EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\n++read eoi\n++read eoi\nX;\n++read eoi\n");
+}
+
+TEST(PrologixBus, NoAnswerOrAStalledAnswerTimesOut) {
+  const struct {
+    const char* name;
+    std::string reply;
+    long count;
+  } cases[] = {
+      {"adapter answers nothing", "", 0},
+      {"answer stops before its EOT", "12345", 5},
+      {"answer stops after an EOT inside it", std::string("12\x04" "45", 5), 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAdapter adapter({{c.reply}});
+    PrologixBus bus(TestConfig(), adapter.Connector());
+    const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+    EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);  // no missing listener is reported
+    std::string buffer(100, '\0');
+    EXPECT_EQ(bus.ibrd(ud, buffer.data(), 100), ERR | TIMO);
+    ExpectStatus(bus, ERR | TIMO, EABO, c.count);
+    EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(c.count)), c.reply);
+  }
+}
+
+TEST(PrologixBus, TimeoutCodeSetsTheDeadlineWithoutAnOverride) {
+  ScriptedAdapter adapter({});
+  PrologixConfig c = TestConfig();
+  c.deadlineMs.reset();
+  PrologixBus bus(c, adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  EXPECT_EQ(bus.ibconfig(ud, IbcTMO, 9), CMPL);  // 100 ms
+  char byte = 0;
+  EXPECT_EQ(bus.ibrd(ud, &byte, 1), ERR | TIMO);
+  ExpectStatus(bus, ERR | TIMO, EABO, 0);
+}
+
+TEST(PrologixBus, ALostConnectionFailsWithEdvrUntilTheNextOpen) {
+  ScriptedAdapter adapter({{"HALF OF", true}});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  std::string buffer(100, '\0');
+  EXPECT_EQ(bus.ibrd(ud, buffer.data(), 100), ERR);
+  ExpectStatus(bus, ERR, EDVR, ECONNRESET);
+  EXPECT_EQ(Write(bus, ud, "IDN?;"), ERR);
+  ExpectStatus(bus, ERR, EDVR, ECONNRESET);
+  EXPECT_EQ(bus.ibloc(ud), ERR);
+  EXPECT_EQ(bus.ibdev(0, 16, 0, kT30s, 0, 0), -1);
+  ExpectStatus(bus, ERR, EDVR, ECONNREFUSED);
+  EXPECT_EQ(adapter.connects, 2);
+}
+
+TEST(PrologixBus, BadArgumentsNeverReachTheAdapter) {
+  ScriptedAdapter adapter({});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const struct {
+    int board, pad, sad, tmo;
+  } opens[] = {{1, 16, 0, 14}, {0, -1, 0, 14}, {0, 31, 0, 14}, {0, 16, 5, 14}, {0, 16, 0x7F, 14}, {0, 16, 0, 18}};
+  for (const auto& o : opens) {
+    EXPECT_EQ(bus.ibdev(o.board, o.pad, o.sad, o.tmo, 0, 0), -1);
+    ExpectStatus(bus, ERR, EARG, 0);
+  }
+  EXPECT_EQ(adapter.connects, 0);
+
+  const int ud = bus.ibdev(0, 16, 0x7E, kT30s, 0, 0);
+  ASSERT_EQ(ud, 16);
+  const struct {
+    int option, value, ibsta, iberr;
+  } configs[] = {{IbcTMO, 11, CMPL, 0}, {IbcTMO, 18, ERR, EARG}, {IbcPAD, 31, ERR, EARG}, {IbcSAD, 0x5F, ERR, EARG},
+                 {IbcEOSrd, 0, CMPL, 0}, {IbcEOSchar, 256, ERR, EARG}, {IbcEOT, 2, ERR, EARG}, {99, 0, ERR, EARG}};
+  for (const auto& c : configs) {
+    EXPECT_EQ(bus.ibconfig(ud, c.option, c.value), c.ibsta) << c.option << "=" << c.value;
+    EXPECT_EQ(bus.status().iberr, c.iberr);
+  }
+  char byte = 0;
+  EXPECT_EQ(bus.ibwrt(ud, nullptr, 3), ERR);
+  EXPECT_EQ(bus.status().iberr, EARG);
+  EXPECT_EQ(bus.ibrd(ud, &byte, -1), ERR);
+  EXPECT_EQ(bus.status().iberr, EARG);
+  EXPECT_EQ(bus.ibonl(ud, 0), CMPL);
+  EXPECT_EQ(bus.openDescriptors(), 0u);
+  EXPECT_EQ(Write(bus, ud, "IDN?;"), ERR);
+  ExpectStatus(bus, ERR, EDVR, EBADF);
+  EXPECT_EQ(adapter.Received(), kSetup);
+}
+
+TEST(PrologixBus, AMissingSerialDeviceFailsTheOpen) {
+  std::string error;
+  PrologixConfig c;
+  c.transport = PrologixConfig::Transport::kSerial;
+  c.device = "/nonexistent/ttyUSB9";
+  c.resetWaitMs = 0;
+  PrologixBus bus(c);
+  EXPECT_EQ(bus.ibdev(0, 16, 0, kT30s, 0, 0), -1);
+  ExpectStatus(bus, ERR, EDVR, ENOENT);
+}
+
+}  // namespace
+}  // namespace quorlin::gpib

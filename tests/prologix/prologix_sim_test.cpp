@@ -1,0 +1,139 @@
+// End to end: the driver through the Prologix backends against a quorlin-sim
+// child, over loopback TCP and a pseudo-terminal, compared with the
+// in-process sim bus on the same seed.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/sim_process.h"
+#include "analyzer/measurement.h"
+#include "analyzer/network_analyzer.h"
+#include "gpib/bus_factory.h"
+#include "gpib/sim_bus.h"
+#include "support/message_log.h"
+#include "support/run_process.h"
+#include "touchstone/s2p_writer.h"
+
+namespace quorlin::test {
+namespace {
+
+constexpr Timestamp kFixedTime{3, 14, 2024, 15, 9, 26};
+
+enum class Transport { kTcp, kPty };
+
+std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {
+  return info.param == Transport::kTcp ? "Tcp" : "Pty";
+}
+
+class PrologixSimTest : public ::testing::TestWithParam<Transport> {
+ protected:
+  // Starts quorlin-sim with these sim options; the bus string reaching it.
+  std::string StartSim(const std::string& options, const std::string& extra = "") {
+    std::vector<std::string> args;
+    if (GetParam() == Transport::kTcp) args = {"--tcp", "127.0.0.1:0"};
+    if (!options.empty()) args.insert(args.end(), {"--options", options});
+    std::string error;
+    EXPECT_TRUE(sim_.Start(args, error)) << error;
+    if (GetParam() == Transport::kTcp) return "prologix-tcp:" + sim_.endpoint() + extra;
+    return "prologix:" + sim_.endpoint() + ",reset_wait_ms=0" + extra;
+  }
+  std::unique_ptr<gpib::Bus> Connect(const std::string& spec) {
+    std::string error;
+    auto bus = gpib::MakeBus(spec, error);
+    EXPECT_NE(bus, nullptr) << error;
+    return bus;
+  }
+
+  adapter::SimProcess sim_;
+};
+
+struct Outcome {
+  bool ok = false;
+  std::vector<std::string> failures;
+  std::vector<std::string> reports;
+  std::string s2p;
+};
+
+Outcome Measure(gpib::Bus& bus, bool form5) {
+  MessageLog log;
+  Outcome o;
+  {
+    CNetworkAnalyzer va(bus, log.Sink());
+    va.displaySettings = true;
+    va.useForm5 = form5;
+    o.ok = MeasureAllFourSparams(va, 16, 1);
+    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(va));
+  }
+  o.failures = log.Failures();
+  o.reports = log.Reports();
+  return o;
+}
+
+TEST_P(PrologixSimTest, ReadoutAndMeasurementMatchTheSimBus) {
+  for (const bool form5 : {false, true}) {
+    SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
+    gpib::SimBus local(7);
+    const Outcome expected = Measure(local, form5);
+    ASSERT_TRUE(expected.ok);
+    // A fresh child each time: its analyzer, like hardware, keeps its state
+    // (and its noise sequence) across connections.
+    auto bus = Connect(StartSim("seed=7"));
+    ASSERT_NE(bus, nullptr);
+    const Outcome got = Measure(*bus, form5);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.failures, expected.failures);
+    EXPECT_EQ(got.reports, expected.reports);
+    ASSERT_EQ(expected.reports.size(), 1u);
+    EXPECT_NE(expected.reports[0].find("points = 201\n"), std::string::npos);
+    EXPECT_EQ(got.s2p, expected.s2p);
+    bus.reset();
+    EXPECT_EQ(sim_.Stop(), 0);  // SIGTERM ends it cleanly
+  }
+}
+
+TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
+  const struct {
+    const char* name;
+    const char* options;
+    int address;
+  } cases[] = {
+      {"identification times out", "timeout=IDN?", 16},
+      // No missing listener through an adapter: the open succeeds and the
+      // first read times out.
+      {"nothing at the address", "", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bus = Connect(StartSim(c.options, ",deadline_ms=200"));
+    ASSERT_NE(bus, nullptr);
+    MessageLog log;
+    CNetworkAnalyzer va(*bus, log.Sink());
+    EXPECT_EQ(va.Initialize(c.address), 0);
+    EXPECT_EQ(va.GetConfig(), 1);
+    const std::vector<std::string> failures = log.Failures();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0], "error in VNA getconfig (IDN)");
+    EXPECT_EQ(bus->status().ibsta & (gpib::ERR | gpib::TIMO), gpib::ERR | gpib::TIMO);
+    EXPECT_EQ(bus->status().iberr, gpib::EABO);
+    sim_.Stop();
+  }
+}
+
+TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
+  const std::string spec = StartSim("seed=3");
+  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", spec, "settings"});
+  const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim:seed=3", "settings"});
+  EXPECT_EQ(viaAdapter.exitStatus, 0) << viaAdapter.err;
+  EXPECT_EQ(viaAdapter.out, viaSim.out);
+  EXPECT_EQ(viaAdapter.err, viaSim.err);
+  EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PrologixSimTest, ::testing::Values(Transport::kTcp, Transport::kPty),
+                         TransportName);
+
+}  // namespace
+}  // namespace quorlin::test

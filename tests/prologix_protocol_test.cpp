@@ -1,0 +1,216 @@
+// The adapter line framing (both sides), the simulated adapter in memory,
+// and the Prologix bus strings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gpib/bus_factory.h"
+#include "gpib/prologix_bus.h"
+#include "gpib/prologix_protocol.h"
+#include "simulator/prologix_adapter.h"
+#include "simulator/simulated_analyzer.h"
+
+namespace quorlin::gpib {
+namespace {
+
+using prologix::Line;
+
+std::vector<Line> Parse(const std::vector<std::string>& pieces) {
+  prologix::LineParser parser;
+  std::vector<Line> lines;
+  for (const std::string& p : pieces) parser.Feed(p, lines);
+  return lines;
+}
+
+TEST(PrologixFraming, DataLinesEscapeEveryReservedByteAndParseBack) {
+  const struct {
+    std::string data;
+    std::string wire;
+  } cases[] = {
+      {"IDN?;", "IDN?;\n"},
+      {"A\rB", "A\x1b\rB\n"},
+      {"A\nB", "A\x1b\nB\n"},
+      {"A\x1b" "B", "A\x1b\x1b" "B\n"},
+      {"+1.5E+003;", "\x1b+1.5E\x1b+003;\n"},
+      {"++addr 5", "\x1b+\x1b+addr 5\n"},
+      {std::string("\0\x04\xff", 3), std::string("\0\x04\xff\n", 4)},
+      {"\r\n\x1b+", "\x1b\r\x1b\n\x1b\x1b\x1b+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire);
+    EXPECT_EQ(prologix::DataLine(c.data), c.wire);
+    // Byte by byte, as a serial port may deliver it.
+    std::vector<std::string> bytes;
+    for (const char b : c.wire) bytes.emplace_back(1, b);
+    const std::vector<Line> lines = Parse(bytes);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(lines[0].command);
+    EXPECT_EQ(lines[0].text, c.data);
+  }
+}
+
+TEST(PrologixFraming, ParserSplitsCommandsFromData) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"command", {"++addr 16\n"}, {{true, "addr 16"}}},
+      {"command ended by CR LF", {"++ver\r\n"}, {{true, "ver"}}},
+      {"pieces", {"++ad", "dr 1", "6\nIDN", "?;\n"}, {{true, "addr 16"}, {false, "IDN?;"}}},
+      {"one plus is data", {"+5\n"}, {{false, "+5"}}},
+      {"lone plus", {"+\n"}, {{false, "+"}}},
+      {"escaped plus starts data", {"\x1b++read\n"}, {{false, "++read"}}},
+      {"second plus escaped", {"+\x1b+read\n"}, {{false, "++read"}}},
+      {"plus inside data", {"A++B\n"}, {{false, "A++B"}}},
+      {"empty lines dropped", {"\n\r\n\r"}, {}},
+      {"bare ++ is a command", {"++\n"}, {{true, ""}}},
+      {"unfinished line waits", {"IDN?;"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Line> lines = Parse(c.pieces);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].command, c.lines[i].command);
+      EXPECT_EQ(lines[i].text, c.lines[i].text);
+    }
+  }
+}
+
+TEST(PrologixFraming, OverlongLinesStayBounded) {
+  const std::string data(prologix::kMaxLineBytes * 2 + 10, 'x');
+  std::vector<Line> lines = Parse({data + "\n"});
+  std::string joined;
+  for (const Line& l : lines) {
+    EXPECT_FALSE(l.command);
+    EXPECT_LE(l.text.size(), prologix::kMaxLineBytes);
+    joined += l.text;
+  }
+  EXPECT_EQ(joined, data);
+
+  lines = Parse({"++" + data + "\n++ver\n"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "ver");
+}
+
+class PrologixAdapterTest : public ::testing::Test {
+ protected:
+  std::string Send(std::string_view bytes) {
+    std::string out;
+    adapter.Receive(bytes, out);
+    return out;
+  }
+  sim::SimulatedAnalyzer analyzer{1};
+  sim::PrologixAdapter adapter{analyzer};
+};
+
+TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
+  EXPECT_EQ(Send("++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n"), "");
+  EXPECT_EQ(adapter.eos(), 3);
+  EXPECT_EQ(adapter.eotChar(), 4);
+  EXPECT_EQ(adapter.readTimeoutMs(), 3000);
+  EXPECT_EQ(Send("++addr 16\nIDN?;\n++read eoi\n"), std::string(sim::SimulatedAnalyzer::kIdentification) + "\n\x04");
+  EXPECT_EQ(Send("++eot_char\n++addr\n++ver\n"),
+            "4\r\n16\r\n" + std::string(sim::PrologixAdapter::kVersion) + "\r\n");
+  // Nothing waits: a read sends nothing, like the hardware on its timeout.
+  EXPECT_EQ(Send("++read eoi\n"), "");
+  EXPECT_TRUE(analyzer.remote());
+  Send("++loc\n");
+  EXPECT_FALSE(analyzer.remote());
+}
+
+TEST_F(PrologixAdapterTest, OtherAddressesAndBadValuesGetNothing) {
+  Send("++eot_enable 1\n++eot_char 4\n++eos 3\n");
+  EXPECT_EQ(Send("++addr 5\nIDN?;\n++read eoi\n"), "");
+  EXPECT_EQ(Send("++addr 16 96\nIDN?;\n++read eoi\n"), "");
+  EXPECT_TRUE(analyzer.commandLog().empty());
+  Send("++addr 31\n++eos 7\n++eot_char 300\n++bogus\n");
+  EXPECT_EQ(adapter.pad(), 16);
+  EXPECT_EQ(adapter.sad(), 96);
+  EXPECT_EQ(adapter.eos(), 3);
+  EXPECT_EQ(adapter.eotChar(), 4);
+}
+
+TEST_F(PrologixAdapterTest, EscapedDataReachesTheAnalyzerUnchanged) {
+  Send("++eos 3\n++addr 16\n");
+  Send(prologix::DataLine("REFP 7.500000E+000 ;"));
+  ASSERT_EQ(analyzer.commandLog().size(), 1u);
+  EXPECT_EQ(analyzer.commandLog()[0], "REFP 7.500000E+000");
+  EXPECT_EQ(analyzer.settings().refPos, 7.5);
+}
+
+TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
+  Send("++eos 3\n++addr 16\n++eot_enable 0\nIDN?;\n");
+  EXPECT_EQ(Send("++read 44\n"), "QUORLIN SIMULATED VNA,");
+  EXPECT_EQ(Send("++read\n"), "SIM-2P,0001,1.0.0.1\n");
+  Send("++auto 1\n");
+  EXPECT_EQ(Send("POIN?;\n"), "+2.01000000000000E+002\n");
+}
+
+struct BusStringCase {
+  const char* name;
+  const char* spec;
+  PrologixConfig expected;
+};
+
+TEST(PrologixBusString, EveryOptionReachesTheBackend) {
+  using T = PrologixConfig::Transport;
+  const BusStringCase cases[] = {
+      {"serial defaults", "prologix:/dev/ttyUSB0", {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}}},
+      {"serial options", "prologix:/dev/ttyACM1,baud=9600,reset_wait_ms=0,settle_ms=7,deadline_ms=250",
+       {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250}},
+      {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}}},
+      {"tcp options", "prologix-tcp:127.0.0.1:5025,settle_ms=1,deadline_ms=200",
+       {T::kTcp, "", 115200, 2000, "127.0.0.1", 5025, 1, 200}},
+      {"v6 with port", "prologix-tcp:[::1]:4000", {T::kTcp, "", 115200, 2000, "::1", 4000, 3, {}}},
+      {"bare v6", "prologix-tcp:fe80::1", {T::kTcp, "", 115200, 2000, "fe80::1", 1234, 3, {}}},
+  };
+  for (const BusStringCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::unique_ptr<Bus> bus = MakeBus(c.spec, error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto* prologix = dynamic_cast<PrologixBus*>(bus.get());
+    ASSERT_NE(prologix, nullptr);
+    const PrologixConfig& got = prologix->config();
+    EXPECT_EQ(got.transport, c.expected.transport);
+    EXPECT_EQ(got.device, c.expected.device);
+    EXPECT_EQ(got.baud, c.expected.baud);
+    EXPECT_EQ(got.resetWaitMs, c.expected.resetWaitMs);
+    EXPECT_EQ(got.host, c.expected.host);
+    EXPECT_EQ(got.port, c.expected.port);
+    EXPECT_EQ(got.settleMs, c.expected.settleMs);
+    EXPECT_EQ(got.deadlineMs, c.expected.deadlineMs);
+  }
+}
+
+TEST(PrologixBusString, BadStringsAreRefusedWithAReason) {
+  const struct {
+    const char* spec;
+    const char* reason;
+  } cases[] = {
+      {"prologix", "serial device is missing"},
+      {"prologix:,baud=9600", "serial device is missing"},
+      {"prologix:/dev/ttyUSB0,baud=12345", "unsupported baud rate"},
+      {"prologix:/dev/ttyUSB0,settle_ms=-1", "whole number"},
+      {"prologix:/dev/ttyUSB0,speed=9600", "unknown option \"speed\""},
+      {"prologix-tcp:", "host is missing"},
+      {"prologix-tcp:host:0", "port \"0\""},
+      {"prologix-tcp:host:", "port \"\""},
+      {"prologix-tcp:host:http", "port \"http\""},
+      {"prologix-tcp:[::1", "malformed"},
+      {"prologix-tcp:host,baud=9600", "unknown option \"baud\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    std::string error;
+    EXPECT_EQ(MakeBus(c.spec, error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::gpib
