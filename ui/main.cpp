@@ -11,9 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/bus.h"
 #include "gpib/bus_factory.h"
-#include "gpib/trace_bus.h"
+#include "gpib/opened_bus.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
 
@@ -74,9 +73,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  quorlin::gpib::TraceBus::LineSink trace;
+  if (options.trace) trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   std::string error;
-  std::unique_ptr<quorlin::gpib::Bus> transport = quorlin::gpib::MakeBus(options.bus, error);
-  if (!transport) {
+  const std::unique_ptr<quorlin::gpib::OpenedBus> bus =
+      quorlin::gpib::OpenedBus::Open(options.bus, std::move(trace), error);
+  if (!bus) {
     std::fprintf(stderr, "quorlin: %s\n", error.c_str());
     if (HaveDisplay()) {
       QApplication app(argc, argv);
@@ -92,13 +94,5 @@ int main(int argc, char** argv) {
   // files must not follow it.
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
-
-  quorlin::gpib::Bus* bus = transport.get();
-  std::unique_ptr<quorlin::gpib::Bus> trace;
-  if (options.trace) {
-    trace = std::make_unique<quorlin::gpib::TraceBus>(
-        *transport, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-    bus = trace.get();
-  }
-  return app.InitInstance(*bus);
+  return app.InitInstance(bus->bus());
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,11 +16,13 @@
 #include <string_view>
 
 #include "analyzer/measurement.h"
+#include "plot/plot_measurement.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
+#include "ui/traces_window.h"
 #include "ui/wait_cursor.h"
 
 namespace quorlin::ui {
@@ -29,6 +32,7 @@ namespace {
 constexpr char kEnterAnInteger[] = "Enter an integer.";
 constexpr char kProblemOpeningFile[] = "\tProblem\topening\tfile";
 constexpr char kMeasurementFailed[] = "measurement failed: no file written";
+constexpr char kNoMeasurementYet[] = "no measurement to show yet: read the four S-parameters first";
 
 // An integer with optional blanks around it and one sign, as a dialog field
 // takes it; anything else, or a value beyond 32 bits, is refused.
@@ -163,8 +167,25 @@ void CQuorlinDlg::OnRead4Sparams() {
     ShowMessage(MessageKind::kFailure, kMeasurementFailed);
     return;
   }
+  lastMeasurement_ = plot::PlotDataFromTwoPort(TwoPortDataOf(analyzer), QFileInfo(*path).fileName().toStdString(),
+                                               userInfo);
+  if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
   WriteS2pFile(QFile::encodeName(*path).toStdString(), timestamp, userInfo, analyzer,
                [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
+}
+
+void CQuorlinDlg::ShowTraces() {
+  if (!lastMeasurement_) {
+    ShowMessage(MessageKind::kFailure, kNoMeasurementYet);
+    return;
+  }
+  if (!tracesWindow_) {
+    tracesWindow_ = new CTracesWindow(this);
+    tracesWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  tracesWindow_->SetData(*lastMeasurement_);
+  tracesWindow_->show();
+  tracesWindow_->raise();
 }
 
 void CQuorlinDlg::OnGenericTest() {
@@ -194,6 +215,7 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addAction(QStringLiteral("&Close"), this, &CQuorlinDlg::reject);
   menu.addSeparator();
   menu.addAction(aboutAction_);
+  menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {

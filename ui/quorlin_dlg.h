@@ -4,6 +4,7 @@
 // the driver and the writer; the work itself lives there.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "analyzer/message.h"
 #include "analyzer/network_analyzer.h"
 #include "gpib/bus.h"
+#include "plot/plot_data.h"
+#include "ui/traces_window.h"
 
 class QAction;
 class QMenu;
@@ -40,9 +43,11 @@ class CQuorlinDlg : public QDialog {
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
 
-  // The window menu: close, a separator and the About item.
+  // The window menu: close, a separator, the About item and "Show traces...".
   void FillWindowMenu(QMenu& menu);
   QAction* aboutAction() const { return aboutAction_; }
+  // The window "Show traces..." opened, if it is open.
+  CTracesWindow* tracesWindow() const { return tracesWindow_; }
 
   CNetworkAnalyzer analyzer;
   std::int32_t gpibAddress = 0;
@@ -59,6 +64,8 @@ class CQuorlinDlg : public QDialog {
   void OnRead4Sparams();
   void OnDisplaySettings();
   void ShowAbout();
+  // The picture of the last measurement that succeeded, in a window of its own.
+  void ShowTraces();
 
   // OK closes only when the fields move into the members.
   void accept() override;
@@ -73,6 +80,10 @@ class CQuorlinDlg : public QDialog {
   MessageSink messageSink_;
   SavePathChooser chooseSavePath_;
   QAction* aboutAction_ = nullptr;
+  // A failed measurement leaves the driver with a mix of old and new
+  // traces, so the picture is taken from a copy of the last good one.
+  std::optional<plot::PlotData> lastMeasurement_;
+  QPointer<CTracesWindow> tracesWindow_;
 };
 
 }  // namespace quorlin::ui

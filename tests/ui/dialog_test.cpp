@@ -24,6 +24,7 @@
 
 #include "analyzer_fixture.h"
 #include "gpib/bus_factory.h"
+#include "gpib/sim_bus.h"
 #include "modal_script.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
@@ -32,6 +33,7 @@
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
 #include "ui/quorlin_dlg.h"
+#include "ui/traces_window.h"
 
 namespace quorlin::test {
 namespace {
@@ -421,6 +423,45 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
   EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
 }
 
+TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
+  testing::ScratchDir dir;
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus);
+  bench.dlg->ShowTraces();
+  EXPECT_EQ(bench.log.Failures(), std::vector<std::string>{"no measurement to show yet: read the four S-parameters first"});
+  EXPECT_EQ(bench.dlg->tracesWindow(), nullptr);
+
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "good.s2p"); });
+  bench.dlg->OnRead4Sparams();
+  bench.dlg->ShowTraces();
+  ui::CTracesWindow* window = bench.dlg->tracesWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->data().title, "good.s2p");
+  EXPECT_EQ(window->data().comment, "I'm lazy");
+  ASSERT_EQ(window->data().frequencies.size(), 201u);
+  const Complex goodS21 = window->data().s[1][100];
+  EXPECT_EQ(goodS21, bench.dlg->analyzer.sparams[1][100]);
+
+  // A failed read leaves the driver with a mix of traces: the window keeps the good one.
+  bench.log.Clear();
+  dynamic_cast<gpib::SimBus&>(*bus).analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 2, -1});
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "bad.s2p"); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(bench.log.Failures().back(), "measurement failed: no file written");
+  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->data().s[0][100]);  // S11 was read again
+  bench.dlg->ShowTraces();
+  EXPECT_EQ(window->data().title, "good.s2p");
+  EXPECT_EQ(window->data().s[1][100], goodS21);
+
+  std::string error;
+  EXPECT_TRUE(window->SavePicture(QString::fromStdString(dir / "traces.png"), error)) << error;
+  EXPECT_EQ(QImage(QString::fromStdString(dir / "traces.png")).size(), QSize(1000, 750));
+  ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
+  window->grab().save(QStringLiteral(QUORLIN_SCREENSHOT_DIR "/traces-window.png"));
+}
+
 // A 401-point FORM4 array, zero but for point peakAt.
 std::string Form4Array(int points, int peakAt, double peak) {
   std::string out;
@@ -523,7 +564,8 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
 
   EXPECT_TRUE(script.done()) << script.handled();
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
-  EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin...")}));
+  EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin..."),
+                                    QStringLiteral("Show &traces...")}));
   EXPECT_EQ(about.title, QStringLiteral("About Quorlin"));
   EXPECT_EQ(about.version, QStringLiteral("Quorlin Version 1.0"));
   EXPECT_FALSE(about.notice.isEmpty());
