@@ -1,13 +1,12 @@
 #include "gpib/library_bus.h"
 
+#include "gpib/device_settings.h"
+
 namespace quorlin::gpib {
 
 namespace {
 
 constexpr std::array<const char*, 6> kRoutineNames{"ibdev", "ibconfig", "ibwrt", "ibrd", "ibloc", "ibonl"};
-
-bool ValidPrimary(int pad) { return pad >= 0 && pad <= 30; }
-bool ValidSecondary(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
 
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -139,7 +138,7 @@ int LibraryBus::CopyStatus() {
 }
 
 int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidPrimary(pad) || !ValidSecondary(sad)) {
+  if (!ValidPrimaryAddress(pad) || !ValidSecondaryAddress(sad)) {
     Report(ERR, EARG, 0);
     return -1;
   }

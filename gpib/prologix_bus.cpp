@@ -19,7 +19,6 @@ using std::chrono::milliseconds;
 constexpr int kBoard = 0;
 constexpr int kFirstDescriptor = 16;
 
-bool ValidSad(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
 
 bool ParseInt(std::string_view text, int& out) {
   if (text.empty()) return false;
@@ -227,19 +226,11 @@ bool PrologixBus::Open(const Device& d, int& error) {
 }
 
 int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (board != kBoard || pad < 0 || pad > 30 || !ValidSad(sad) || tmo < 0 || tmo > 17) {
+  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
     Report(ERR, EARG, 0);
     return -1;
   }
-  Device d;
-  d.pad = pad;
-  d.sad = sad;
-  d.timeoutCode = tmo;
-  d.sendEoi = send_eoi != 0;
-  d.eosChar = eosmode & 0xFF;
-  d.eosRead = (eosmode & REOS) != 0;
-  d.eosWrite = (eosmode & XEOS) != 0;
-  d.eosAllBits = (eosmode & BIN) != 0;
+  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
   int error = 0;
   if (!Open(d, error)) {
     Report(ERR, EDVR, error);
@@ -255,43 +246,7 @@ int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int e
 int PrologixBus::ibconfig(int ud, int option, int value) {
   Device* d = Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  const bool flag = value == 0 || value == 1;
-  switch (option) {
-    case IbcPAD:
-      if (value < 0 || value > 30) return Report(ERR, EARG, 0);
-      d->pad = value;
-      break;
-    case IbcSAD:
-      if (!ValidSad(value)) return Report(ERR, EARG, 0);
-      d->sad = value;
-      break;
-    case IbcTMO:
-      if (value < 0 || value > 17) return Report(ERR, EARG, 0);
-      d->timeoutCode = value;
-      break;
-    case IbcEOT:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->sendEoi = value != 0;
-      break;
-    case IbcEOSrd:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosRead = value != 0;
-      break;
-    case IbcEOSwrt:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosWrite = value != 0;
-      break;
-    case IbcEOScmp:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosAllBits = value != 0;
-      break;
-    case IbcEOSchar:
-      if (value < 0 || value > 255) return Report(ERR, EARG, 0);
-      d->eosChar = value;
-      break;
-    default:
-      return Report(ERR, EARG, 0);
-  }
+  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
   return Report(CMPL, 0, 0);
 }
 

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "gpib/bus.h"
+#include "gpib/device_settings.h"
 #include "gpib/byte_stream.h"
 
 namespace quorlin::gpib {
@@ -87,16 +88,7 @@ class PrologixBus : public Bus {
   std::size_t openDescriptors() const { return devices_.size(); }
 
  private:
-  struct Device {
-    int pad = 0;
-    int sad = 0;
-    int timeoutCode = 0;
-    bool sendEoi = true;
-    int eosChar = 0;
-    bool eosRead = false;
-    bool eosWrite = false;
-    bool eosAllBits = false;
-  };
+  using Device = DeviceSettings;
   Device* Find(int ud);
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
   bool Open(const Device& d, int& error);

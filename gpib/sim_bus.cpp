@@ -17,7 +17,6 @@ namespace {
 constexpr int kBoard = 0;
 constexpr int kFirstDescriptor = 16;
 
-bool ValidSad(int sad) { return sad == 0 || (sad >= 0x60 && sad <= 0x7E); }
 
 template <typename T>
 bool ParseWhole(std::string_view text, T& out) {
@@ -130,21 +129,13 @@ bool SimBus::Answers(const Device& d) const {
 }
 
 int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (board != kBoard || pad < 0 || pad > 30 || !ValidSad(sad) || tmo < 0 || tmo > 17) {
+  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
     Report(ERR, EARG, 0);
     return -1;
   }
   int ud = kFirstDescriptor;
   while (devices_.count(ud) != 0) ++ud;
-  Device d;
-  d.pad = pad;
-  d.sad = sad;
-  d.timeoutCode = tmo;
-  d.sendEoi = send_eoi != 0;
-  d.eosChar = eosmode & 0xFF;
-  d.eosRead = (eosmode & REOS) != 0;
-  d.eosWrite = (eosmode & XEOS) != 0;
-  d.eosAllBits = (eosmode & BIN) != 0;
+  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
   devices_.emplace(ud, d);
   Report(CMPL, 0, 0);
   return ud;
@@ -153,43 +144,7 @@ int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmod
 int SimBus::ibconfig(int ud, int option, int value) {
   Device* d = Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  const bool flag = value == 0 || value == 1;
-  switch (option) {
-    case IbcPAD:
-      if (value < 0 || value > 30) return Report(ERR, EARG, 0);
-      d->pad = value;
-      break;
-    case IbcSAD:
-      if (!ValidSad(value)) return Report(ERR, EARG, 0);
-      d->sad = value;
-      break;
-    case IbcTMO:
-      if (value < 0 || value > 17) return Report(ERR, EARG, 0);
-      d->timeoutCode = value;
-      break;
-    case IbcEOT:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->sendEoi = value != 0;
-      break;
-    case IbcEOSrd:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosRead = value != 0;
-      break;
-    case IbcEOSwrt:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosWrite = value != 0;
-      break;
-    case IbcEOScmp:
-      if (!flag) return Report(ERR, EARG, 0);
-      d->eosAllBits = value != 0;
-      break;
-    case IbcEOSchar:
-      if (value < 0 || value > 255) return Report(ERR, EARG, 0);
-      d->eosChar = value;
-      break;
-    default:
-      return Report(ERR, EARG, 0);
-  }
+  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
   return Report(CMPL, 0, 0);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gpib/bus.h"
+#include "gpib/device_settings.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::gpib {
@@ -60,16 +61,7 @@ class SimBus : public Bus {
   std::size_t openDescriptors() const { return devices_.size(); }
 
  private:
-  struct Device {
-    int pad = 0;
-    int sad = 0;
-    int timeoutCode = 0;
-    bool sendEoi = true;
-    int eosChar = 0;
-    bool eosRead = false;   // a read ends at eosChar
-    bool eosWrite = false;  // EOI with eosChar on writes
-    bool eosAllBits = false;
-  };
+  using Device = DeviceSettings;
   bool Answers(const Device& d) const;
   Device* Find(int ud);
   std::chrono::microseconds TimeoutOf(const Device& d) const;

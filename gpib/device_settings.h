@@ -1,0 +1,30 @@
+#pragma once
+// What a backend keeps per open descriptor, and the argument checks every
+// backend makes the same way before a call reaches a device.
+
+namespace quorlin::gpib {
+
+bool ValidPrimaryAddress(int pad);    // 0-30
+bool ValidSecondaryAddress(int sad);  // 0 (none) or 0x60-0x7E
+bool ValidTimeoutCode(int tmo);       // TNONE (0) to T1000s (17)
+// Board 0, and the three checks above.
+bool ValidDeviceArguments(int board, int pad, int sad, int tmo);
+
+struct DeviceSettings {
+  int pad = 0;
+  int sad = 0;
+  int timeoutCode = 0;
+  bool sendEoi = true;     // EOI with the last byte written
+  int eosChar = 0;
+  bool eosRead = false;    // a read ends at eosChar
+  bool eosWrite = false;   // EOI with eosChar on writes
+  bool eosAllBits = false; // compare all eight bits of eosChar
+
+  // As ibdev's arguments give them; the caller has checked them.
+  static DeviceSettings FromOpen(int pad, int sad, int tmo, int send_eoi, int eosmode);
+  // Applies one ibconfig option; false, with nothing changed, for an unknown
+  // option or a value it cannot take.
+  bool Configure(int option, int value);
+};
+
+}  // namespace quorlin::gpib
