@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,16 +63,18 @@ class ScriptedAdapter {
     };
   }
 
-  // What the host sent so far, once the adapter has seen it all.
+  // What the host sent so far, once the adapter has seen it all. The host's
+  // writes are done before this is called, so a quiet poll that began after
+  // the call can only follow their reading; the second quiet poll counted
+  // after the call began surely did.
   std::string Received() {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (idle_) return received_;
-      }
+    std::unique_lock lock(mutex_);
+    const std::uint64_t start = quietPolls_;
+    for (int i = 0; i < 400 && quietPolls_ < start + 2 && !finished_; ++i) {
+      lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lock.lock();
     }
-    std::lock_guard lock(mutex_);
     return received_;
   }
 
@@ -86,7 +89,7 @@ class ScriptedAdapter {
       const int ready = poll(&p, 1, 5);
       if (ready <= 0) {
         std::lock_guard lock(mutex_);
-        idle_ = true;
+        ++quietPolls_;
         continue;
       }
       char buf[4096];
@@ -96,7 +99,6 @@ class ScriptedAdapter {
       bool hangUp = false;
       {
         std::lock_guard lock(mutex_);
-        idle_ = false;
         received_.append(buf, static_cast<std::size_t>(n));
         for (std::size_t at; (at = received_.find(kRead, scanned)) != std::string::npos;) {
           scanned = at + kRead.size();
@@ -119,7 +121,7 @@ class ScriptedAdapter {
       }
     }
     std::lock_guard lock(mutex_);
-    idle_ = true;
+    finished_ = true;
   }
 
   std::vector<Reply> replies_;
@@ -129,7 +131,8 @@ class ScriptedAdapter {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::string received_;
-  bool idle_ = false;
+  std::uint64_t quietPolls_ = 0;
+  bool finished_ = false;
 };
 
 PrologixConfig TestConfig() {
