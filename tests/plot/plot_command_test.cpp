@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/plot_renderer.h"
 #include "plot/plot_touchstone.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
@@ -93,6 +94,55 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"MissingInput", {"OUT/none.s2p", "-o", "OUT/p.png"}, 1, "none.s2p"},
                     CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+int CountColour(const QImage& image, const QRect& rect, std::uint32_t colour) {
+  const QRect r = rect.intersected(image.rect());
+  int count = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if ((image.pixel(x, y) | 0xff000000u) == (0xff000000u | colour)) ++count;
+  return count;
+}
+
+TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
+  const quorlin::testing::ScratchDir dir;
+  const std::string s2p = dir / "sim.s2p";
+  const test::ProcessResult measured =
+      test::RunProcess({test::CliPath(), "--bus", "sim", "measure", "--form5", "-o", s2p});
+  ASSERT_EQ(measured.exitStatus, 0) << measured.err;
+  for (const char* extension : {"png", "svg", "pdf"}) {
+    SCOPED_TRACE(extension);
+    const std::string out = dir / (std::string("sim.") + extension);
+    const test::ProcessResult r =
+        test::RunProcess({test::CliPath(), "plot", s2p, "-o", out}, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string bytes = quorlin::testing::ReadWholeFile(out);
+    if (std::string_view(extension) == "svg") {
+      EXPECT_NE(bytes.find("viewBox=\"0 0 1000 750\""), std::string::npos);
+    } else if (std::string_view(extension) == "pdf") {
+      EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    }
+  }
+  const QImage image(QString::fromStdString(dir / "sim.png"));
+  ASSERT_EQ(image.size(), QSize(1000, 750));
+  const TouchstoneResult read = ReadTouchstoneFile(s2p);
+  ASSERT_TRUE(read) << read.error;
+  const PlotLayout layout = LayoutPlot(PlotDataFromTouchstone(*read.data, s2p), image.size());
+  const struct {
+    const char* panel;
+    QRect area;
+    std::vector<int> traces;
+  } panels[] = {
+      {"transmission", layout.transmission.area, {1, 2}},
+      {"reflection", layout.reflection.area, {0, 3}},
+      {"phase", layout.phase.area, {0, 1, 2, 3}},
+      {"smith", layout.smith.area, {0, 3}},
+  };
+  for (const auto& p : panels)
+    for (int trace : p.traces)
+      EXPECT_GT(CountColour(image, p.area, kTraceColours[static_cast<std::size_t>(trace)]), 50)
+          << p.panel << " S-parameter " << trace;
+}
 
 TEST(MeasureCommand, DrawsTheMeasurementItJustWrote) {
   const quorlin::testing::ScratchDir dir;
