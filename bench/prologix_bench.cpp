@@ -24,8 +24,8 @@ void FourParameterRead(benchmark::State& state, bool tcp, bool form5) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const std::string spec = tcp ? "prologix-tcp:" + sim.endpoint() : "prologix:" + sim.endpoint() + ",reset_wait_ms=0,settle_ms=3";
-  auto bus = quorlin::gpib::MakeBus(spec, error);
+  const std::string busString = tcp ? "prologix-tcp:" + sim.endpoint() : "prologix:" + sim.endpoint() + ",reset_wait_ms=0,settle_ms=3";
+  auto bus = quorlin::gpib::MakeBus(busString, error);
   if (!bus) {
     state.SkipWithError(error.c_str());
     return;

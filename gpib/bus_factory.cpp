@@ -38,13 +38,13 @@ const std::vector<BusScheme>& BusSchemes() {
   return schemes;
 }
 
-std::unique_ptr<Bus> MakeBus(std::string_view spec, std::string& error) {
-  const std::size_t colon = spec.find(':');
-  const std::string_view scheme = spec.substr(0, colon);
-  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+std::unique_ptr<Bus> MakeBus(std::string_view busString, std::string& error) {
+  const std::size_t colon = busString.find(':');
+  const std::string_view scheme = busString.substr(0, colon);
+  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : busString.substr(colon + 1);
   for (const BusScheme& s : BusSchemes())
     if (s.name == scheme) return s.make(rest, error);
-  error = "unknown bus \"" + std::string(spec) + "\"; known buses:";
+  error = "unknown bus \"" + std::string(busString) + "\"; known buses:";
   for (const BusScheme& s : BusSchemes()) error += " " + std::string(s.usage);
   return nullptr;
 }

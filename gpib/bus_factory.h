@@ -32,6 +32,6 @@ struct BusScheme {
 const std::vector<BusScheme>& BusSchemes();
 
 // Null with a one-line reason in error for an unknown scheme or a bad argument.
-std::unique_ptr<Bus> MakeBus(std::string_view spec, std::string& error);
+std::unique_ptr<Bus> MakeBus(std::string_view busString, std::string& error);
 
 }  // namespace quorlin::gpib

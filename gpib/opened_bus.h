@@ -14,7 +14,7 @@ namespace quorlin::gpib {
 class OpenedBus {
  public:
   // Null with the reason in error for a bad bus string. An empty trace sink: no trace.
-  static std::unique_ptr<OpenedBus> Open(std::string_view spec, TraceBus::LineSink trace, std::string& error);
+  static std::unique_ptr<OpenedBus> Open(std::string_view busString, TraceBus::LineSink trace, std::string& error);
 
   Bus& bus() { return trace_ ? static_cast<Bus&>(*trace_) : *transport_; }
   Bus& transport() { return *transport_; }

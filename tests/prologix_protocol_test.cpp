@@ -152,7 +152,7 @@ TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
 
 struct BusStringCase {
   const char* name;
-  const char* spec;
+  const char* busString;
   PrologixConfig expected;
 };
 
@@ -171,7 +171,7 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
   for (const BusStringCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    std::unique_ptr<Bus> bus = MakeBus(c.spec, error);
+    std::unique_ptr<Bus> bus = MakeBus(c.busString, error);
     ASSERT_NE(bus, nullptr) << error;
     auto* prologix = dynamic_cast<PrologixBus*>(bus.get());
     ASSERT_NE(prologix, nullptr);
@@ -189,7 +189,7 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
 
 TEST(PrologixBusString, BadStringsAreRefusedWithAReason) {
   const struct {
-    const char* spec;
+    const char* busString;
     const char* reason;
   } cases[] = {
       {"prologix", "serial device is missing"},
@@ -205,9 +205,9 @@ TEST(PrologixBusString, BadStringsAreRefusedWithAReason) {
       {"prologix-tcp:host,baud=9600", "unknown option \"baud\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.busString);
     std::string error;
-    EXPECT_EQ(MakeBus(c.spec, error), nullptr);
+    EXPECT_EQ(MakeBus(c.busString, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }

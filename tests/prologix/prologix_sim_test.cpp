@@ -40,9 +40,9 @@ class PrologixSimTest : public ::testing::TestWithParam<Transport> {
     if (GetParam() == Transport::kTcp) return "prologix-tcp:" + sim_.endpoint() + extra;
     return "prologix:" + sim_.endpoint() + ",reset_wait_ms=0" + extra;
   }
-  std::unique_ptr<gpib::Bus> Connect(const std::string& spec) {
+  std::unique_ptr<gpib::Bus> Connect(const std::string& busString) {
     std::string error;
-    auto bus = gpib::MakeBus(spec, error);
+    auto bus = gpib::MakeBus(busString, error);
     EXPECT_NE(bus, nullptr) << error;
     return bus;
   }
@@ -123,8 +123,8 @@ TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
 }
 
 TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
-  const std::string spec = StartSim("seed=3");
-  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", spec, "settings"});
+  const std::string busString = StartSim("seed=3");
+  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", busString, "settings"});
   const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim:seed=3", "settings"});
   EXPECT_EQ(viaAdapter.exitStatus, 0) << viaAdapter.err;
   EXPECT_EQ(viaAdapter.out, viaSim.out);
