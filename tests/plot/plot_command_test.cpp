@@ -113,9 +113,11 @@ TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
   for (const char* extension : {"png", "svg", "pdf"}) {
     SCOPED_TRACE(extension);
     const std::string out = dir / (std::string("sim.") + extension);
+    // Without a desktop session's runtime folder, stderr still stays clean.
     const test::ProcessResult r =
-        test::RunProcess({test::CliPath(), "plot", s2p, "-o", out}, {"QT_QPA_PLATFORM=offscreen"});
+        test::RunProcess({test::CliPath(), "plot", s2p, "-o", out}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     const std::string bytes = quorlin::testing::ReadWholeFile(out);
     if (std::string_view(extension) == "svg") {
       EXPECT_NE(bytes.find("viewBox=\"0 0 1000 750\""), std::string::npos);

@@ -12,7 +12,7 @@ struct ProcessResult {
   std::string err;
 };
 
-// argv[0] is the program's path; extraEnv entries are "NAME=value".
+// argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
                          const std::string& workingDirectory = {});
 
