@@ -40,6 +40,7 @@ bool SimProcess::Start(const std::vector<std::string>& args, std::string& error)
   raw.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
+    for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     error = "fork failed";
     return false;
   }

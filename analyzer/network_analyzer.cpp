@@ -42,7 +42,8 @@ int CNetworkAnalyzer::Initialize(int address) {
   NoteBusCall();
   connected_ = deviceHandle >= 0 && (lastStatus_.ibsta & gpib::ERR) == 0;
   if (!connected_) {
-    NoteSkippedCall();
+    // Keep the bus's own reason (EARG, EDVR with errno) when it gave one.
+    if ((lastStatus_.ibsta & gpib::ERR) == 0) NoteSkippedCall();
   } else {
     // Reads end only on EOI or the byte count; writes rely on the command's own ';'.
     for (const int option : {gpib::IbcEOSwrt, gpib::IbcEOSrd, gpib::IbcEOSchar, gpib::IbcEOT, gpib::IbcEOScmp}) {
@@ -78,10 +79,7 @@ int CNetworkAnalyzer::CheckError() { return ((lastStatus_.ibsta & gpib::ERR) != 
 int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
   WriteCommand(command);
   lastReplyBytes_ = 0;
-  if (!connected_) {
-    NoteSkippedCall();
-    return CheckError();
-  }
+  if (!connected_) return CheckError();
   bus_.ibrd(deviceHandle, reply, maxBytes);
   NoteBusCall();
   // The count is the bus's word; never trust it beyond the buffer.

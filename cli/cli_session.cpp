@@ -39,6 +39,12 @@ void CliSession::Fail(const std::string& text) {
   std::fflush(stderr);
 }
 
+void RefuseArgument(const std::string& arg) { throw UsageError{"unexpected argument \"" + arg + "\""}; }
+
+void RefuseArguments(const std::vector<std::string>& args) {
+  if (!args.empty()) RefuseArgument(args.front());
+}
+
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
   if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
   return args[++i];

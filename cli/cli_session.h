@@ -57,6 +57,11 @@ struct UsageError {
   std::string text;
 };
 
+// A usage error naming an argument the command does not take.
+[[noreturn]] void RefuseArgument(const std::string& arg);
+// A usage error when the command, which takes none, was given any.
+void RefuseArguments(const std::vector<std::string>& args);
+
 // Pops the value of option name from args[i + 1]; UsageError when missing.
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
 int ParseInt(std::string_view text, std::string_view what);

@@ -22,7 +22,10 @@ const std::vector<Command>& Commands() {
        "analyzers). --user-info sets the file's User Info line (default \"I'm lazy\");\n"
        "--display-settings prints the configuration report. Changes on the analyzer: the active\n"
        "channel, the measured parameter and the output format; the sweep is left continuous.\n"
-       "When any step fails, no file is written and an existing file is left as it was.\n"
+       "When opening the analyzer, reading its configuration (identification, points, frequency\n"
+       "range, sweep time, span) or reading a trace fails, no file is written and an existing file\n"
+       "is left as it was; a failed read of the reference, averaging or smoothing settings is\n"
+       "reported but does not stop the measurement.\n"
        "--plot OUT.png|svg|pdf draws the measurement after writing it.",
        true, &RunMeasure},
       {"peak", "[--count N]", "repeated S21 peak measurement (N sweeps, default 10)",

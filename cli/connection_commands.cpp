@@ -4,12 +4,6 @@
 
 namespace quorlin::cli {
 
-namespace {
-void RefuseArguments(const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
-}
-}  // namespace
-
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
   CNetworkAnalyzer& va = session->analyzer();

@@ -16,7 +16,7 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
       count = ParseInt(TakeValue(args, i, args[i]), "the count");
       if (count < 1 || count > 100000) throw UsageError{"the count must lie in 1 to 100000"};
     } else {
-      throw UsageError{"unexpected argument \"" + args[i] + "\""};
+      RefuseArgument(args[i]);
     }
   }
   const std::string report = PeakSweepReport(session->analyzer(), session->address(), count);
@@ -25,13 +25,13 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
 }
 
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
+  RefuseArguments(args);
   SwitchOnAveragingAndSmoothing(session->analyzer(), session->address());
   return session->ExitStatus();
 }
 
 int RunScan(CliSession* session, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
+  RefuseArguments(args);
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);

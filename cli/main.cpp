@@ -1,7 +1,6 @@
 // quorlin-cli: the analyzer from a shell, for scripts and for benches
 // without a desktop.
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -97,8 +96,6 @@ int Run(const std::vector<std::string>& argv) {
 }  // namespace quorlin::cli
 
 int main(int argc, char** argv) {
-  // Numbers on the bus and in files are C-formatted whatever the user's locale.
-  std::setlocale(LC_ALL, "C");
   try {
     return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const quorlin::cli::UsageError& e) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "analyzer/measurement.h"
 #include "cli/commands.h"
 #include "touchstone/s2p_writer.h"
+#include "touchstone/save_measurement.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
@@ -65,19 +65,16 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");
       if (channel != 1 && channel != 2) throw UsageError{"the channel must be 1 or 2"};
     } else {
-      throw UsageError{"unexpected argument \"" + arg + "\""};
+      RefuseArgument(arg);
     }
   }
 
   CNetworkAnalyzer& va = session->analyzer();
   va.displaySettings = displaySettings;
   va.useForm5 = form5;
-  if (!MeasureAllFourSparams(va, session->address(), channel)) {
-    // Traces from a failed read may mix old and new data: never file them.
-    session->Fail("measurement failed: no file written");
+  if (MeasureAndSaveS2p(va, session->address(), channel, path, timestamp, userInfo, session->sink()) !=
+      SaveResult::kWritten)
     return session->ExitStatus();
-  }
-  if (!WriteS2pFile(path, timestamp, userInfo, va, session->sink())) return session->ExitStatus();
   std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
   if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))
     std::printf("drew %s\n", plotPath.c_str());

@@ -21,6 +21,7 @@ void ParseSize(const std::string& text, int& width, int& height) {
   if (x == std::string::npos) throw UsageError{"--size must be WIDTHxHEIGHT, not \"" + text + "\""};
   width = ParseInt(std::string_view(text).substr(0, x), "the width");
   height = ParseInt(std::string_view(text).substr(x + 1), "the height");
+  if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
     } else if (input.empty()) {
       input = arg;
     } else {
-      throw UsageError{"unexpected argument \"" + arg + "\""};
+      RefuseArgument(arg);
     }
   }
   if (input.empty()) throw UsageError{"no Touchstone file given"};

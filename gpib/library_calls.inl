@@ -12,11 +12,6 @@ Fn As(void* fn) {
   return reinterpret_cast<Fn>(fn);
 }
 
-template <typename Fn>
-Fn As(const void* fn) {
-  return reinterpret_cast<Fn>(const_cast<void*>(fn));
-}
-
 }  // namespace
 
 int CallIbdev(void* fn, Abi, int board, int pad, int sad, int tmo, int eot, int eos) {

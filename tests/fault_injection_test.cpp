@@ -4,12 +4,12 @@
 // order, the driver members that change, and whether the file is written; a
 // file already at the path must survive every failed measurement untouched.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
+#include "touchstone/save_measurement.h"
 
 namespace quorlin::test {
 namespace {
@@ -202,11 +203,6 @@ std::vector<Row> TraceRows(bool form5) {
 
 constexpr Timestamp kWhen{7, 2, 2008, 3, 38, 55};
 
-// What the measure command does: the file only after a complete measurement.
-bool MeasureAndWrite(CNetworkAnalyzer& va, const std::string& path, MessageLog& log) {
-  if (!MeasureAllFourSparams(va, 16, 1)) return false;
-  return WriteS2pFile(path, kWhen, "I'm lazy", va, log.Sink());
-}
 
 void RunRows(const std::vector<Row>& rows, bool form5) {
   for (const Row& row : rows) {
@@ -239,8 +235,11 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     const timespec times[2] = {{978307200, 0}, {978307200, 123456789}};  // 2001-01-01
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
-    const bool written = MeasureAndWrite(*va, path, log);
-    EXPECT_EQ(log.Failures(), row.messages);
+    const bool written =
+        MeasureAndSaveS2p(*va, 16, 1, path, kWhen, "I'm lazy", log.Sink()) == SaveResult::kWritten;
+    Names messages = row.messages;
+    if (!row.written) messages.push_back("measurement failed: no file written");
+    EXPECT_EQ(log.Failures(), messages);
     EXPECT_TRUE(log.Reports().empty());
     const Snapshot after(*va);
     EXPECT_EQ(Changed(before, after), row.changed);

@@ -96,6 +96,16 @@ TEST(MeasureEndToEnd, AFailedMeasurementWritesNoFile) {
   }
 }
 
+TEST(MeasureEndToEnd, AFailedSettingsReadIsReportedButTheTracesAreFiled) {
+  ScratchDir dir;
+  const std::string path = dir / "m.s2p";
+  const ProcessResult r = Cli({"--bus", "sim:timeout=REFP?", "measure", "-o", path});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(SplitLines(r.err), std::vector<std::string>{"error in refpos"});
+  EXPECT_EQ(r.out, "wrote " + path + " (201 points)\n");
+  EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 7u + 201u);
+}
+
 TEST(MeasureEndToEnd, OptionsReachTheBus) {
   ScratchDir dir;
   const ProcessResult r =

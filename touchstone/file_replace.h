@@ -1,6 +1,8 @@
 #pragma once
 // Writing a whole file so that an existing regular file is either kept as it
-// was or replaced by the complete new text, never left half-written.
+// was or replaced by the complete new text. Where no temporary file can be
+// made beside it, and for devices and FIFOs, the target is written in place:
+// space is reserved first, but a write error there can still leave it cut.
 
 #include <string>
 #include <string_view>

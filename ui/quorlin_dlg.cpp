@@ -18,6 +18,7 @@
 #include "analyzer/measurement.h"
 #include "plot/plot_measurement.h"
 #include "touchstone/s2p_writer.h"
+#include "touchstone/save_measurement.h"
 #include "touchstone/timestamp.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr char kEnterAnInteger[] = "Enter an integer.";
 constexpr char kProblemOpeningFile[] = "\tProblem\topening\tfile";
-constexpr char kMeasurementFailed[] = "measurement failed: no file written";
 constexpr char kNoMeasurementYet[] = "no measurement to show yet: read the four S-parameters first";
 
 // An integer with optional blanks around it and one sign, as a dialog field
@@ -157,21 +157,16 @@ void CQuorlinDlg::OnRead4Sparams() {
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
   analyzer.useForm5 = useForm5 != 0;
-  bool measured = false;
+  SaveResult saved = SaveResult::kNotMeasured;
   {
     WaitCursor wait;
-    measured = MeasureAllFourSparams(analyzer, gpibAddress, 1);
+    saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
+                              [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
   }
-  // A file of stale or empty traces under a fresh date would pass for a measurement.
-  if (!measured) {
-    ShowMessage(MessageKind::kFailure, kMeasurementFailed);
-    return;
-  }
+  if (saved == SaveResult::kNotMeasured) return;
   lastMeasurement_ = plot::PlotDataFromTwoPort(TwoPortDataOf(analyzer), QFileInfo(*path).fileName().toStdString(),
                                                userInfo);
   if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
-  WriteS2pFile(QFile::encodeName(*path).toStdString(), timestamp, userInfo, analyzer,
-               [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
 }
 
 void CQuorlinDlg::ShowTraces() {

@@ -1,0 +1,28 @@
+#pragma once
+// A measurement of all four S-parameters filed as a Touchstone file: what
+// the dialog's Read4Sparams and the command line's measure both do.
+
+#include <string>
+#include <string_view>
+
+#include "analyzer/message.h"
+#include "touchstone/timestamp.h"
+
+namespace quorlin {
+
+class CNetworkAnalyzer;
+
+enum class SaveResult {
+  kNotMeasured,  // the open, the readout or the read failed: no file written
+  kWriteFailed,  // measured, but the file could not be written
+  kWritten,
+};
+
+// MeasureAllFourSparams, then the file, only when the measurement is whole:
+// traces from a failed read may mix old and new data and would pass, under a
+// new date, for a measurement. A failure ends with "measurement failed: no
+// file written" on sink.
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
+                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+
+}  // namespace quorlin
