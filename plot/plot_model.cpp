@@ -41,11 +41,21 @@ int DecimalsForStep(double step) {
 }
 
 void FillTicks(Axis& axis, double scale) {
+  // Far beyond any axis drawn; it bounds the loop where doubles run out of
+  // integers (k + 1 == k above 2^53) or the span is not finite.
+  constexpr double kMostTicks = 64;
   const int decimals = DecimalsForStep(axis.step / scale);
   const double first = FirstMultiple(axis.lo, axis.step);
   const double last = LastMultiple(axis.hi, axis.step);
-  for (double k = first; k <= last; k += 1) {
-    const double value = k * axis.step;
+  const double count = last - first + 1;
+  if (!(count >= 1 && count <= kMostTicks)) {
+    // No usable step: label the ends.
+    axis.ticks.push_back({axis.lo, FormatFixed(axis.lo / scale, decimals)});
+    if (axis.hi != axis.lo) axis.ticks.push_back({axis.hi, FormatFixed(axis.hi / scale, decimals)});
+    return;
+  }
+  for (int n = 0; n < static_cast<int>(count); ++n) {
+    const double value = (first + n) * axis.step;
     axis.ticks.push_back({value, FormatFixed(value / scale, decimals)});
   }
 }

@@ -63,10 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrequencyAxis, DegenerateRangesStillGiveTicks) {
-  for (auto [lo, hi] : {std::pair{1e9, 1e9}, std::pair{0.0, 0.0}, std::pair{kNaN, 1e9}, std::pair{-kInf, kInf}}) {
+  // The last two: beyond 2^53 neighbouring ticks share one double, and a
+  // span that overflows; both once looped without end.
+  for (auto [lo, hi] : {std::pair{1e9, 1e9}, std::pair{0.0, 0.0}, std::pair{kNaN, 1e9}, std::pair{-kInf, kInf},
+                        std::pair{1e18, 1e18 + 128}, std::pair{-1e308, 1e308}}) {
     const Axis axis = FrequencyAxis(lo, hi);
     EXPECT_LT(axis.lo, axis.hi) << lo << " " << hi;
     EXPECT_FALSE(axis.ticks.empty()) << lo << " " << hi;
+    EXPECT_LE(axis.ticks.size(), 64u) << lo << " " << hi;
   }
 }
 
