@@ -8,8 +8,6 @@
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
-#include <filesystem>
-
 #include "plot/offscreen_gui.h"
 #include "plot/plot_measurement.h"
 #include "plot/plot_renderer.h"
@@ -25,8 +23,7 @@ bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std:
 #ifdef QUORLIN_HAVE_PLOT
   plot::OffscreenGuiScope gui;
   std::string error;
-  const plot::PlotData data = plot::PlotDataFromTwoPort(
-      TwoPortDataOf(session.analyzer()), std::filesystem::path(s2pPath).filename().string(), userInfo);
+  const plot::PlotData data = plot::PlotDataFromMeasurement(session.analyzer(), s2pPath, userInfo);
   if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
   session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
 #else

@@ -1,5 +1,7 @@
 #include "plot/plot_measurement.h"
 
+#include <filesystem>
+
 namespace quorlin::plot {
 
 PlotData PlotDataFromTwoPort(const TwoPortData& data, const std::string& title, const std::string& comment) {
@@ -12,6 +14,12 @@ PlotData PlotDataFromTwoPort(const TwoPortData& data, const std::string& title, 
   for (int s = 0; s < 4; ++s)
     if (data.sparams[s]) plot.s[s].assign(data.sparams[s], data.sparams[s] + points);
   return plot;
+}
+
+PlotData PlotDataFromMeasurement(const CNetworkAnalyzer& analyzer, const std::string& s2pPath,
+                                 std::string_view userInfo) {
+  return PlotDataFromTwoPort(TwoPortDataOf(analyzer), std::filesystem::path(s2pPath).filename().string(),
+                             "User Info: " + std::string(userInfo));
 }
 
 }  // namespace quorlin::plot

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -163,9 +162,9 @@ void CQuorlinDlg::OnRead4Sparams() {
     saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
                               [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
   }
-  if (saved == SaveResult::kNotMeasured) return;
-  lastMeasurement_ = plot::PlotDataFromTwoPort(TwoPortDataOf(analyzer), QFileInfo(*path).fileName().toStdString(),
-                                               userInfo);
+  // The picture stands for a file on disk, so it follows only a filed measurement.
+  if (saved != SaveResult::kWritten) return;
+  lastMeasurement_ = plot::PlotDataFromMeasurement(analyzer, QFile::encodeName(*path).toStdString(), userInfo);
   if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
 }
 

@@ -45,10 +45,15 @@ class CQuorlinDlg : public QDialog {
 
   // The window menu: close, a separator, the About item and "Show traces...".
   void FillWindowMenu(QMenu& menu);
-  QAction* aboutAction() const { return aboutAction_; }
   // The window "Show traces..." opened, if it is open.
   CTracesWindow* tracesWindow() const { return tracesWindow_; }
 
+  // Declared before analyzer, whose destructor may still send a message through them.
+ private:
+  MessageSink messageSink_;
+  SavePathChooser chooseSavePath_;
+
+ public:
   CNetworkAnalyzer analyzer;
   std::int32_t gpibAddress = 0;
   std::string userInfo;
@@ -64,7 +69,7 @@ class CQuorlinDlg : public QDialog {
   void OnRead4Sparams();
   void OnDisplaySettings();
   void ShowAbout();
-  // The picture of the last measurement that succeeded, in a window of its own.
+  // The picture of the last measurement that was filed, in a window of its own.
   void ShowTraces();
 
   // OK closes only when the fields move into the members.
@@ -77,8 +82,6 @@ class CQuorlinDlg : public QDialog {
   void ShowMessage(MessageKind kind, const std::string& text);
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
 
-  MessageSink messageSink_;
-  SavePathChooser chooseSavePath_;
   QAction* aboutAction_ = nullptr;
   // A failed measurement leaves the driver with a mix of old and new
   // traces, so the picture is taken from a copy of the last good one.

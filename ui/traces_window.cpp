@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -21,6 +22,8 @@ CTracesWindow::CTracesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Quorlin traces"));
   setWindowIcon(AppIcon());
   resize(1000, 750 + kButtonRowHeight);
+  // Below this the legends and axis titles run into each other.
+  setMinimumSize(480, 360 + kButtonRowHeight);
   save_ = new QPushButton(QStringLiteral("&Save picture..."), this);
   connect(save_, &QPushButton::clicked, this, &CTracesWindow::OnSave);
   auto* buttons = new QHBoxLayout;
@@ -46,11 +49,11 @@ void CTracesWindow::OnSave() {
                      QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("png"));
-  dialog.selectFile(QString::fromStdString(data_.title) + QStringLiteral(".png"));
+  dialog.selectFile(QFileInfo(QString::fromStdString(data_.title)).completeBaseName() + QStringLiteral(".png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   std::string error;
   if (!SavePicture(dialog.selectedFiles().front(), error))
-    QMessageBox::warning(this, QStringLiteral("Quorlin"), QString::fromStdString(error));
+    QMessageBox::warning(this, QString::fromLatin1(kAppName), QString::fromStdString(error));
 }
 
 void CTracesWindow::paintEvent(QPaintEvent*) {

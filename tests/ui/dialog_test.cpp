@@ -281,6 +281,26 @@ TEST(MainDialog, CommandsSendTheirSequence) {
   }
 }
 
+// The options reach the driver before the measurement: FORM5 transfers and the report.
+TEST(Read4Sparams, OptionsReachTheDriver) {
+  testing::ScratchDir dir;
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  bus.Answer("OUTPDATA;", std::string("#A\x48\x06", 4) + std::string(201 * 8, '\0'));
+  Bench bench(bus);
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "f5.s2p"); });
+  Check(*bench.dlg, ui::IDC_USE_FORM5)->setChecked(true);
+  Check(*bench.dlg, ui::IDC_DISPLAY_SETTINGS)->setChecked(true);
+  bench.dlg->OnRead4Sparams();
+  EXPECT_TRUE(bench.log.Failures().empty()) << bench.log.Failures().front();
+  EXPECT_EQ(bench.log.Reports().size(), 1u);
+  const std::vector<std::string> written = bus.Written();
+  EXPECT_EQ(std::count(written.begin(), written.end(), "form5;"), 4);
+  EXPECT_EQ(std::count(written.begin(), written.end(), "form4;"), 0);
+  EXPECT_EQ(bus.calls().back().name, "ibloc");
+  EXPECT_EQ(SplitCrLf(testing::ReadWholeFile(dir / "f5.s2p")).size(), 7u + 201u);
+}
+
 TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
   for (const bool display : {false, true}) {
     SCOPED_TRACE(display ? "ticked" : "clear");
@@ -439,7 +459,7 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->isWindow());
   EXPECT_EQ(window->data().title, "good.s2p");
-  EXPECT_EQ(window->data().comment, "I'm lazy");
+  EXPECT_EQ(window->data().comment, "User Info: I'm lazy");
   ASSERT_EQ(window->data().frequencies.size(), 201u);
   const Complex goodS21 = window->data().s[1][100];
   EXPECT_EQ(goodS21, bench.dlg->analyzer.sparams[1][100]);
@@ -454,6 +474,19 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->ShowTraces();
   EXPECT_EQ(window->data().title, "good.s2p");
   EXPECT_EQ(window->data().s[1][100], goodS21);
+
+  // A measurement that could not be filed is not shown either.
+  dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "missing/x.s2p"); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(bench.log.Failures().back(), "error opening file");
+  EXPECT_EQ(window->data().title, "good.s2p");
+
+  // A new filed measurement reaches the open window by itself.
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "next.s2p"); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(window->data().title, "next.s2p");
+  EXPECT_EQ(window->data().s[1][100], bench.dlg->analyzer.sparams[1][100]);
 
   std::string error;
   EXPECT_TRUE(window->SavePicture(QString::fromStdString(dir / "traces.png"), error)) << error;
