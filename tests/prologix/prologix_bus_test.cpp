@@ -70,11 +70,12 @@ class ScriptedAdapter {
   std::string Received() {
     std::unique_lock lock(mutex_);
     const std::uint64_t start = quietPolls_;
-    for (int i = 0; i < 400 && quietPolls_ < start + 2 && !finished_; ++i) {
+    for (int i = 0; i < 1000 && quietPolls_ < start + 2 && !finished_; ++i) {
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lock.lock();
     }
+    EXPECT_TRUE(quietPolls_ >= start + 2 || finished_) << "the adapter thread never went quiet";
     return received_;
   }
 
@@ -135,10 +136,12 @@ class ScriptedAdapter {
   bool finished_ = false;
 };
 
-PrologixConfig TestConfig() {
+// A deadline far beyond what a loaded machine needs for an answer that comes;
+// the timeout tests pass a short one of their own.
+PrologixConfig TestConfig(int deadlineMs = 2000) {
   PrologixConfig c;
   c.settleMs = 3;
-  c.deadlineMs = 200;
+  c.deadlineMs = deadlineMs;
   return c;
 }
 
@@ -245,7 +248,7 @@ TEST(PrologixBus, NoAnswerOrAStalledAnswerTimesOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedAdapter adapter({{c.reply}});
-    PrologixBus bus(TestConfig(), adapter.Connector());
+    PrologixBus bus(TestConfig(500), adapter.Connector());
     const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
     EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);  // no missing listener is reported
     std::string buffer(100, '\0');

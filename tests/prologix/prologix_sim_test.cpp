@@ -80,7 +80,9 @@ TEST_P(PrologixSimTest, ReadoutAndMeasurementMatchTheSimBus) {
     ASSERT_TRUE(expected.ok);
     // A fresh child each time: its analyzer, like hardware, keeps its state
     // (and its noise sequence) across connections.
-    auto bus = Connect(StartSim("seed=7"));
+    // A FORM5 block may hold the EOT byte: a long settle keeps a busy
+    // machine's pause after one from ending the read early.
+    auto bus = Connect(StartSim("seed=7", ",settle_ms=50"));
     ASSERT_NE(bus, nullptr);
     const Outcome got = Measure(*bus, form5);
     EXPECT_TRUE(got.ok);
@@ -107,7 +109,7 @@ TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bus = Connect(StartSim(c.options, ",deadline_ms=200"));
+    auto bus = Connect(StartSim(c.options, ",deadline_ms=500"));
     ASSERT_NE(bus, nullptr);
     MessageLog log;
     CNetworkAnalyzer va(*bus, log.Sink());
