@@ -28,6 +28,9 @@ class ByteStream {
   virtual StreamResult Read(char* out, std::size_t max, std::optional<SteadyTime> deadline) = 0;
 };
 
+// poll()'s timeout in ms until the deadline: -1 without one, 0 once it has passed.
+int PollTimeout(std::optional<SteadyTime> deadline);
+
 // Takes ownership of a connected descriptor (it is made non-blocking).
 std::unique_ptr<ByteStream> MakeFdStream(int fd);
 

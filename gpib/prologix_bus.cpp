@@ -20,12 +20,6 @@ constexpr int kBoard = 0;
 constexpr int kFirstDescriptor = 16;
 
 
-bool ParseInt(std::string_view text, int& out) {
-  if (text.empty()) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 void AppendInt(std::string& out, int value) {
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
@@ -64,7 +58,7 @@ long DataBytesSent(std::string_view data, std::size_t prefix, std::size_t sent) 
 bool ApplyOption(const std::string& scheme, const std::string& key, const std::string& value, PrologixConfig& c,
                  std::string& error) {
   int n = 0;
-  const bool number = ParseInt(value, n) && n >= 0;
+  const bool number = ParseWholeNumber(value, n) && n >= 0;
   const std::string where = scheme + ": " + key + "=" + value;
   if (key == "settle_ms" || key == "deadline_ms" ||
       (c.transport == PrologixConfig::Transport::kSerial && (key == "baud" || key == "reset_wait_ms"))) {
@@ -142,7 +136,7 @@ std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::
     error = "prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage);
     return std::nullopt;
   }
-  if (portText && (!ParseInt(*portText, c.port) || c.port < 1 || c.port > 65535)) {
+  if (portText && (!ParseWholeNumber(*portText, c.port) || c.port < 1 || c.port > 65535)) {
     error = "prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535";
     return std::nullopt;
   }

@@ -1,7 +1,6 @@
 #include "gpib/sim_bus.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -16,14 +15,6 @@ namespace {
 
 constexpr int kBoard = 0;
 constexpr int kFirstDescriptor = 16;
-
-
-template <typename T>
-bool ParseWhole(std::string_view text, T& out) {
-  if (text.empty()) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 }  // namespace
 
@@ -69,18 +60,16 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
   bool noListener = false;
   std::vector<sim::Fault> faults;
   for (const auto& [key, value] : options) {
-    std::string lower = key;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = sim::ToLower(key);
     const std::string where = "sim: " + key + (value.empty() ? "" : "=" + value);
     if (lower == "seed") {
-      if (!ParseWhole(value, seed)) {
+      if (!ParseWholeNumber(value, seed)) {
         error = where + ": the seed must be a whole number from 0 to 18446744073709551615";
         return false;
       }
     } else if (lower == "points") {
       int n = 0;
-      if (!ParseWhole(value, n)) {
+      if (!ParseWholeNumber(value, n)) {
         error = where + ": the point count must be a whole number";
         return false;
       }

@@ -30,13 +30,8 @@ int ConnectOne(const addrinfo& ai, std::optional<SteadyTime> deadline, int& erro
       return -1;
     }
     for (;;) {
-      int wait = -1;
-      if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-        wait = left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000000));
-      }
       pollfd p{fd, POLLOUT, 0};
-      const int ready = poll(&p, 1, wait);
+      const int ready = poll(&p, 1, PollTimeout(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) {
         error = ready == 0 ? ETIMEDOUT : errno;

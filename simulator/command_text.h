@@ -21,6 +21,7 @@ std::string FormatReply(double value);
 std::optional<double> ParseNumber(std::string_view text);
 
 std::string ToUpper(std::string_view text);
+std::string ToLower(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace quorlin::sim

@@ -4,28 +4,18 @@
 #include <chrono>
 #include <optional>
 
+#include "gpib/bus_factory.h"
+#include "simulator/command_text.h"
+
 namespace quorlin::sim {
 
 namespace {
 
 constexpr int kReadUntilEoi = -1;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The next blank-separated word of s, taken off its front.
 std::string_view NextWord(std::string_view& s) {
-  s = Trim(s);
+  s = TrimBlanks(s);
   std::size_t n = 0;
   while (n < s.size() && s[n] != ' ' && s[n] != '\t') ++n;
   const std::string_view word = s.substr(0, n);
@@ -35,9 +25,7 @@ std::string_view NextWord(std::string_view& s) {
 
 std::optional<int> Number(std::string_view word, int low, int high) {
   int v = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (word.empty() || ec != std::errc() || end != word.data() + word.size() || v < low || v > high)
-    return std::nullopt;
+  if (!gpib::ParseWholeNumber(word, v) || v < low || v > high) return std::nullopt;
   return v;
 }
 
@@ -67,7 +55,7 @@ bool PrologixAdapter::AnalyzerAddressed() const {
 
 void PrologixAdapter::Command(std::string_view text, std::string& out) {
   std::string_view args = text;
-  const std::string name = Lower(NextWord(args));
+  const std::string name = ToLower(NextWord(args));
   const std::string_view first = NextWord(args);
   const std::string_view second = NextWord(args);
   const bool query = first.empty();
@@ -113,7 +101,7 @@ void PrologixAdapter::Command(std::string_view text, std::string& out) {
   } else if (name == "read_tmo_ms") {
     setting(readTimeoutMs_, 1, 32000);
   } else if (name == "read") {
-    if (query || Lower(first) == "eoi") {
+    if (query || ToLower(first) == "eoi") {
       Read(kReadUntilEoi, out);
     } else if (const auto stop = Number(first, 0, 255)) {
       Read(*stop, out);
