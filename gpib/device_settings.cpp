@@ -65,4 +65,16 @@ bool DeviceSettings::Configure(int option, int value) {
   }
 }
 
+int DescriptorTable::Open(const DeviceSettings& device) {
+  int ud = kFirst;
+  while (devices_.count(ud) != 0) ++ud;
+  devices_.emplace(ud, device);
+  return ud;
+}
+
+DeviceSettings* DescriptorTable::Find(int ud) {
+  const auto it = devices_.find(ud);
+  return it == devices_.end() ? nullptr : &it->second;
+}
+
 }  // namespace quorlin::gpib

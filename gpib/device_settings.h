@@ -2,6 +2,9 @@
 // What a backend keeps per open descriptor, and the argument checks every
 // backend makes the same way before a call reaches a device.
 
+#include <cstddef>
+#include <map>
+
 namespace quorlin::gpib {
 
 bool ValidPrimaryAddress(int pad);    // 0-30
@@ -25,6 +28,21 @@ struct DeviceSettings {
   // Applies one ibconfig option; false, with nothing changed, for an unknown
   // option or a value it cannot take.
   bool Configure(int option, int value);
+};
+
+// The open descriptors of a backend, handed out lowest-free from 16 upward
+// as linux-gpib does (0 to 15 name boards).
+class DescriptorTable {
+ public:
+  static constexpr int kFirst = 16;
+
+  int Open(const DeviceSettings& device);
+  DeviceSettings* Find(int ud);
+  void Close(int ud) { devices_.erase(ud); }
+  std::size_t size() const { return devices_.size(); }
+
+ private:
+  std::map<int, DeviceSettings> devices_;
 };
 
 }  // namespace quorlin::gpib

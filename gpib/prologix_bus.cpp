@@ -17,7 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kBoard = 0;
-constexpr int kFirstDescriptor = 16;
 
 
 void AppendInt(std::string& out, int value) {
@@ -175,11 +174,6 @@ PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
 PrologixBus::PrologixBus(PrologixConfig config, Connector connect)
     : config_(std::move(config)), connect_(std::move(connect)) {}
 
-PrologixBus::Device* PrologixBus::Find(int ud) {
-  const auto it = devices_.find(ud);
-  return it == devices_.end() ? nullptr : &it->second;
-}
-
 std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
   if (config_.deadlineMs) return Clock::now() + milliseconds(*config_.deadlineMs);
   const auto duration = TimeoutDuration(d.timeoutCode);
@@ -230,15 +224,13 @@ int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int e
     Report(ERR, EDVR, error);
     return -1;
   }
-  int ud = kFirstDescriptor;
-  while (devices_.count(ud) != 0) ++ud;
-  devices_.emplace(ud, d);
+  const int ud = descriptors_.Open(d);
   Report(CMPL, 0, 0);
   return ud;
 }
 
 int PrologixBus::ibconfig(int ud, int option, int value) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
   return Report(CMPL, 0, 0);
@@ -270,7 +262,7 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
 
 bool PrologixBus::FinishPendingReply(int& error) {
   if (!pendingUd_) return true;
-  const Device* d = Find(*pendingUd_);
+  const Device* d = descriptors_.Find(*pendingUd_);
   pendingUd_.reset();
   const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
   const milliseconds settle(config_.settleMs);
@@ -313,7 +305,7 @@ bool PrologixBus::Send(const std::string& out, std::optional<SteadyTime> deadlin
 }
 
 int PrologixBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
   if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
@@ -340,7 +332,7 @@ int PrologixBus::ibwrt(int ud, const void* data, long count) {
 }
 
 int PrologixBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
   if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
@@ -410,7 +402,7 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
 
 int PrologixBus::ibloc(int ud) {
   if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
   int error = 0;
@@ -428,9 +420,9 @@ int PrologixBus::ibloc(int ud) {
 }
 
 int PrologixBus::ibonl(int ud, int online) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) devices_.erase(ud);
+  if (online == 0) descriptors_.Close(ud);
   return Report(CMPL, 0, 0);
 }
 

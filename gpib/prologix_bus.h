@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,11 +84,10 @@ class PrologixBus : public Bus {
   int ibonl(int ud, int online) override;
 
   const PrologixConfig& config() const { return config_; }
-  std::size_t openDescriptors() const { return devices_.size(); }
+  std::size_t openDescriptors() const { return descriptors_.size(); }
 
  private:
   using Device = DeviceSettings;
-  Device* Find(int ud);
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
   bool Open(const Device& d, int& error);
   // Prefixes "++addr" (and "++eoi") lines when the device changes.
@@ -107,7 +105,7 @@ class PrologixBus : public Bus {
   Connector connect_;
   std::unique_ptr<ByteStream> stream_;
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
-  std::map<int, Device> devices_;
+  DescriptorTable descriptors_;
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;

@@ -1,7 +1,6 @@
 #include "gpib/sim_bus.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -14,7 +13,6 @@ namespace quorlin::gpib {
 namespace {
 
 constexpr int kBoard = 0;
-constexpr int kFirstDescriptor = 16;
 
 }  // namespace
 
@@ -104,11 +102,6 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
   return true;
 }
 
-SimBus::Device* SimBus::Find(int ud) {
-  const auto it = devices_.find(ud);
-  return it == devices_.end() ? nullptr : &it->second;
-}
-
 std::chrono::microseconds SimBus::TimeoutOf(const Device& d) const {
   return TimeoutDuration(d.timeoutCode).value_or(std::chrono::microseconds(0));
 }
@@ -122,23 +115,20 @@ int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmod
     Report(ERR, EARG, 0);
     return -1;
   }
-  int ud = kFirstDescriptor;
-  while (devices_.count(ud) != 0) ++ud;
-  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
-  devices_.emplace(ud, d);
+  const int ud = descriptors_.Open(Device::FromOpen(pad, sad, tmo, send_eoi, eosmode));
   Report(CMPL, 0, 0);
   return ud;
 }
 
 int SimBus::ibconfig(int ud, int option, int value) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
   return Report(CMPL, 0, 0);
 }
 
 int SimBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
   if (!Answers(*d)) return Report(ERR, ENOL, 0);
@@ -148,7 +138,7 @@ int SimBus::ibwrt(int ud, const void* data, long count) {
 }
 
 int SimBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
   if (!Answers(*d) || !analyzer_.ReplyWaiting()) {
@@ -175,16 +165,16 @@ int SimBus::ibrd(int ud, void* buffer, long count) {
 
 int SimBus::ibloc(int ud) {
   if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (Answers(*d)) analyzer_.GoToLocal();
   return Report(CMPL, 0, 0);
 }
 
 int SimBus::ibonl(int ud, int online) {
-  Device* d = Find(ud);
+  Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) devices_.erase(ud);
+  if (online == 0) descriptors_.Close(ud);
   return Report(CMPL, 0, 0);
 }
 

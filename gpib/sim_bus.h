@@ -7,7 +7,6 @@
 // timeout at once). A descriptor at any other address has no listener.
 // Descriptor 0 is board 0: only ibloc accepts it.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,16 +57,15 @@ class SimBus : public Bus {
   int ibonl(int ud, int online) override;
 
   sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
-  std::size_t openDescriptors() const { return devices_.size(); }
+  std::size_t openDescriptors() const { return descriptors_.size(); }
 
  private:
   using Device = DeviceSettings;
   bool Answers(const Device& d) const;
-  Device* Find(int ud);
   std::chrono::microseconds TimeoutOf(const Device& d) const;
 
   sim::SimulatedAnalyzer analyzer_;
-  std::map<int, Device> devices_;
+  DescriptorTable descriptors_;
 };
 
 }  // namespace quorlin::gpib
