@@ -12,6 +12,7 @@
 #include "gpib/library_bus.h"
 #include "gpib/sim_bus.h"
 #include "support/message_log.h"
+#include "support/scratch_dir.h"
 
 namespace quorlin {
 namespace {
@@ -80,7 +81,8 @@ TEST(AnalyzerThroughLibrary, InitializeAndGetConfigMatchTheSimulatedBus) {
 }
 
 TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
-  gpib::LibraryBus library(std::string(FAKE_SCRATCH) + "/no-such-dir/libgpib.so.0");
+  const quorlin::testing::ScratchDir scratch;
+  gpib::LibraryBus library(scratch / "no-such-dir/libgpib.so.0");
   test::MessageLog log;
   CNetworkAnalyzer va(library, log.Sink());
   EXPECT_EQ(va.Initialize(16), 1);

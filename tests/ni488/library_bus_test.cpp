@@ -10,6 +10,7 @@
 #include "fake_library.h"
 #include "gpib/bus_factory.h"
 #include "gpib/sim_bus.h"
+#include "support/scratch_dir.h"
 
 namespace quorlin::gpib {
 namespace {
@@ -19,18 +20,6 @@ using test::FakeControl;
 using test::FakeLoaded;
 using test::FakeLog;
 using test::PlaceLibrary;
-
-// A directory of its own for each test that places library files.
-fs::path Scratch() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const fs::path dir = fs::path(FAKE_SCRATCH) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 void ExpectStatus(const Bus& bus, int ibsta, int iberr, long ibcntl) {
   EXPECT_EQ(bus.status().ibsta, ibsta) << StatusBitNames(bus.status().ibsta);
@@ -146,7 +135,8 @@ TEST(LibraryBusTest, UnansweredReadTimesOut) {
 }
 
 TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
-  const fs::path path = Scratch() / "libgpib.so.0";
+  const quorlin::testing::ScratchDir scratch;
+  const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
@@ -161,7 +151,8 @@ TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
 }
 
 TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
-  const fs::path path = Scratch() / "libgpib.so.0";
+  const quorlin::testing::ScratchDir scratch;
+  const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
   PlaceLibrary(FAKE_LINUX, path);
@@ -172,7 +163,8 @@ TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
 }
 
 TEST(LibraryBusTest, LibraryWithoutStatusIsReleasedAndItsFixedVersionLoads) {
-  const fs::path path = Scratch() / "libgpib.so.0";
+  const quorlin::testing::ScratchDir scratch;
+  const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   PlaceLibrary(FAKE_NOSTATUS, path);
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
@@ -265,7 +257,8 @@ TEST(LibraryBusTest, NegativeCountsAreRefused) {
 
 // The path is taken verbatim, commas and equals signs included.
 TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
-  const fs::path dir = Scratch() / "drivers,v=2";
+  const quorlin::testing::ScratchDir scratch;
+  const fs::path dir = fs::path(scratch.path()) / "drivers,v=2";
   fs::create_directories(dir);
   const fs::path path = dir / "libgpib.so.0";
   PlaceLibrary(FAKE_LINUX, path);
