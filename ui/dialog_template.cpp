@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace quorlin::ui {
 
@@ -111,15 +112,24 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout) {
   dialog.setWindowTitle(QString::fromUtf8(layout.caption));
   const BaseUnits units = BaseUnitsOf(QFontMetrics(dialog.font()));
   dialog.setFixedSize(ToPixelsX(layout.cx, units), ToPixelsY(layout.cy, units));
-  for (const ControlTemplate& c : layout.controls) {
+  std::vector<QRect> cells;
+  for (const ControlTemplate& c : layout.controls)
+    cells.emplace_back(ToPixelsX(c.x, units), ToPixelsY(c.y, units), ToPixelsX(c.cx, units), ToPixelsY(c.cy, units));
+  for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+    const ControlTemplate& c = layout.controls[i];
     QWidget* w = CreateControl(c, dialog);
-    const int x = ToPixelsX(c.x, units);
-    int width = ToPixelsX(c.cx, units);
+    QRect cell = cells[i];
     // Labels were sized for a narrower font than most desktops use: let their
-    // text run on to the right rather than clip it, within the dialog.
-    if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kCheckBox)
-      width = std::max(width, std::min(w->sizeHint().width(), dialog.width() - x));
-    w->setGeometry(x, ToPixelsY(c.y, units), width, ToPixelsY(c.cy, units));
+    // text run on to the right rather than clip it, up to the next control on
+    // that row or the dialog's edge.
+    if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kCheckBox) {
+      int limit = dialog.width();
+      for (const QRect& other : cells)
+        if (other.left() >= cell.right() && other.top() <= cell.bottom() && other.bottom() >= cell.top())
+          limit = std::min(limit, other.left() - 1);
+      cell.setWidth(std::max(cell.width(), std::min(w->sizeHint().width(), limit - cell.left())));
+    }
+    w->setGeometry(cell);
   }
 }
 

@@ -98,6 +98,33 @@ TEST(DialogLayout, MulDivRoundsHalfAwayFromZero) {
   for (const Row& r : rows) EXPECT_EQ(ui::MulDiv(r.a, r.b, r.c), r.expected) << r.a << " " << r.b << " " << r.c;
 }
 
+// With the desktop's font or a much larger one, no control covers another or
+// leaves the dialog, though labels widen to show their text.
+TEST(MainDialog, ControlsNeitherOverlapNorLeaveTheDialog) {
+  const QFont original = QApplication::font();
+  for (const int points : {0, 16}) {
+    SCOPED_TRACE(points);
+    if (points > 0) {
+      QFont big = original;
+      big.setPointSize(points);
+      QApplication::setFont(big);
+    }
+    RecordingBus bus;
+    Bench bench(bus);
+    const QWidget& dlg = *bench.dlg;
+    const QList<QWidget*> controls = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* a : controls) {
+      EXPECT_TRUE(dlg.rect().contains(a->geometry())) << a->objectName().toStdString();
+      for (const QWidget* b : controls) {
+        if (a == b) continue;
+        EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+            << a->objectName().toStdString() << " covers " << b->objectName().toStdString();
+      }
+    }
+  }
+  QApplication::setFont(original);
+}
+
 TEST(MainDialog, StartsWithTheControlSetAndValues) {
   RecordingBus bus;
   Bench bench(bus);
