@@ -1,7 +1,8 @@
 #include "plot/plot_model.h"
 
+#include "analyzer/number_text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -50,13 +51,13 @@ void FillTicks(Axis& axis, double scale) {
   const double count = last - first + 1;
   if (!(count >= 1 && count <= kMostTicks)) {
     // No usable step: label the ends.
-    axis.ticks.push_back({axis.lo, FormatFixed(axis.lo / scale, decimals)});
-    if (axis.hi != axis.lo) axis.ticks.push_back({axis.hi, FormatFixed(axis.hi / scale, decimals)});
+    axis.ticks.push_back({axis.lo, FormatLabel(axis.lo / scale, decimals)});
+    if (axis.hi != axis.lo) axis.ticks.push_back({axis.hi, FormatLabel(axis.hi / scale, decimals)});
     return;
   }
   for (int n = 0; n < static_cast<int>(count); ++n) {
     const double value = (first + n) * axis.step;
-    axis.ticks.push_back({value, FormatFixed(value / scale, decimals)});
+    axis.ticks.push_back({value, FormatLabel(value / scale, decimals)});
   }
 }
 
@@ -78,12 +79,9 @@ double NiceStep(double lo, double hi, int maxTicks) {
   return span;
 }
 
-std::string FormatFixed(double value, int decimals) {
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                    std::clamp(decimals, 0, 20));
-  if (result.ec != std::errc()) return "?";
-  std::string text(buffer, result.ptr);
+std::string FormatLabel(double value, int decimals) {
+  std::string text;
+  AppendFixed(text, value, std::clamp(decimals, 0, 20));
   if (text.size() > 1 && text[0] == '-' && text.find_first_of("123456789") == std::string::npos &&
       text.find_first_of("ni") == std::string::npos) {
     text.erase(0, 1);
@@ -95,7 +93,7 @@ std::string FormatFrequency(double hz) {
   const Unit unit = FrequencyUnit(hz);
   const double v = hz / unit.scale;
   const int intDigits = std::fabs(v) >= 1 && std::isfinite(v) ? static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1 : 1;
-  std::string text = FormatFixed(v, std::max(0, 6 - intDigits));
+  std::string text = FormatLabel(v, std::max(0, 6 - intDigits));
   if (text.find('.') != std::string::npos) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();

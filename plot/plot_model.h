@@ -32,8 +32,8 @@ struct Axis {
 // span gives 1.
 double NiceStep(double lo, double hi, int maxTicks = 10);
 
-// "%.Nf" with a '.' whatever the locale; "-0" comes out as "0".
-std::string FormatFixed(double value, int decimals);
+// An axis or marker label: "%.Nf" with a '.' whatever the locale, and "-0" as "0".
+std::string FormatLabel(double value, int decimals);
 
 // Hz with the unit that suits it and up to six significant digits, trailing
 // zeros dropped: "1 GHz", "1.0025 GHz", "950 kHz", "0 Hz".
@@ -58,14 +58,14 @@ double PhaseDegrees(Complex z);
 // lo, +inf and values above hi at hi; NaN stays NaN (a gap in the curve).
 double ClampToAxis(double value, double lo, double hi);
 
-// A dB axis holding every finite value of the traces, its ends ticks of the
-// step ValueAxis picks for it with maxTicks; one more step below when a trace holds -inf, so those samples sit
-// visibly at the bottom. No finite value gives [-60, 0]; a flat trace gets
-// 5 dB either side.
 struct Range {
   double lo = 0.0;
   double hi = 0.0;
 };
+// A dB axis holding every finite value of the traces, its ends ticks of the
+// step ValueAxis picks for it with maxTicks; one more step below when a trace
+// holds -inf, so those samples sit visibly at the bottom. No finite value
+// gives [-60, 0]; a flat trace gets 5 dB either side.
 Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks = 10);
 
 // Chart coordinates of the Smith chart: the unit circle with 0 at the centre,

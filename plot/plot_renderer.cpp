@@ -243,7 +243,7 @@ bool Found(double freq, Complex value) { return !(freq == 0 && value == Complex{
 
 QString MarkerText(const MarkerRecord& r, double peakDb) {
   auto freq = [](double hz) { return QString::fromStdString(FormatFrequency(hz)); };
-  QString text = QStringLiteral("S21 peak %1 dB at %2").arg(QString::fromStdString(FormatFixed(peakDb, 2)), freq(r.freq));
+  QString text = QStringLiteral("S21 peak %1 dB at %2").arg(QString::fromStdString(FormatLabel(peakDb, 2)), freq(r.freq));
   const bool lower = Found(r.lowerFreq, r.lowerValue);
   const bool upper = Found(r.upperFreq, r.upperValue);
   text += QStringLiteral("; -3 dB %1 to %2")
@@ -340,7 +340,7 @@ void DrawPhasePanel(Frame& f, const Panel& panel, const PlotData& data, const st
 }
 
 QString Number(double v) {
-  return QString::fromStdString(v == std::floor(v) ? FormatFixed(v, 0) : FormatFixed(v, 1));
+  return QString::fromStdString(v == std::floor(v) ? FormatLabel(v, 0) : FormatLabel(v, 1));
 }
 
 void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const std::vector<int>& traces) {

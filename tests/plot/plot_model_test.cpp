@@ -90,9 +90,9 @@ TEST(NiceStep, FourToTenTicksOfOneTwoFiveOverManySpans) {
 }
 
 TEST(FormatText, FixedAndFrequency) {
-  EXPECT_EQ(FormatFixed(-0.001, 2), "0.00");
-  EXPECT_EQ(FormatFixed(-1.25, 1), "-1.2");
-  EXPECT_EQ(FormatFixed(-kInf, 2), "-inf");
+  EXPECT_EQ(FormatLabel(-0.001, 2), "0.00");
+  EXPECT_EQ(FormatLabel(-1.25, 1), "-1.2");
+  EXPECT_EQ(FormatLabel(-kInf, 2), "-inf");
   EXPECT_EQ(FormatFrequency(1e9), "1 GHz");
   EXPECT_EQ(FormatFrequency(1.0025e9), "1.0025 GHz");
   EXPECT_EQ(FormatFrequency(951.25e6), "951.25 MHz");
