@@ -1,5 +1,6 @@
 #include "plot/plot_model.h"
 
+#include "analysis/conversions.h"
 #include "analyzer/number_text.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ Axis PhaseAxis() {
 }
 
 double Decibels(Complex z) {
-  const double m = std::sqrt(z.real * z.real + z.imag * z.imag);
+  const double m = Magnitude(z);
   if (m == 0) return -std::numeric_limits<double>::infinity();
   return 20.0 * std::log10(m);
 }
