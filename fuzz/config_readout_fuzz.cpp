@@ -13,11 +13,7 @@
 
 #include "fuzz_check.h"
 
-namespace {
-
-bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
-
-}  // namespace
+using quorlin::fuzz::IsFloat;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   quorlin::fuzz::FuzzBus bus(bytes, size);

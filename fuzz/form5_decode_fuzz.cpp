@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr quorlin::Complex kUntouched{0.1, -0.1};
-
 float LittleEndian(const std::uint8_t* p) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
+
+using quorlin::fuzz::kUntouched;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size < 3) return 0;

@@ -14,14 +14,8 @@
 
 #include "fuzz_check.h"
 
-namespace {
-
-// Not a float32 value, so no stored number can equal it.
-constexpr quorlin::Complex kUntouched{0.1, -0.1};
-
-bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
-
-}  // namespace
+using quorlin::fuzz::IsFloat;
+using quorlin::fuzz::kUntouched;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size < 3) return 0;
