@@ -17,22 +17,18 @@ namespace quorlin::cli {
 
 namespace {
 
+#ifdef QUORLIN_HAVE_PLOT
 // Draws what was just written; false after telling the user why not.
 bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std::string& userInfo,
                      const std::string& plotPath) {
-#ifdef QUORLIN_HAVE_PLOT
   plot::OffscreenGuiScope gui;
   std::string error;
   const plot::PlotData data = plot::PlotDataFromMeasurement(session.analyzer(), s2pPath, userInfo);
   if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
   session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
-#else
-  (void)s2pPath;
-  (void)userInfo;
-  session.Fail("this build draws no plots: " + plotPath + " not written");
-#endif
   return false;
 }
+#endif
 
 }  // namespace
 
@@ -58,6 +54,12 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       displaySettings = true;
     } else if (arg == "--plot") {
       plotPath = TakeValue(args, i, arg);
+      // Refused before the analyzer is touched, not after a whole measurement.
+#ifdef QUORLIN_HAVE_PLOT
+      if (std::string error; !plot::PictureTypeKnown(plotPath, error)) throw UsageError{error};
+#else
+      throw UsageError{"this build draws no plots: --plot is not available"};
+#endif
     } else if (arg == "--channel") {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");
       if (channel != 1 && channel != 2) throw UsageError{"the channel must be 1 or 2"};
@@ -73,8 +75,10 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       SaveResult::kWritten)
     return session->ExitStatus();
   std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
+#ifdef QUORLIN_HAVE_PLOT
   if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))
     std::printf("drew %s\n", plotPath.c_str());
+#endif
   return session->ExitStatus();
 }
 

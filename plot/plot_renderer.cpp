@@ -507,12 +507,16 @@ QImage RenderPlotImage(const PlotData& data, QSize size) {
   return image;
 }
 
-bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height, std::string& error) {
+bool PictureTypeKnown(const std::string& outPath, std::string& error) {
   const std::string ext = LowerExtension(outPath);
-  if (ext != ".png" && ext != ".svg" && ext != ".pdf") {
-    error = "unknown picture type \"" + ext + "\" of " + outPath + ": use .png, .svg or .pdf";
-    return false;
-  }
+  if (ext == ".png" || ext == ".svg" || ext == ".pdf") return true;
+  error = "unknown picture type \"" + ext + "\" of " + outPath + ": use .png, .svg or .pdf";
+  return false;
+}
+
+bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height, std::string& error) {
+  if (!PictureTypeKnown(outPath, error)) return false;
+  const std::string ext = LowerExtension(outPath);
   if (width < 16 || height < 16 || width > 16384 || height > 16384) {
     error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside 16 to 16384";
     return false;

@@ -57,6 +57,10 @@ void DrawPlot(QPainter& painter, const PlotData& data, QSize size);
 // The picture on a white background; a null image for an empty size.
 QImage RenderPlotImage(const PlotData& data, QSize size);
 
+// Whether outPath names a picture RenderPlot can write (.png, .svg, .pdf in
+// any case); false with the reason in error otherwise.
+bool PictureTypeKnown(const std::string& outPath, std::string& error);
+
 // Writes the picture to outPath by its extension (any case): ".png" at
 // width x height pixels, ".svg" with that size, ".pdf" on one A4 landscape
 // page (the page decides the size there). false with the reason in error for

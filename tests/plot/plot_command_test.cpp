@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -159,8 +160,10 @@ TEST(MeasureCommand, DrawsTheMeasurementItJustWrote) {
   const test::ProcessResult failed = test::RunProcess(
       {test::CliPath(), "--bus", "sim", "measure", "-o", dir / "n.s2p", "--plot", dir / "n.bmp"},
       {"QT_QPA_PLATFORM=offscreen"});
-  EXPECT_EQ(failed.exitStatus, 1);
-  EXPECT_NE(failed.err.find("error drawing " + dir / "n.bmp"), std::string::npos) << failed.err;
+  // Refused before the analyzer is touched.
+  EXPECT_EQ(failed.exitStatus, 2);
+  EXPECT_NE(failed.err.find("unknown picture type \".bmp\""), std::string::npos) << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "n.s2p"));
 }
 
 }  // namespace
