@@ -38,6 +38,22 @@ long ClosestToLevel(const Complex* values, std::size_t begin, std::size_t end, d
   return found;
 }
 
+// The sample whose magnitude wins against the current best under takesOver
+// (strictly, so ties keep the earliest), starting from sample 0.
+template <typename TakesOver>
+std::size_t ExtremeIndex(const Complex* values, std::size_t count, TakesOver takesOver) {
+  double best = Magnitude(values[0]);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double m = Magnitude(values[i]);
+    if (takesOver(best, m)) {
+      best = m;
+      found = i;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); }
@@ -45,15 +61,7 @@ double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); 
 MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::size_t count) {
   MarkerRecord record;
   if (count == 0) return record;
-  double peak = Magnitude(values[0]);
-  std::size_t peakIndex = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double m = Magnitude(values[i]);
-    if (peak < m) {
-      peak = m;
-      peakIndex = i;
-    }
-  }
+  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
   record.freq = frequencies[peakIndex];
   record.value = values[peakIndex];
 
@@ -74,15 +82,7 @@ MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::siz
 MarkerRecord FindMinimum(const double* frequencies, const Complex* values, std::size_t count) {
   MarkerRecord record;
   if (count == 0) return record;
-  double minimum = Magnitude(values[0]);
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double m = Magnitude(values[i]);
-    if (minimum > m) {
-      minimum = m;
-      found = i;
-    }
-  }
+  const std::size_t found = ExtremeIndex(values, count, [](double best, double m) { return best > m; });
   record.freq = frequencies[found];
   record.value = values[found];
   return record;
