@@ -103,7 +103,7 @@ TEST(MeasureEndToEnd, AFailedSettingsReadIsReportedButTheTracesAreFiled) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(SplitLines(r.err), std::vector<std::string>{"error in refpos"});
   EXPECT_EQ(r.out, "wrote " + path + " (201 points)\n");
-  EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 7u + 201u);
+  EXPECT_EQ(SplitLines(ReadWholeFile(path), "\r\n").size(), 7u + 201u);
 }
 
 TEST(MeasureEndToEnd, OptionsReachTheBus) {

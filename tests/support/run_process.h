@@ -2,6 +2,7 @@
 // Runs a program and collects what it printed and how it ended.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorlin::test {
@@ -19,6 +20,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
 // The quorlin-cli binary of this build.
 std::string CliPath();
 
-std::vector<std::string> SplitLines(const std::string& text);
+// The lines of text, each without its end; a last line without one counts too.
+std::vector<std::string> SplitLines(const std::string& text, std::string_view lineEnd = "\n");
 
 }  // namespace quorlin::test

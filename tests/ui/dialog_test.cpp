@@ -28,6 +28,7 @@
 #include "modal_script.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
+#include "support/run_process.h"
 #include "support/scratch_dir.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
@@ -51,30 +52,6 @@ std::unique_ptr<gpib::Bus> SimBus() {
   std::unique_ptr<gpib::Bus> bus = gpib::MakeBus("sim", error);
   EXPECT_TRUE(bus) << error;
   return bus;
-}
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // The dialog on a bus of the test's choice, its messages collected.
@@ -325,7 +302,7 @@ TEST(Read4Sparams, OptionsReachTheDriver) {
   EXPECT_EQ(std::count(written.begin(), written.end(), "form5;"), 4);
   EXPECT_EQ(std::count(written.begin(), written.end(), "form4;"), 0);
   EXPECT_EQ(bus.calls().back().name, "ibloc");
-  EXPECT_EQ(SplitCrLf(testing::ReadWholeFile(dir / "f5.s2p")).size(), 7u + 201u);
+  EXPECT_EQ(SplitLines(testing::ReadWholeFile(dir / "f5.s2p"), "\r\n").size(), 7u + 201u);
 }
 
 TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
@@ -437,7 +414,7 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
   EXPECT_TRUE(question.text.contains(QStringLiteral("measure.s2p"))) << question.text.toStdString();
   EXPECT_TRUE(bench.log.messages.empty()) << bench.log.messages.front().second;
 
-  const std::vector<std::string> lines = SplitCrLf(testing::ReadWholeFile(target));
+  const std::vector<std::string> lines = SplitLines(testing::ReadWholeFile(target), "\r\n");
   ASSERT_EQ(lines.size(), 7u + 201u);
   EXPECT_EQ(lines[0], "!");
   EXPECT_EQ(lines[2], "!User Info: I'm lazy ");
@@ -555,7 +532,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
 
     const std::vector<std::string> reports = bench.log.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    const std::vector<std::string> lines = Lines(reports[0]);
+    const std::vector<std::string> lines = SplitLines(reports[0]);
     ASSERT_EQ(lines.size(), 10u) << reports[0];
     for (int k = 0; k < 10; ++k) EXPECT_EQ(lines[k], "[" + std::to_string(k) + "] " + c.line);
     EXPECT_EQ(reports[0].back(), '\n');
@@ -577,7 +554,7 @@ TEST(GenericTest, FindsTheModelsPassBandOnTheSimulator) {
   EXPECT_TRUE(bench.log.Failures().empty()) << bench.log.Failures().front();
   const std::vector<std::string> reports = bench.log.Reports();
   ASSERT_EQ(reports.size(), 1u);
-  const std::vector<std::string> lines = Lines(reports[0]);
+  const std::vector<std::string> lines = SplitLines(reports[0]);
   ASSERT_EQ(lines.size(), 10u);
   const QRegularExpression form(QStringLiteral("^\\[(\\d)\\] max (-?\\d+\\.\\d{6}) dB @ (\\d+\\.\\d{6}) MHz$"));
   for (int k = 0; k < 10; ++k) {
