@@ -34,9 +34,7 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::Write(const std::string& name, std::string_view bytes) const {
   const std::string path = *this / name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  WriteWholeFileForTest(path, bytes);
   return path;
 }
 
@@ -47,9 +45,12 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-void WriteWholeFileForTest(const std::string& path, const std::string& text) {
+void WriteWholeFileForTest(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  // A test set up on a file that was never written would prove nothing.
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace quorlin::testing

@@ -24,6 +24,7 @@ class ScratchDir {
 };
 
 std::string ReadWholeFile(const std::string& path);
-void WriteWholeFileForTest(const std::string& path, const std::string& text);
+// Writes bytes exactly as given; throws when they cannot be written.
+void WriteWholeFileForTest(const std::string& path, std::string_view bytes);
 
 }  // namespace quorlin::testing
