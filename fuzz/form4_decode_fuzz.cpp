@@ -1,11 +1,7 @@
-// DecodeForm4 on arbitrary replies. The first two bytes give the point count
-// and the third how much room the output has; the rest is the reply, in a
-// buffer of exactly its size.
+// DecodeForm4 on arbitrary replies, read as ReadDecodeInput says.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -18,18 +14,16 @@ using quorlin::fuzz::IsFloat;
 using quorlin::fuzz::kUntouched;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  if (size < 3) return 0;
-  const std::size_t points = (bytes[0] | static_cast<std::size_t>(bytes[1]) << 8) % 2048;
-  const std::size_t room = bytes[2] < 8 ? points - std::min<std::size_t>(points, bytes[2]) : points + bytes[2] % 8;
-  const std::size_t replySize = size - 3;
-  const auto reply = std::make_unique<char[]>(replySize == 0 ? 1 : replySize);
-  if (replySize > 0) std::memcpy(reply.get(), bytes + 3, replySize);
-  const std::string_view text(reply.get(), replySize);
+  quorlin::fuzz::DecodeInput in;
+  if (!quorlin::fuzz::ReadDecodeInput(bytes, size, in)) return 0;
+  const std::size_t points = in.points;
+  const std::size_t room = in.room;
+  const std::string_view text = in.reply;
 
   std::vector<quorlin::Complex> out(room, kUntouched);
   const quorlin::DecodeResult result = quorlin::DecodeForm4(text, points, out);
 
-  const bool fits = room >= points && replySize >= points * quorlin::kForm4BytesPerPoint;
+  const bool fits = room >= points && text.size() >= points * quorlin::kForm4BytesPerPoint;
   if (!fits) FUZZ_CHECK(result == quorlin::DecodeResult::kShort);
   if (result != quorlin::DecodeResult::kOk) {
     for (const quorlin::Complex& v : out) FUZZ_CHECK(v == kUntouched);

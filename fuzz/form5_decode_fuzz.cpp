@@ -1,11 +1,8 @@
-// DecodeForm5 on arbitrary replies: the point count and the output's room
-// from the first three bytes, the rest the reply in a buffer of exactly its size.
+// DecodeForm5 on arbitrary replies, read as ReadDecodeInput says.
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,18 +22,17 @@ float LittleEndian(const std::uint8_t* p) {
 using quorlin::fuzz::kUntouched;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  if (size < 3) return 0;
-  const std::size_t points = (bytes[0] | static_cast<std::size_t>(bytes[1]) << 8) % 2048;
-  const std::size_t room = bytes[2] < 8 ? points - std::min<std::size_t>(points, bytes[2]) : points + bytes[2] % 8;
-  const std::size_t replySize = size - 3;
-  const auto reply = std::make_unique<std::uint8_t[]>(replySize == 0 ? 1 : replySize);
-  if (replySize > 0) std::memcpy(reply.get(), bytes + 3, replySize);
-  const std::string_view text(reinterpret_cast<const char*>(reply.get()), replySize);
+  quorlin::fuzz::DecodeInput in;
+  if (!quorlin::fuzz::ReadDecodeInput(bytes, size, in)) return 0;
+  const std::size_t points = in.points;
+  const std::size_t room = in.room;
+  const std::string_view text = in.reply;
+  const auto* reply = reinterpret_cast<const std::uint8_t*>(text.data());
 
   std::vector<quorlin::Complex> out(room, kUntouched);
   const quorlin::DecodeResult result = quorlin::DecodeForm5(text, points, out);
 
-  const bool fits = room >= points && replySize >= quorlin::kForm5HeaderBytes + points * quorlin::kForm5BytesPerPoint;
+  const bool fits = room >= points && text.size() >= quorlin::kForm5HeaderBytes + points * quorlin::kForm5BytesPerPoint;
   FUZZ_CHECK(fits == (result != quorlin::DecodeResult::kShort));
   FUZZ_CHECK(result != quorlin::DecodeResult::kGarbled);  // binary data cannot be garbled, only non-finite
   if (result != quorlin::DecodeResult::kOk) {
@@ -45,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   bool nonFinite = false;
   for (std::size_t i = 0; i < points; ++i) {
-    const float re = LittleEndian(reply.get() + 4 + 8 * i);
-    const float im = LittleEndian(reply.get() + 8 + 8 * i);
+    const float re = LittleEndian(reply + 4 + 8 * i);
+    const float im = LittleEndian(reply + 8 + 8 * i);
     if (!std::isfinite(re) || !std::isfinite(im)) nonFinite = true;
     if (result == quorlin::DecodeResult::kOk) {
       FUZZ_CHECK(std::isfinite(out[i].real) && std::isfinite(out[i].imag));
