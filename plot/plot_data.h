@@ -8,6 +8,12 @@
 
 namespace quorlin::plot {
 
+// Indexes into PlotData::s, in the Touchstone column order.
+inline constexpr int kS11 = 0;
+inline constexpr int kS21 = 1;
+inline constexpr int kS12 = 2;
+inline constexpr int kS22 = 3;
+
 struct PlotData {
   std::string title;    // usually the file name
   std::string comment;  // the user-info line; may be empty

@@ -22,10 +22,6 @@ namespace quorlin::plot {
 
 namespace {
 
-constexpr int kS11 = 0;
-constexpr int kS21 = 1;
-constexpr int kS12 = 2;
-constexpr int kS22 = 3;
 const char* const kTraceNames[4] = {"S11", "S21", "S12", "S22"};
 
 const QColor kGridColour(222, 222, 222);

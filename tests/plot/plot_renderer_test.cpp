@@ -20,11 +20,6 @@
 namespace quorlin::plot {
 namespace {
 
-constexpr int kS11 = 0;
-constexpr int kS21 = 1;
-constexpr int kS12 = 2;
-constexpr int kS22 = 3;
-
 std::filesystem::path ScreenshotDir() {
   const std::filesystem::path dir(QUORLIN_SCREENSHOT_DIR);
   std::filesystem::create_directories(dir);
