@@ -69,16 +69,29 @@ TEST(DecodeForm4, NextPointStartsAtByte50) {
   EXPECT_EQ(out[3], kSentinel);  // only the points asked for
 }
 
+// A reply a decoder refuses, and why; the output must stay untouched.
+struct FailureRow {
+  std::string name;
+  std::string reply;
+  std::size_t points;
+  std::size_t outSize;
+  DecodeResult expected;
+};
+
+template <std::size_t N>
+void ExpectFailures(DecodeResult (*decode)(std::string_view, std::size_t, std::span<Complex>),
+                    const FailureRow (&rows)[N]) {
+  for (const FailureRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<Complex> out(r.outSize, kSentinel);
+    EXPECT_EQ(decode(r.reply, r.points, out), r.expected);
+    for (const Complex& c : out) EXPECT_EQ(c, kSentinel);  // untouched unless kOk
+  }
+}
+
 TEST(DecodeForm4, Failures) {
   const std::string good = Form4Point("1", "2");
-  struct Row {
-    std::string name;
-    std::string reply;
-    std::size_t points;
-    std::size_t outSize;
-    DecodeResult expected;
-  };
-  const Row rows[] = {
+  const FailureRow rows[] = {
       {"one byte short", good + good.substr(0, 49), 2, 2, DecodeResult::kShort},
       {"empty reply", "", 1, 1, DecodeResult::kShort},
       {"out too small", good + good, 2, 1, DecodeResult::kShort},
@@ -91,12 +104,7 @@ TEST(DecodeForm4, Failures) {
       {"beyond float range", Form4Point("1E+39", "0"), 1, 1, DecodeResult::kNonFinite},
       {"beyond double range", Form4Point("-1E+400", "0"), 1, 1, DecodeResult::kNonFinite},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    std::vector<Complex> out(r.outSize, kSentinel);
-    EXPECT_EQ(DecodeForm4(r.reply, r.points, out), r.expected);
-    for (const Complex& c : out) EXPECT_EQ(c, kSentinel);  // untouched unless kOk
-  }
+  ExpectFailures(&DecodeForm4, rows);
 }
 
 TEST(DecodeForm4, NeverReadsPastTheReply) {
@@ -154,14 +162,7 @@ TEST(DecodeForm5, HeaderIsNotInspected) {
 
 TEST(DecodeForm5, Failures) {
   const std::string two = Form5Reply({0x3F000000, 0xBE800000, 0x3F000000, 0xBE800000});
-  struct Row {
-    std::string name;
-    std::string reply;
-    std::size_t points;
-    std::size_t outSize;
-    DecodeResult expected;
-  };
-  const Row rows[] = {
+  const FailureRow rows[] = {
       {"one byte short", two.substr(0, two.size() - 1), 2, 2, DecodeResult::kShort},
       {"header only for one point", two.substr(0, 4), 1, 1, DecodeResult::kShort},
       {"shorter than the header", "#A", 0, 0, DecodeResult::kShort},
@@ -169,12 +170,7 @@ TEST(DecodeForm5, Failures) {
       {"NaN in the second point", Form5Reply({0x3F000000, 0, 0x7FC00000, 0}), 2, 2, DecodeResult::kNonFinite},
       {"infinity", Form5Reply({0, 0xFF800000}), 1, 1, DecodeResult::kNonFinite},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    std::vector<Complex> out(r.outSize, kSentinel);
-    EXPECT_EQ(DecodeForm5(r.reply, r.points, out), r.expected);
-    for (const Complex& c : out) EXPECT_EQ(c, kSentinel);
-  }
+  ExpectFailures(&DecodeForm5, rows);
 }
 
 TEST(DecodeForm5, ZeroPointsAndHeaderOnly) {
