@@ -181,6 +181,15 @@ std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
   return Clock::now() + *duration;
 }
 
+int PrologixBus::NotConnected() { return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN); }
+
+int PrologixBus::ControlLineFailed() {
+  if (!stream_) return status().ibsta;  // Send has reported the lost link
+  // Half a line may be in the adapter: address it afresh next time.
+  addressed_.reset();
+  return Report(ERR | TIMO, EABO, 0);
+}
+
 int PrologixBus::Lost(int error) {
   stream_.reset();
   readAhead_.clear();
@@ -308,7 +317,7 @@ int PrologixBus::ibwrt(int ud, const void* data, long count) {
   Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
   if (count == 0) return Report(CMPL, 0, 0);
@@ -335,7 +344,7 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
   Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
   if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  if (!stream_) return NotConnected();
   if (count == 0) return Report(CMPL, 0, 0);
   const std::optional<SteadyTime> deadline = DeadlineOf(*d);
   if (pendingUd_ != ud) {
@@ -346,11 +355,7 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
     AddressLines(*d, out);
     prologix::AppendCommandLine(out, "++read eoi");
     std::size_t sent = 0;
-    if (!Send(out, deadline, sent)) {
-      if (!stream_) return status().ibsta;
-      addressed_.reset();
-      return Report(ERR | TIMO, EABO, 0);
-    }
+    if (!Send(out, deadline, sent)) return ControlLineFailed();
   }
   pendingUd_.reset();
 
@@ -404,18 +409,14 @@ int PrologixBus::ibloc(int ud) {
   if (ud == kBoard) return Report(CMPL, 0, 0);
   Device* d = descriptors_.Find(ud);
   if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!stream_) return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN);
+  if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
   std::string out;
   AddressLines(*d, out);
   prologix::AppendCommandLine(out, "++loc");
   std::size_t sent = 0;
-  if (!Send(out, DeadlineOf(*d), sent)) {
-    if (!stream_) return status().ibsta;
-    addressed_.reset();
-    return Report(ERR | TIMO, EABO, 0);
-  }
+  if (!Send(out, DeadlineOf(*d), sent)) return ControlLineFailed();
   return Report(CMPL, 0, 0);
 }
 

@@ -100,6 +100,10 @@ class PrologixBus : public Bus {
   bool FinishPendingReply(int& error);
   void DiscardWaiting();
   int Lost(int error);
+  // ERR|EDVR with the reason the link went, for calls made without one.
+  int NotConnected();
+  // A "++" line that could not be sent: ERR|TIMO, or the lost link's EDVR.
+  int ControlLineFailed();
 
   PrologixConfig config_;
   Connector connect_;
