@@ -45,4 +45,8 @@ bool SupportedBaud(int baud);
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
                                        int& error);
 
+// The same connection as a bare descriptor (non-blocking, close-on-exec),
+// or -1 with errno in error.
+int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error);
+
 }  // namespace quorlin::gpib

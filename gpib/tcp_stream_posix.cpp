@@ -53,8 +53,7 @@ int ConnectOne(const addrinfo& ai, std::optional<SteadyTime> deadline, int& erro
 
 }  // namespace
 
-std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
-                                       int& error) {
+int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -62,16 +61,22 @@ std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::o
   const std::string service = std::to_string(port);
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) {
     error = EHOSTUNREACH;
-    return nullptr;
+    return -1;
   }
   error = ECONNREFUSED;
   int fd = -1;
   for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) fd = ConnectOne(*ai, deadline, error);
   freeaddrinfo(list);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return MakeFdStream(fd);
+  return fd;
+}
+
+std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
+                                       int& error) {
+  const int fd = ConnectTcpSocket(host, port, deadline, error);
+  return fd < 0 ? nullptr : MakeFdStream(fd);
 }
 
 }  // namespace quorlin::gpib

@@ -1,0 +1,155 @@
+#include "adapter/vxi11_service.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <rpc/rpc.h>
+#include <rpc/pmap_clnt.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "gpib/byte_stream.h"
+#include "gpib/vxi11_portmapper.h"
+#include "vxi11_rpc.h"
+
+extern "C" void device_core_1(struct svc_req* request, SVCXPRT* transport);
+
+namespace quorlin::adapter {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The dispatcher rpcgen writes calls free functions: they reach the one
+// gateway of the process through this.
+Vxi11Gateway* g_gateway = nullptr;
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr milliseconds kLocalWait{500};
+
+bool Answers(int port) {
+  int error = 0;
+  const int fd = gpib::ConnectTcpSocket(kLoopback, port, std::chrono::steady_clock::now() + kLocalWait, error);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool Register(int port) {
+  if (!Answers(gpib::vxi11::kPortmapperPort)) return false;
+  if (pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) return true;
+  int error = 0;
+  const int held = gpib::vxi11::CorePortFromPortmapper(kLoopback, std::chrono::steady_clock::now() + kLocalWait, error);
+  if (held > 0 && held != port && Answers(held)) return false;
+  pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+  return pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port);
+}
+
+}  // namespace
+
+Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener) {
+  g_gateway = &gateway;
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  SVCXPRT* transport = svc_vc_create(listener, 0, 0);
+  if (transport == nullptr) {
+    close(listener);
+    return;
+  }
+  // Protocol 0: the portmapper is told below, and only when one runs.
+  ok_ = svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
+  if (ok_) registered_ = Register(port_);
+}
+
+Vxi11Service::~Vxi11Service() {
+  if (registered_) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+  svc_exit();
+  g_gateway = nullptr;
+}
+
+void Vxi11Service::Run(const Wait& wait) {
+  std::set<int> quick;  // connections with Nagle's delay off
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
+    if (!wait(fds.data(), static_cast<int>(fds.size()))) return;
+    int ready = 0;
+    for (const pollfd& p : fds) ready += p.revents != 0 ? 1 : 0;
+    svc_getreq_poll(fds.data(), ready);
+    std::set<int> open;
+    for (int i = 0; i < svc_max_pollfd; ++i) {
+      const int fd = svc_pollfd[i].fd;
+      if (fd < 0) continue;
+      open.insert(fd);
+      if (quick.insert(fd).second) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      }
+    }
+    std::erase_if(quick, [&](int fd) { return open.count(fd) == 0; });
+  }
+}
+
+}  // namespace quorlin::adapter
+
+// The procedures rpcgen's dispatcher calls, with -M's caller-owned results.
+using quorlin::adapter::g_gateway;
+
+extern "C" bool_t create_link_1_svc(Create_LinkParms* args, Create_LinkResp* result, struct svc_req*) {
+  const auto r = g_gateway->CreateLink(args->device != nullptr ? args->device : "", args->lock_timeout);
+  result->error = r.error;
+  result->lid = r.lid;
+  result->abortPort = 0;
+  result->maxRecvSize = quorlin::adapter::Vxi11Gateway::kMaxRecvSize;
+  return TRUE;
+}
+
+extern "C" bool_t device_write_1_svc(Device_WriteParms* args, Device_WriteResp* result, struct svc_req*) {
+  const auto r = g_gateway->Write(args->lid, std::string_view(args->data.data_val, args->data.data_len),
+                                  (args->flags & VXI11_FLAG_END) != 0, args->io_timeout);
+  result->error = r.error;
+  result->size = static_cast<u_int>(r.size);
+  return TRUE;
+}
+
+extern "C" bool_t device_read_1_svc(Device_ReadParms* args, Device_ReadResp* result, struct svc_req*) {
+  const std::optional<char> term =
+      (args->flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(args->termChar) : std::nullopt;
+  const auto r = g_gateway->Read(args->lid, args->requestSize, term, args->io_timeout);
+  result->error = r.error;
+  result->reason = r.reason;
+  result->data.data_len = static_cast<u_int>(r.data.size());
+  result->data.data_val = nullptr;
+  if (!r.data.empty()) {
+    // Freed by device_core_1_freeresult once the reply is sent.
+    result->data.data_val = static_cast<char*>(std::malloc(r.data.size()));
+    if (result->data.data_val == nullptr) {
+      result->error = VXI11_OUT_OF_RESOURCES;
+      result->data.data_len = 0;
+    } else {
+      std::memcpy(result->data.data_val, r.data.data(), r.data.size());
+    }
+  }
+  return TRUE;
+}
+
+extern "C" bool_t device_local_1_svc(Device_GenericParms* args, Device_Error* result, struct svc_req*) {
+  result->error = g_gateway->Local(args->lid);
+  return TRUE;
+}
+
+extern "C" bool_t destroy_link_1_svc(Device_Link* lid, Device_Error* result, struct svc_req*) {
+  result->error = g_gateway->DestroyLink(*lid);
+  return TRUE;
+}
+
+extern "C" int device_core_1_freeresult(SVCXPRT*, xdrproc_t decoder, caddr_t result) {
+  xdr_free(decoder, result);
+  return 1;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The "vxi11" backend: a LAN/GPIB gateway (or a LAN instrument) through the
+// core channel of VXI-11, one TCP connection shared by every descriptor and
+// one link per descriptor. The connection is made on the first ibdev, to
+// port= or else to the port the host's portmapper names; ibdev creates the
+// link to the device NAME given, or to "gpib0,PAD" ("gpib0,PAD,SAD" with a
+// secondary address 0-30) from its own arguments.
+//
+// I/O and lock timeouts are the descriptor's timeout; a gateway that does
+// not answer a call within that and one second more times out the same way
+// (ERR|TIMO, EABO). The gateway's errors map as LookUpError says (device not
+// accessible: ENOL). A lost connection is ERR|EDVR with errno as count, for
+// that call and every later one but ibdev, which connects afresh.
+// Descriptors count from 16; descriptor 0 is the board and only ibloc
+// accepts it (doing nothing).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gpib/bus.h"
+#include "gpib/byte_stream.h"
+#include "gpib/device_settings.h"
+
+struct __rpc_client;
+
+namespace quorlin::gpib {
+
+struct Vxi11Config {
+  std::string host;
+  std::optional<std::string> device;  // the link's device name
+  std::optional<int> port;            // the core channel's TCP port
+};
+
+class Vxi11Bus : public Bus {
+ public:
+  static constexpr std::string_view kUsage = "vxi11:HOST[,device=NAME,port=N]";
+  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  // Null with the reason in error. NAME may hold commas: device=gpib0,5.
+  static std::optional<Vxi11Config> Parse(std::string_view rest, std::string& error);
+
+  // Opens a TCP connection to the core channel: a connected descriptor, or
+  // -1 with errno in error and the reason in words in cause. The deadline
+  // bounds the whole attempt.
+  using Connector = std::function<int(std::optional<SteadyTime> deadline, int& error, std::string& cause)>;
+
+  explicit Vxi11Bus(Vxi11Config config);
+  Vxi11Bus(Vxi11Config config, Connector connect);
+  ~Vxi11Bus() override;
+  Vxi11Bus(const Vxi11Bus&) = delete;
+  Vxi11Bus& operator=(const Vxi11Bus&) = delete;
+
+  // Connects when needed (ERR|EDVR with errno as count when that fails),
+  // then create_link: the gateway's refusal is ERR with its mapped error
+  // and -1. Bad addresses or timeout code: ERR|EARG.
+  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
+  // IbcTMO changes the I/O and lock timeouts; the end-of-string options
+  // shape later reads and writes. IbcPAD and IbcSAD would need a new link:
+  // ERR|ECAP.
+  int ibconfig(int ud, int option, int value) override;
+  // device_write in pieces the gateway accepts, END on the last one when
+  // the descriptor asserts EOI. The count holds the bytes the gateway took.
+  int ibwrt(int ud, const void* data, long count) override;
+  // device_read until the gateway reports END (or the end-of-string byte,
+  // when reads end on it), the count is reached (END clear), or an error.
+  int ibrd(int ud, void* buffer, long count) override;
+  int ibloc(int ud) override;  // device_local
+  // online 0: destroy_link; the connection closes with its last link.
+  int ibonl(int ud, int online) override;
+
+  const Vxi11Config& config() const { return config_; }
+  std::size_t openDescriptors() const { return descriptors_.size(); }
+  // The last failure in words: the gateway's error or the network's ("" after success).
+  const std::string& cause() const { return cause_; }
+
+ private:
+  struct Link {
+    int lid = 0;
+    std::size_t maxWrite = 0;
+    std::uint64_t connection = 0;  // which connection the link lives on
+  };
+  using Device = DeviceSettings;
+
+  // The descriptor's settings and link, or null after reporting why not.
+  Device* Usable(int ud, Link*& link);
+  std::string DeviceName(const Device& d) const;
+  bool Connect(const Device& d, int& error);
+  void Disconnect();
+  // The call's own status: the lost connection for a failed RPC, else TIMO.
+  int CallFailed(int rpcStatus, long moved);
+  int Fail(const BusStatus& status, std::string cause);
+  int GatewayError(int code, long moved, std::string_view call);
+
+  Vxi11Config config_;
+  Connector connect_;
+  __rpc_client* client_ = nullptr;
+  std::uint64_t connection_ = 0;  // counts connections made
+  int lostError_ = 0;
+  DescriptorTable descriptors_;
+  std::map<int, Link> links_;
+  std::string cause_;
+};
+
+}  // namespace quorlin::gpib

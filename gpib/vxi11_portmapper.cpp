@@ -1,0 +1,85 @@
+#include "gpib/vxi11_portmapper.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <rpc/rpc.h>
+#include <rpc/pmap_prot.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "vxi11_rpc.h"
+
+namespace quorlin::gpib::vxi11 {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPortmapperWait{5000};
+
+}  // namespace
+
+int CallErrno(CLIENT* client, int status) {
+  if (status == RPC_TIMEDOUT) return ETIMEDOUT;
+  if (status != RPC_CANTSEND && status != RPC_CANTRECV) return EPROTO;
+  rpc_err e{};
+  clnt_geterr(client, &e);
+  return e.re_errno != 0 ? e.re_errno : ECONNRESET;
+}
+
+CLIENT* RpcClientOnSocket(int fd, unsigned long program, unsigned long version, int& error) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+    close(fd);
+    return nullptr;
+  }
+  netbuf address{length, length, &peer};
+  CLIENT* client = clnt_vc_create(fd, &address, program, version, 0, 0);
+  if (client == nullptr) {
+    error = rpc_createerr.cf_error.re_errno != 0 ? rpc_createerr.cf_error.re_errno : EPROTO;
+    close(fd);
+    return nullptr;
+  }
+  clnt_control(client, CLSET_FD_CLOSE, nullptr);
+  return client;
+}
+
+void SetRpcWait(CLIENT* client, std::optional<milliseconds> wait) {
+  const long ms = wait ? std::max<long>(0, static_cast<long>(wait->count())) : 31L * 24 * 3600 * 1000;
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  clnt_control(client, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
+}
+
+int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> deadline, int& error) {
+  const int fd = ConnectTcpSocket(host, kPortmapperPort, deadline, error);
+  if (fd < 0) return -1;
+  CLIENT* client = RpcClientOnSocket(fd, PMAPPROG, PMAPVERS, error);
+  if (client == nullptr) return -1;
+  milliseconds wait = kPortmapperWait;
+  if (deadline)
+    wait = std::min(wait, std::chrono::duration_cast<milliseconds>(*deadline - std::chrono::steady_clock::now()));
+  SetRpcWait(client, wait);
+  pmap question{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
+  u_long port = 0;
+  // The wait set above rules; a zero here would send without waiting.
+  const timeval unused{1, 0};
+  const enum clnt_stat status =
+      clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap), reinterpret_cast<char*>(&question),
+                reinterpret_cast<xdrproc_t>(xdr_u_long), reinterpret_cast<char*>(&port), unused);
+  int result = -1;
+  if (status != RPC_SUCCESS)
+    error = CallErrno(client, status);
+  else if (port > 65535)
+    error = EPROTO;
+  else
+    result = static_cast<int>(port);
+  clnt_destroy(client);
+  return result;
+}
+
+}  // namespace quorlin::gpib::vxi11
