@@ -1,7 +1,7 @@
 #include "plot/plot_model.h"
 
 #include "analysis/conversions.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <cmath>
