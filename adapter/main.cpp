@@ -24,10 +24,10 @@
 
 #include <vector>
 
+#include "adapter/prologix_adapter.h"
 #include "adapter/vxi11_gateway.h"
 #include "adapter/vxi11_service.h"
-#include "gpib/sim_bus.h"
-#include "simulator/prologix_adapter.h"
+#include "simulator/sim_bus.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace {

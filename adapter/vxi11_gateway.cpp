@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "gpib/bus_factory.h"
+#include "base/text.h"
+#include "base/whole_number.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11_replies.h"
-#include "simulator/command_text.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::adapter {
@@ -20,7 +20,7 @@ int TimeoutCode(unsigned ms) { return gpib::TimeoutCodeAtLeast(std::chrono::mill
 }  // namespace
 
 std::optional<GpibAddress> Vxi11Gateway::AddressOf(std::string_view name, int& error) {
-  const std::string lower = sim::ToLower(name);
+  const std::string lower = ToLower(name);
   if (lower == "inst0") return GpibAddress{kAnalyzerAddress, 0};
   constexpr std::string_view kInterface = "gpib0,";
   if (lower.rfind(kInterface, 0) != 0) {
@@ -31,8 +31,8 @@ std::optional<GpibAddress> Vxi11Gateway::AddressOf(std::string_view name, int& e
   const std::size_t comma = rest.find(',');
   int pad = 0;
   int sad = -1;
-  if (!gpib::ParseWholeNumber(rest.substr(0, comma), pad) ||
-      (comma != std::string_view::npos && !gpib::ParseWholeNumber(rest.substr(comma + 1), sad))) {
+  if (!ParseWholeNumber(rest.substr(0, comma), pad) ||
+      (comma != std::string_view::npos && !ParseWholeNumber(rest.substr(comma + 1), sad))) {
     error = VXI11_DEVICE_NOT_ACCESSIBLE;
     return std::nullopt;
   }

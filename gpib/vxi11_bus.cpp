@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "gpib/bus_factory.h"
+#include "gpib/bus_arguments.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11_portmapper.h"
 #include "gpib/vxi11_replies.h"
