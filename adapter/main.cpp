@@ -33,12 +33,13 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT] [--options SIM-OPTIONS]\n"
-    "                   [--exit-on-stdin-close]\n"
+    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper]]\n"
+    "                   [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
     "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
     "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
     "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
     "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
+    "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
     "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n";
 
 int g_stopPipe[2] = {-1, -1};
@@ -207,7 +208,7 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
-int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where) {
+int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where, bool registering) {
   std::string endpoint;
   int status = 0;
   const int listener = Listen("--vxi11", where, endpoint, status);
@@ -215,12 +216,12 @@ int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where)
   quorlin::gpib::SimBus bus(options.seed);
   quorlin::gpib::SimBus::ApplyOptions(options, bus.analyzer());
   quorlin::adapter::Vxi11Gateway gateway(bus);
-  quorlin::adapter::Vxi11Service service(gateway, listener);
+  quorlin::adapter::Vxi11Service service(gateway, listener, registering);
   if (!service.ok()) {
     Fail("cannot serve VXI-11 on " + endpoint);
     return 1;
   }
-  if (!service.registered()) Fail("not registered with a portmapper; clients need port=" + endpoint.substr(endpoint.rfind(':') + 1));
+  if (registering && !service.registered()) Fail("not registered with a portmapper; clients need port=" + endpoint.substr(endpoint.rfind(':') + 1));
   PrintEndpoint(endpoint);
   service.Run(&WaitForAny);
   return 0;
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   enum class Mode { kPty, kTcp, kVxi11 } mode = Mode::kPty;
   std::string where;
   std::string options;
+  bool registering = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--pty") {
@@ -241,6 +243,8 @@ int main(int argc, char** argv) {
       where = argv[++i];
     } else if (a == "--options" && i + 1 < argc) {
       options = argv[++i];
+    } else if (a == "--no-portmapper") {
+      registering = false;
     } else if (a == "--exit-on-stdin-close") {
       g_watchStdin = true;
     } else if (a == "--help" || a == "-h") {
@@ -266,7 +270,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  if (mode == Mode::kVxi11) return ServeVxi11(sim, where);
+  if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering);
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
   quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
   Server server(analyzer);

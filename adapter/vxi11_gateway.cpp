@@ -67,7 +67,7 @@ Vxi11Gateway::WriteResult Vxi11Gateway::Write(int lid, std::string_view data, bo
   return {error, counted ? static_cast<std::size_t>(s.ibcntl) : 0};
 }
 
-Vxi11Gateway::ReadResult Vxi11Gateway::Read(int lid, std::size_t requestSize, std::optional<char> termChar,
+Vxi11Gateway::ReadResult Vxi11Gateway::Read(int lid, char* out, std::size_t room, std::optional<char> termChar,
                                             unsigned ioTimeoutMs) {
   ReadResult result;
   if (!Known(lid)) {
@@ -80,17 +80,15 @@ Vxi11Gateway::ReadResult Vxi11Gateway::Read(int lid, std::size_t requestSize, st
     bus_.ibconfig(lid, gpib::IbcEOSchar, static_cast<unsigned char>(*termChar));
     bus_.ibconfig(lid, gpib::IbcEOScmp, 1);
   }
-  const std::size_t request = std::min(requestSize, kMaxRecvSize);
-  result.data.resize(request);
-  bus_.ibrd(lid, result.data.data(), static_cast<long>(request));
+  bus_.ibrd(lid, out, static_cast<long>(room));
   const gpib::BusStatus& s = bus_.status();
   const bool counted = !(s.ibsta & gpib::ERR) || s.iberr != gpib::EDVR;
-  result.data.resize(counted ? std::min(static_cast<std::size_t>(s.ibcntl), request) : 0);
+  result.size = counted ? std::min(static_cast<std::size_t>(s.ibcntl), room) : 0;
   result.error = gpib::vxi11::ErrorOfStatus(s);
   if (s.ibsta & gpib::END) {
-    const bool atTerm = termChar && !result.data.empty() && result.data.back() == *termChar;
+    const bool atTerm = termChar && result.size > 0 && out[result.size - 1] == *termChar;
     result.reason = atTerm ? VXI11_REASON_CHR : VXI11_REASON_END;
-  } else if (result.data.size() == request) {
+  } else if (result.size == room) {
     result.reason = VXI11_REASON_REQCNT;
   }
   return result;

@@ -43,9 +43,10 @@ class Vxi11Gateway {
   struct ReadResult {
     int error = 0;
     int reason = 0;
-    std::string data;
+    std::size_t size = 0;  // bytes placed in out
   };
-  ReadResult Read(int lid, std::size_t requestSize, std::optional<char> termChar, unsigned ioTimeoutMs);
+  // Reads at most room bytes (room being the request, capped at kMaxRecvSize) into out.
+  ReadResult Read(int lid, char* out, std::size_t room, std::optional<char> termChar, unsigned ioTimeoutMs);
   int Local(int lid);
   int DestroyLink(int lid);
 

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "gpib/byte_stream.h"
@@ -30,6 +29,9 @@ Vxi11Gateway* g_gateway = nullptr;
 
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr milliseconds kLocalWait{500};
+// Record buffers that hold a whole 1601-point FORM4 trace.
+constexpr unsigned kBufferSize = 1 << 17;
+constexpr std::chrono::microseconds kSpin{200};
 
 bool Answers(int port) {
   int error = 0;
@@ -51,20 +53,20 @@ bool Register(int port) {
 
 }  // namespace
 
-Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener) {
+Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering) {
   g_gateway = &gateway;
   sockaddr_in address{};
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
-  SVCXPRT* transport = svc_vc_create(listener, 0, 0);
+  SVCXPRT* transport = svc_vc_create(listener, kBufferSize, kBufferSize);
   if (transport == nullptr) {
     close(listener);
     return;
   }
   // Protocol 0: the portmapper is told below, and only when one runs.
   ok_ = svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
-  if (ok_) registered_ = Register(port_);
+  if (ok_ && registering) registered_ = Register(port_);
 }
 
 Vxi11Service::~Vxi11Service() {
@@ -74,25 +76,25 @@ Vxi11Service::~Vxi11Service() {
 }
 
 void Vxi11Service::Run(const Wait& wait) {
-  std::set<int> quick;  // connections with Nagle's delay off
   std::vector<pollfd> fds;
   for (;;) {
     fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
-    if (!wait(fds.data(), static_cast<int>(fds.size()))) return;
+    // A client's next call mostly follows its last reply within tens of
+    // microseconds: looking for it a little while costs less than the
+    // scheduler's wake-up from a blocking wait.
     int ready = 0;
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+    while (ready == 0 && std::chrono::steady_clock::now() < spinEnd) ready = poll(fds.data(), fds.size(), 0);
+    if (ready <= 0 && !wait(fds.data(), static_cast<int>(fds.size()))) return;
+    ready = 0;
     for (const pollfd& p : fds) ready += p.revents != 0 ? 1 : 0;
     svc_getreq_poll(fds.data(), ready);
-    std::set<int> open;
-    for (int i = 0; i < svc_max_pollfd; ++i) {
-      const int fd = svc_pollfd[i].fd;
-      if (fd < 0) continue;
-      open.insert(fd);
-      if (quick.insert(fd).second) {
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      }
-    }
-    std::erase_if(quick, [&](int fd) { return open.count(fd) == 0; });
+    // Connections the library accepted have Nagle's delay on, which a
+    // request-and-reply protocol pays for on every call. Setting it again
+    // costs less than keeping track of which have it.
+    const int one = 1;
+    for (int i = 0; i < svc_max_pollfd; ++i)
+      if (svc_pollfd[i].fd >= 0) setsockopt(svc_pollfd[i].fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
 }
 
@@ -121,21 +123,20 @@ extern "C" bool_t device_write_1_svc(Device_WriteParms* args, Device_WriteResp* 
 extern "C" bool_t device_read_1_svc(Device_ReadParms* args, Device_ReadResp* result, struct svc_req*) {
   const std::optional<char> term =
       (args->flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(args->termChar) : std::nullopt;
-  const auto r = g_gateway->Read(args->lid, args->requestSize, term, args->io_timeout);
+  // Freed by device_core_1_freeresult once the reply is sent.
+  const std::size_t room = std::min<std::size_t>(args->requestSize, quorlin::adapter::Vxi11Gateway::kMaxRecvSize);
+  char* data = static_cast<char*>(std::malloc(room == 0 ? 1 : room));
+  result->data.data_val = data;
+  result->data.data_len = 0;
+  if (data == nullptr) {
+    result->error = VXI11_OUT_OF_RESOURCES;
+    result->reason = 0;
+    return TRUE;
+  }
+  const auto r = g_gateway->Read(args->lid, data, room, term, args->io_timeout);
   result->error = r.error;
   result->reason = r.reason;
-  result->data.data_len = static_cast<u_int>(r.data.size());
-  result->data.data_val = nullptr;
-  if (!r.data.empty()) {
-    // Freed by device_core_1_freeresult once the reply is sent.
-    result->data.data_val = static_cast<char*>(std::malloc(r.data.size()));
-    if (result->data.data_val == nullptr) {
-      result->error = VXI11_OUT_OF_RESOURCES;
-      result->data.data_len = 0;
-    } else {
-      std::memcpy(result->data.data_val, r.data.data(), r.data.size());
-    }
-  }
+  result->data.data_len = static_cast<u_int>(r.size);
   return TRUE;
 }
 

@@ -18,7 +18,8 @@ class Vxi11Service {
   using Wait = std::function<bool(pollfd* fds, int count)>;
 
   // listener: bound and listening; the service owns it from here on.
-  Vxi11Service(Vxi11Gateway& gateway, int listener);
+  // registering: tell the local portmapper, when one runs.
+  Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering);
   ~Vxi11Service();
   Vxi11Service(const Vxi11Service&) = delete;
   Vxi11Service& operator=(const Vxi11Service&) = delete;

@@ -179,8 +179,14 @@ int Vxi11Bus::Fail(const BusStatus& status, std::string cause) {
 }
 
 int Vxi11Bus::CallFailed(int rpcStatus, long moved) {
-  if (rpcStatus == RPC_TIMEDOUT) return Fail({ERR | TIMO, EABO, moved}, "the gateway " + config_.host + " did not answer in time");
   const int error = vxi11::CallErrno(client_, rpcStatus);
+  if (rpcStatus == RPC_TIMEDOUT) {
+    // Its answer may still come, into a stream the RPC library cannot
+    // resynchronise: the connection is given up.
+    Disconnect();
+    lostError_ = ETIMEDOUT;
+    return Fail({ERR | TIMO, EABO, moved}, "the gateway " + config_.host + " did not answer in time");
+  }
   if (rpcStatus == RPC_CANTSEND || rpcStatus == RPC_CANTRECV) {
     Disconnect();
     lostError_ = error;

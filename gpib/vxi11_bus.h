@@ -6,9 +6,10 @@
 // link to the device NAME given, or to "gpib0,PAD" ("gpib0,PAD,SAD" with a
 // secondary address 0-30) from its own arguments.
 //
-// I/O and lock timeouts are the descriptor's timeout; a gateway that does
-// not answer a call within that and one second more times out the same way
-// (ERR|TIMO, EABO). The gateway's errors map as LookUpError says (device not
+// I/O and lock timeouts are the descriptor's timeout; the gateway's I/O
+// timeout is ERR|TIMO with EABO. A gateway that does not answer a call at
+// all within that and one second more times out the same way, and the
+// connection is given up: later calls fail as after a lost connection. The gateway's errors map as LookUpError says (device not
 // accessible: ENOL). A lost connection is ERR|EDVR with errno as count, for
 // that call and every later one but ibdev, which connects afresh.
 // Descriptors count from 16; descriptor 0 is the board and only ibloc

@@ -18,6 +18,8 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPortmapperWait{5000};
+// Record buffers that hold a whole 1601-point FORM4 trace.
+constexpr unsigned kBufferSize = 1 << 17;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ CLIENT* RpcClientOnSocket(int fd, unsigned long program, unsigned long version, 
     return nullptr;
   }
   netbuf address{length, length, &peer};
-  CLIENT* client = clnt_vc_create(fd, &address, program, version, 0, 0);
+  CLIENT* client = clnt_vc_create(fd, &address, program, version, kBufferSize, kBufferSize);
   if (client == nullptr) {
     error = rpc_createerr.cf_error.re_errno != 0 ? rpc_createerr.cf_error.re_errno : EPROTO;
     close(fd);
