@@ -16,18 +16,15 @@
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
-#include "app/measurement.h"
 #include "gpib/vxi11_bus.h"
 #include "gpib/vxi11_portmapper.h"
-#include "simulator/sim_bus.h"
 #include "support/message_log.h"
+#include "support/sim_comparison.h"
 #include "support/run_process.h"
-#include "touchstone/s2p_writer.h"
 
 namespace quorlin::test {
 namespace {
 
-constexpr Timestamp kFixedTime{3, 14, 2024, 15, 9, 26};
 constexpr const char* kNoPortmapper = "no portmapper on 127.0.0.1:111 (tools/test-all starts Debian's rpcbind)";
 
 // The portmapper keeps one core channel per machine: a test that registers
@@ -90,43 +87,12 @@ class Vxi11GatewayTest : public ::testing::TestWithParam<Finding> {
   adapter::SimProcess sim_;
 };
 
-struct Outcome {
-  bool ok = false;
-  std::vector<std::string> failures;
-  std::vector<std::string> reports;
-  std::string s2p;
-};
-
-Outcome Measure(gpib::Bus& bus, bool form5) {
-  MessageLog log;
-  Outcome o;
-  {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    va.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(va, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(va));
-  }
-  o.failures = log.Failures();
-  o.reports = log.Reports();
-  return o;
-}
-
 TEST_P(Vxi11GatewayTest, ReadoutAndMeasurementMatchTheSimBus) {
   for (const bool form5 : {false, true}) {
     SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
-    gpib::SimBus local(7);
-    const Outcome expected = Measure(local, form5);
-    ASSERT_TRUE(expected.ok);
     auto bus = Connect(StartSim("seed=7"));
     ASSERT_NE(bus, nullptr);
-    const Outcome got = Measure(*bus, form5);
-    EXPECT_TRUE(got.ok);
-    EXPECT_EQ(got.failures, expected.failures);
-    EXPECT_EQ(got.reports, expected.reports);
-    ASSERT_EQ(expected.reports.size(), 1u);
-    EXPECT_NE(expected.reports[0].find("points = 201\n"), std::string::npos);
-    EXPECT_EQ(got.s2p, expected.s2p);
+    ExpectSameMeasurementAsSimBus(*bus, form5, 7);
     bus.reset();
     EXPECT_EQ(sim_.Stop(), 0);
   }
@@ -138,12 +104,7 @@ TEST_P(Vxi11GatewayTest, ReadoutAndMeasurementMatchTheSimBus) {
 
 TEST_P(Vxi11GatewayTest, CommandLineSettingsMatchTheSimBus) {
   const std::string busString = StartSim("seed=3");
-  const ProcessResult viaGateway = RunProcess({CliPath(), "--bus", busString, "settings"});
-  const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim:seed=3", "settings"});
-  EXPECT_EQ(viaGateway.exitStatus, 0) << viaGateway.err;
-  EXPECT_EQ(viaGateway.out, viaSim.out);
-  EXPECT_EQ(viaGateway.err, viaSim.err);
-  EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
+  ExpectSameSettingsAsSimBus(busString, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayTest, ::testing::Values(Finding::kPortmapper, Finding::kPort),
