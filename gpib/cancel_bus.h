@@ -25,6 +25,9 @@ class CancelBus : public Bus {
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
 
+  // Points the decorator at another transport, between calls.
+  void Retarget(Bus& inner);
+
   // Whether a stop wakes a call that is waiting, or only takes effect when it returns.
   bool wakeable() const { return wakeable_; }
   StopSignal& stop() { return stop_; }
@@ -33,7 +36,7 @@ class CancelBus : public Bus {
   bool Refused();
   int Forwarded();
 
-  Bus& inner_;
+  Bus* inner_;
   StopSignal& stop_;
   bool wakeable_;
 };
