@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpib/cancel_bus.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"

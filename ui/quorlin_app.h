@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "gpib/opened_bus.h"
+#include "app/opened_bus.h"
 #include "ui/remembered_settings.h"
 
 namespace quorlin::ui {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "support/scratch_dir.h"
 #include "ui/dialog_template.h"
 #include "ui/quorlin_dlg.h"

@@ -1,8 +1,8 @@
-#include "gpib/opened_bus.h"
+#include "app/opened_bus.h"
 
 #include <utility>
 
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 
 namespace quorlin::gpib {
 
