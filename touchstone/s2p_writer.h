@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analysis/complex.h"
+#include "analysis/sparams.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
 
@@ -19,7 +20,7 @@ std::string MakeDefaultS2pName(const Timestamp& timestamp);
 struct TwoPortData {
   int numPoints = 0;
   const double* frequencies = nullptr;  // Hz
-  const Complex* sparams[4] = {};       // S11, S21, S12, S22
+  const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
   Complex z0{50.0, 0.0};
 };
 TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
