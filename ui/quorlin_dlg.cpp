@@ -215,7 +215,7 @@ void CQuorlinDlg::OnRead4Sparams() {
   }
   // The picture stands for a file on disk, so it follows only a filed measurement.
   if (saved != SaveResult::kWritten) return;
-  lastMeasurement_ = plot::PlotDataFromMeasurement(analyzer, QFile::encodeName(*path).toStdString(), userInfo);
+  lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), QFile::encodeName(*path).toStdString(), userInfo);
   if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
 }
 
