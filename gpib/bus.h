@@ -1,12 +1,19 @@
 #pragma once
 // The one interface every bus transport implements, in the NI-488.2 style.
 // After every call status() describes that call, and only that call.
+//
+// Threads: one caller at a time per bus. A bus, its descriptors and its
+// status belong to whichever thread makes the calls; a program that moves
+// the calls to a worker thread makes all of them there. Only a StopSignal
+// (WakeOnStop) may be touched from another thread while a call runs.
 
 #include <cstddef>
 
 #include "gpib/status.h"
 
 namespace quorlin::gpib {
+
+class StopSignal;
 
 struct BusStatus {
   int ibsta = 0;    // status word: StatusBit values
@@ -44,6 +51,16 @@ class Bus {
 
   // online 0 closes descriptor ud and frees it; never used on board descriptors.
   virtual int ibonl(int ud, int online) = 0;
+
+  // Lets stop end a call that is waiting: from the request on, a waiting call
+  // returns at once with ERR and EABO (ibcntl the bytes moved so far). Null
+  // stops watching. False when this transport cannot be woken: its calls
+  // block inside a driver and end only on their own. Called between calls,
+  // on the thread that makes them; stop must outlive the watch.
+  virtual bool WakeOnStop(const StopSignal* stop) {
+    (void)stop;
+    return false;
+  }
 
   const BusStatus& status() const { return status_; }
 

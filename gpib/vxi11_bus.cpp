@@ -19,7 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kBoard = 0;
 // What a gateway may take longer than the I/O timeout to answer a call.
 constexpr milliseconds kReplyGrace{1000};
 // TNONE: the longest timeout the 32-bit field holds as a positive number.
@@ -142,7 +141,7 @@ Vxi11Bus::~Vxi11Bus() {
     vxi11::SetRpcWait(client_, kReplyGrace);
     Device_Error reply{};
     Device_Link lid = link.lid;
-    destroy_link_1(&lid, &reply, client_);
+    vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); });
   }
   Disconnect();
 }
@@ -178,6 +177,11 @@ int Vxi11Bus::Fail(const BusStatus& status, std::string cause) {
   return Report(status.ibsta, status.iberr, status.ibcntl);
 }
 
+int Vxi11Bus::Done(long count) {
+  cause_.clear();
+  return Report(CMPL, 0, count);
+}
+
 int Vxi11Bus::CallFailed(int rpcStatus, long moved) {
   const int error = vxi11::CallErrno(client_, rpcStatus);
   if (rpcStatus == RPC_TIMEDOUT) {
@@ -201,31 +205,11 @@ int Vxi11Bus::GatewayError(int code, long moved, std::string_view call) {
                                                      vxi11::ErrorText(code));
 }
 
-Vxi11Bus::Device* Vxi11Bus::Usable(int ud, Link*& link) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) {
-    Report(ERR, EDVR, EBADF);
-    return nullptr;
-  }
-  link = &links_[ud];
-  if (client_ == nullptr || link->connection != connection_) {
-    Fail({ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN},
-         "the connection to the gateway " + config_.host + " is gone; open the device again");
-    return nullptr;
-  }
-  return d;
-}
-
-int Vxi11Bus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
-    return -1;
-  }
-  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
+bool Vxi11Bus::MakeLink(const Device& d, Link& link) {
   int error = 0;
   if (!Connect(d, error)) {
     Report(ERR, EDVR, error);
-    return -1;
+    return false;
   }
   std::string name = DeviceName(d);
   Create_LinkParms request{};
@@ -233,54 +217,64 @@ int Vxi11Bus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosm
   request.device = name.data();
   Create_LinkResp reply{};
   vxi11::SetRpcWait(client_, ReplyWait(d));
-  const enum clnt_stat rpc = create_link_1(&request, &reply, client_);
+  const enum clnt_stat rpc = vxi11::Quietly([&] { return create_link_1(&request, &reply, client_); });
   if (rpc != RPC_SUCCESS) {
     CallFailed(rpc, 0);
-    return -1;
+    return false;
   }
   if (reply.error != VXI11_NO_ERROR) {
     GatewayError(reply.error, 0, "create_link \"" + name + "\"");
-    return -1;
+    return false;
   }
-  const int ud = descriptors_.Open(d);
   const std::size_t maxWrite = reply.maxRecvSize == 0 ? kLeastRecvSize : reply.maxRecvSize;
-  links_[ud] = {reply.lid, std::min(maxWrite, vxi11::kMaxRequest), connection_};
+  link = {reply.lid, std::min(maxWrite, vxi11::kMaxRequest), connection_, d.pad, d.sad};
+  return true;
+}
+
+bool Vxi11Bus::Opening(int ud, const Device& device) {
+  Link link;
+  if (!MakeLink(device, link)) return false;
+  links_[ud] = link;
   cause_.clear();
-  Report(CMPL, 0, 0);
-  return ud;
+  return true;
 }
 
-int Vxi11Bus::ibconfig(int ud, int option, int value) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (option == IbcPAD || option == IbcSAD) return Report(ERR, ECAP, 0);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
+Vxi11Bus::Link* Vxi11Bus::LinkOf(int ud, const Device& d) {
+  Link& link = links_[ud];
+  if (client_ == nullptr || link.connection != connection_) {
+    Fail({ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN},
+         "the connection to the gateway " + config_.host + " is gone; open the device again");
+    return nullptr;
+  }
+  if (!config_.device && (link.pad != d.pad || link.sad != d.sad)) {
+    Link fresh;
+    if (!MakeLink(d, fresh)) return nullptr;
+    Device_Link old = link.lid;
+    Device_Error reply{};
+    vxi11::Quietly([&] { return destroy_link_1(&old, &reply, client_); });
+    link = fresh;
+  }
+  return &link;
 }
 
-int Vxi11Bus::ibwrt(int ud, const void* data, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  Link* link = nullptr;
-  if (Usable(ud, link) == nullptr) return status().ibsta;
-  const char* const bytes = static_cast<const char*>(data);
-  const std::size_t total = static_cast<std::size_t>(count);
-  const bool eoiOnEos = d->eosWrite && total > 0 && static_cast<unsigned char>(bytes[total - 1]) == d->eosChar;
-  const auto deadline = DeadlineOf(*d);
+int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
+  Link* link = LinkOf(ud, d);
+  if (link == nullptr) return status().ibsta;
+  const bool eoiOnEos = d.eosWrite && !bytes.empty() && static_cast<unsigned char>(bytes.back()) == d.eosChar;
+  const auto deadline = DeadlineOf(d);
   std::size_t sent = 0;
-  while (sent < total) {
-    const std::size_t piece = std::min(total - sent, link->maxWrite);
-    const bool last = sent + piece == total;
+  while (sent < bytes.size()) {
+    const std::size_t piece = std::min(bytes.size() - sent, link->maxWrite);
+    const bool last = sent + piece == bytes.size();
     Device_WriteParms request{};
     request.lid = link->lid;
-    request.io_timeout = request.lock_timeout = TimeoutMs(*d);
-    request.flags = VXI11_FLAG_WAITLOCK | (last && (d->sendEoi || eoiOnEos) ? VXI11_FLAG_END : 0);
+    request.io_timeout = request.lock_timeout = TimeoutMs(d);
+    request.flags = VXI11_FLAG_WAITLOCK | (last && (d.sendEoi || eoiOnEos) ? VXI11_FLAG_END : 0);
     request.data.data_len = static_cast<u_int>(piece);
-    request.data.data_val = const_cast<char*>(bytes + sent);
+    request.data.data_val = const_cast<char*>(bytes.data() + sent);
     Device_WriteResp reply{};
-    vxi11::SetRpcWait(client_, ReplyWait(*d));
-    const enum clnt_stat rpc = device_write_1(&request, &reply, client_);
+    vxi11::SetRpcWait(client_, ReplyWait(d));
+    const enum clnt_stat rpc = vxi11::Quietly([&] { return device_write_1(&request, &reply, client_); });
     if (rpc != RPC_SUCCESS) return CallFailed(rpc, static_cast<long>(sent));
     if (reply.size > piece)
       return Fail({ERR, EDVR, EPROTO}, "the gateway " + config_.host + " claims to have taken more bytes than were sent");
@@ -289,31 +283,27 @@ int Vxi11Bus::ibwrt(int ud, const void* data, long count) {
     if (reply.size == 0 && Passed(deadline))
       return Fail({ERR | TIMO, EABO, static_cast<long>(sent)}, "the gateway " + config_.host + " took no bytes in time");
   }
-  cause_.clear();
-  return Report(CMPL, 0, count);
+  return Done(static_cast<long>(bytes.size()));
 }
 
-int Vxi11Bus::ibrd(int ud, void* buffer, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  Link* link = nullptr;
-  if (Usable(ud, link) == nullptr) return status().ibsta;
-  if (count == 0) return Report(CMPL, 0, 0);
-  const std::optional<char> term = d->eosRead ? std::optional(static_cast<char>(d->eosChar)) : std::nullopt;
-  vxi11::ReadAssembler read(static_cast<char*>(buffer), static_cast<std::size_t>(count), term);
-  const auto deadline = DeadlineOf(*d);
+int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
+  Link* link = LinkOf(ud, d);
+  if (link == nullptr) return status().ibsta;
+  if (count == 0) return Done(0);
+  const std::optional<char> term = d.eosRead ? std::optional(static_cast<char>(d.eosChar)) : std::nullopt;
+  vxi11::ReadAssembler read(buffer, count, term);
+  const auto deadline = DeadlineOf(d);
   for (;;) {
     Device_ReadParms request{};
     request.lid = link->lid;
     request.requestSize = static_cast<u_int>(read.NextRequest());
-    request.io_timeout = request.lock_timeout = TimeoutMs(*d);
+    request.io_timeout = request.lock_timeout = TimeoutMs(d);
     request.flags = VXI11_FLAG_WAITLOCK | (term ? VXI11_FLAG_TERMCHRSET : 0);
     request.termChar = term.value_or(0);
     Device_ReadResp reply{};
-    vxi11::SetRpcWait(client_, ReplyWait(*d));
+    vxi11::SetRpcWait(client_, ReplyWait(d));
     const std::size_t before = read.received();
-    const enum clnt_stat rpc = device_read_1(&request, &reply, client_);
+    const enum clnt_stat rpc = vxi11::Quietly([&] { return device_read_1(&request, &reply, client_); });
     if (rpc != RPC_SUCCESS) return CallFailed(rpc, static_cast<long>(before));
     const auto outcome = read.Take(reply.error, reply.reason, reply.data.data_val, reply.data.data_len);
     const int error = reply.error;
@@ -333,41 +323,35 @@ int Vxi11Bus::ibrd(int ud, void* buffer, long count) {
   }
 }
 
-int Vxi11Bus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
-  Link* link = nullptr;
-  Device* d = Usable(ud, link);
-  if (d == nullptr) return status().ibsta;
-  Device_GenericParms request{link->lid, VXI11_FLAG_WAITLOCK, TimeoutMs(*d), TimeoutMs(*d)};
+int Vxi11Bus::GoToLocal(int ud, Device& d) {
+  Link* link = LinkOf(ud, d);
+  if (link == nullptr) return status().ibsta;
+  Device_GenericParms request{link->lid, VXI11_FLAG_WAITLOCK, TimeoutMs(d), TimeoutMs(d)};
   Device_Error reply{};
-  vxi11::SetRpcWait(client_, ReplyWait(*d));
-  const enum clnt_stat rpc = device_local_1(&request, &reply, client_);
+  vxi11::SetRpcWait(client_, ReplyWait(d));
+  const enum clnt_stat rpc = vxi11::Quietly([&] { return device_local_1(&request, &reply, client_); });
   if (rpc != RPC_SUCCESS) return CallFailed(rpc, 0);
   if (reply.error != VXI11_NO_ERROR) return GatewayError(reply.error, 0, "device_local");
-  cause_.clear();
-  return Report(CMPL, 0, 0);
+  return Done(0);
 }
 
-int Vxi11Bus::ibonl(int ud, int online) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online != 0) return Report(CMPL, 0, 0);
-  const Link link = links_[ud];
-  const Device settings = *d;
-  descriptors_.Close(ud);
-  links_.erase(ud);
-  if (client_ == nullptr || link.connection != connection_) return Report(CMPL, 0, 0);
+void Vxi11Bus::Closing(int ud, Device& d) {
+  const auto it = links_.find(ud);
+  if (it == links_.end()) return;
+  const Link link = it->second;
+  links_.erase(it);
+  if (client_ == nullptr || link.connection != connection_) return;
+  // The descriptor goes whatever the gateway says.
   Device_Link lid = link.lid;
   Device_Error reply{};
-  vxi11::SetRpcWait(client_, ReplyWait(settings));
-  const enum clnt_stat rpc = destroy_link_1(&lid, &reply, client_);
+  vxi11::SetRpcWait(client_, ReplyWait(d));
+  if (vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); }) != RPC_SUCCESS) {
+    Disconnect();
+    return;
+  }
   const bool linksLeft = std::any_of(links_.begin(), links_.end(),
                                      [this](const auto& entry) { return entry.second.connection == connection_; });
-  if (rpc != RPC_SUCCESS) return CallFailed(rpc, 0);
   if (!linksLeft) Disconnect();
-  if (reply.error != VXI11_NO_ERROR) return GatewayError(reply.error, 0, "destroy_link");
-  cause_.clear();
-  return Report(CMPL, 0, 0);
 }
 
 }  // namespace quorlin::gpib

@@ -9,11 +9,12 @@
 // I/O and lock timeouts are the descriptor's timeout; the gateway's I/O
 // timeout is ERR|TIMO with EABO. A gateway that does not answer a call at
 // all within that and one second more times out the same way, and the
-// connection is given up: later calls fail as after a lost connection. The gateway's errors map as LookUpError says (device not
+// connection is given up: later calls fail as after a lost connection.
+// A descriptor whose address ibconfig changes gets a new link to the new
+// device name at its next call (unless device= fixed the name). The gateway's errors map as LookUpError says (device not
 // accessible: ENOL). A lost connection is ERR|EDVR with errno as count, for
-// that call and every later one but ibdev, which connects afresh.
-// Descriptors count from 16; descriptor 0 is the board and only ibloc
-// accepts it (doing nothing).
+// that call and every later one but ibdev, which connects afresh. The
+// descriptor table and argument checks are DescriptorBus's.
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@
 
 #include "gpib/bus.h"
 #include "gpib/byte_stream.h"
-#include "gpib/device_settings.h"
+#include "gpib/descriptor_bus.h"
 
 struct __rpc_client;
 
@@ -38,7 +39,7 @@ struct Vxi11Config {
   std::optional<int> port;            // the core channel's TCP port
 };
 
-class Vxi11Bus : public Bus {
+class Vxi11Bus : public DescriptorBus {
  public:
   static constexpr std::string_view kUsage = "vxi11:HOST[,device=NAME,port=N]";
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
@@ -56,53 +57,52 @@ class Vxi11Bus : public Bus {
   Vxi11Bus(const Vxi11Bus&) = delete;
   Vxi11Bus& operator=(const Vxi11Bus&) = delete;
 
-  // Connects when needed (ERR|EDVR with errno as count when that fails),
-  // then create_link: the gateway's refusal is ERR with its mapped error
-  // and -1. Bad addresses or timeout code: ERR|EARG.
-  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
-  // IbcTMO changes the I/O and lock timeouts; the end-of-string options
-  // shape later reads and writes. IbcPAD and IbcSAD would need a new link:
-  // ERR|ECAP.
-  int ibconfig(int ud, int option, int value) override;
-  // device_write in pieces the gateway accepts, END on the last one when
-  // the descriptor asserts EOI. The count holds the bytes the gateway took.
-  int ibwrt(int ud, const void* data, long count) override;
-  // device_read until the gateway reports END (or the end-of-string byte,
-  // when reads end on it), the count is reached (END clear), or an error.
-  int ibrd(int ud, void* buffer, long count) override;
-  int ibloc(int ud) override;  // device_local
-  // online 0: destroy_link; the connection closes with its last link.
-  int ibonl(int ud, int online) override;
-
   const Vxi11Config& config() const { return config_; }
-  std::size_t openDescriptors() const { return descriptors_.size(); }
   // The last failure in words: the gateway's error or the network's ("" after success).
   const std::string& cause() const { return cause_; }
+
+ protected:
+  // Connects when needed (ERR|EDVR with errno as count when that fails),
+  // then create_link: the gateway's refusal is ERR with its mapped error.
+  bool Opening(int ud, const Device& device) override;
+  // device_write in pieces the gateway accepts, END on the last one when
+  // the descriptor asserts EOI. The count holds the bytes the gateway took.
+  int Write(int ud, Device& device, std::string_view bytes) override;
+  // device_read until the gateway reports END (or the end-of-string byte,
+  // when reads end on it), the count is reached (END clear), or an error.
+  int Read(int ud, Device& device, char* buffer, std::size_t count) override;
+  int GoToLocal(int ud, Device& device) override;  // device_local
+  // destroy_link; the connection closes with its last link.
+  void Closing(int ud, Device& device) override;
 
  private:
   struct Link {
     int lid = 0;
     std::size_t maxWrite = 0;
     std::uint64_t connection = 0;  // which connection the link lives on
+    int pad = 0;
+    int sad = 0;
   };
-  using Device = DeviceSettings;
 
-  // The descriptor's settings and link, or null after reporting why not.
-  Device* Usable(int ud, Link*& link);
   std::string DeviceName(const Device& d) const;
   bool Connect(const Device& d, int& error);
   void Disconnect();
+  // create_link for device; false after reporting why not.
+  bool MakeLink(const Device& d, Link& link);
+  // The descriptor's link on the live connection, linked afresh when its
+  // address changed; null after reporting why not.
+  Link* LinkOf(int ud, const Device& d);
   // The call's own status: the lost connection for a failed RPC, else TIMO.
   int CallFailed(int rpcStatus, long moved);
   int Fail(const BusStatus& status, std::string cause);
   int GatewayError(int code, long moved, std::string_view call);
+  int Done(long count);
 
   Vxi11Config config_;
   Connector connect_;
   __rpc_client* client_ = nullptr;
   std::uint64_t connection_ = 0;  // counts connections made
   int lostError_ = 0;
-  DescriptorTable descriptors_;
   std::map<int, Link> links_;
   std::string cause_;
 };

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 
 #include "vxi11_rpc.h"
@@ -22,6 +24,30 @@ constexpr milliseconds kPortmapperWait{5000};
 constexpr unsigned kBufferSize = 1 << 17;
 
 }  // namespace
+
+QuietPipe::QuietPipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigset_t waiting;
+  sigpending(&waiting);
+  pending_ = sigismember(&waiting, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+}
+
+QuietPipe::~QuietPipe() {
+  sigset_t waiting;
+  sigpending(&waiting);
+  if (!pending_ && sigismember(&waiting, SIGPIPE) == 1) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 int CallErrno(CLIENT* client, int status) {
   if (status == RPC_TIMEDOUT) return ETIMEDOUT;
@@ -70,9 +96,11 @@ int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> de
   u_long port = 0;
   // The wait set above rules; a zero here would send without waiting.
   const timeval unused{1, 0};
-  const enum clnt_stat status =
-      clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap), reinterpret_cast<char*>(&question),
-                reinterpret_cast<xdrproc_t>(xdr_u_long), reinterpret_cast<char*>(&port), unused);
+  const enum clnt_stat status = Quietly([&] {
+    return clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
+                     reinterpret_cast<char*>(&question), reinterpret_cast<xdrproc_t>(xdr_u_long),
+                     reinterpret_cast<char*>(&port), unused);
+  });
   int result = -1;
   if (status != RPC_SUCCESS)
     error = CallErrno(client, status);

@@ -3,6 +3,8 @@
 // listens, and the ONC RPC client over a connected socket that both the
 // question and the core channel use.
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 
@@ -23,6 +25,28 @@ int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> de
 // then owns (made blocking: the RPC library writes whole records). Null,
 // with fd closed and errno in error, when that fails.
 __rpc_client* RpcClientOnSocket(int fd, unsigned long program, unsigned long version, int& error);
+
+// The RPC library writes with write(): to a peer that has gone, that raises
+// SIGPIPE, which would end the program. While one exists, SIGPIPE is
+// blocked in this thread, and one raised meanwhile is taken back.
+class QuietPipe {
+ public:
+  QuietPipe();
+  ~QuietPipe();
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  bool pending_;  // SIGPIPE was pending already: not ours to take
+  sigset_t old_;
+};
+
+// call() with SIGPIPE kept quiet.
+template <typename Call>
+auto Quietly(Call&& call) {
+  QuietPipe quiet;
+  return call();
+}
 
 // errno for a failed call's clnt_stat: ETIMEDOUT, the socket's error for a
 // connection that failed (ECONNRESET when it just closed), else EPROTO.

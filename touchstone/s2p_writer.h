@@ -11,8 +11,6 @@
 
 namespace quorlin {
 
-class CNetworkAnalyzer;
-
 // "QVX_S2P_MMDDYYYY_HHMMSS.s2p"
 std::string MakeDefaultS2pName(const Timestamp& timestamp);
 
@@ -23,7 +21,6 @@ struct TwoPortData {
   const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
   Complex z0{50.0, 0.0};
 };
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
 // The whole file's text.
 std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data);
@@ -31,9 +28,6 @@ std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, con
 // Writes the file, replacing an existing regular file only after the new one
 // is complete. Failures go to sink ("error opening file", "error writing
 // file: REASON"); returns true when the file was written.
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const CNetworkAnalyzer& analyzer, const MessageSink& sink);
-// The same from data gathered elsewhere (a file read back, a test fixture).
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink);
 

@@ -13,7 +13,7 @@
 #include "app/bus_factory.h"
 #include "gpib/status.h"
 #include "gpib/vxi11_bus.h"
-#include "vxi11/scripted_gateway.h"
+#include "support/scripted_gateway.h"
 
 namespace quorlin::test {
 namespace {
@@ -103,8 +103,6 @@ TEST(Vxi11BusTest, CallsCarryTheDescriptorsSettings) {
   EXPECT_EQ(bus->ibrd(ud, reply, sizeof reply), CMPL | END);
   EXPECT_EQ(std::string(reply, bus->status().ibcntl), "0.5\n");
   EXPECT_EQ(bus->ibloc(ud), CMPL);
-  EXPECT_EQ(bus->ibconfig(ud, gpib::IbcPAD, 5), ERR);
-  EXPECT_EQ(bus->status().iberr, gpib::ECAP);
 
   const std::vector<RpcCall> calls = gateway.Calls();
   ASSERT_FALSE(calls.empty());
@@ -134,6 +132,18 @@ TEST(Vxi11BusTest, CallsCarryTheDescriptorsSettings) {
   EXPECT_EQ(reads[0].flags & VXI11_FLAG_TERMCHRSET, VXI11_FLAG_TERMCHRSET);
   EXPECT_EQ(reads[0].termChar, '\n');
   EXPECT_EQ(calls.back().procedure, device_local);
+
+  // A new address is a new device name: linked afresh at the next call.
+  EXPECT_EQ(bus->ibconfig(ud, gpib::IbcPAD, 5), CMPL);
+  EXPECT_EQ(bus->ibconfig(ud, gpib::IbcSAD, 0), CMPL);
+  EXPECT_EQ(bus->ibwrt(ud, "X;", 2), CMPL);
+  const std::vector<RpcCall> relinked = gateway.Calls();
+  ASSERT_EQ(relinked.size(), calls.size() + 3);
+  ASSERT_TRUE(DecodeXdr(xdr_Create_LinkParms, relinked[calls.size()].args, link));
+  EXPECT_STREQ(link.device, "gpib0,5");
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), reinterpret_cast<char*>(&link));
+  EXPECT_EQ(relinked[calls.size() + 1].procedure, destroy_link);
+  EXPECT_EQ(relinked[calls.size() + 2].procedure, device_write);
 
   EXPECT_EQ(bus->ibonl(ud, 0), CMPL);
   EXPECT_EQ(gateway.Calls().back().procedure, destroy_link);
@@ -248,6 +258,25 @@ TEST(Vxi11BusTest, AConnectionDroppedMidReadFailsEveryCallUntilTheNextOpen) {
   EXPECT_EQ(bus->ibdev(0, 16, 0, kT1s, 1, 0), -1);
   EXPECT_EQ(bus->status().ibcntl, ECONNREFUSED);
   EXPECT_EQ(bus->ibonl(ud, 0), CMPL);
+}
+
+TEST(Vxi11BusTest, AGatewayThatHungUpIsAFailureNotASignal) {
+  ScriptedGateway gateway(Replies({}));
+  auto bus = BusOn(gateway);
+  const int first = bus->ibdev(0, 16, 0, kT1s, 1, 0);
+  ASSERT_GT(bus->ibdev(0, 5, 0, kT1s, 1, 0), first);
+  gateway.HangUp();
+  // Writing to the closed connection raises SIGPIPE, which must not end the
+  // program; nor may taking down both links on it.
+  EXPECT_EQ(bus->ibwrt(first, "X;", 2), ERR);
+  EXPECT_EQ(bus->status().iberr, gpib::EDVR);
+  bus.reset();
+  ScriptedGateway second(Replies({}));
+  bus = BusOn(second);
+  ASSERT_GT(bus->ibdev(0, 16, 0, kT1s, 1, 0), 0);
+  ASSERT_GT(bus->ibdev(0, 5, 0, kT1s, 1, 0), 0);
+  second.HangUp();
+  bus.reset();
 }
 
 TEST(Vxi11BusTest, NoGatewayAtThePortFailsTheOpen) {

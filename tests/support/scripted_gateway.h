@@ -64,6 +64,8 @@ class ScriptedGateway {
 
   // Hands out the client end once; later connects fail with ECONNREFUSED.
   gpib::Vxi11Bus::Connector Connector();
+  // Closes the gateway's end of the connection, as a gateway that reboots.
+  void HangUp();
   std::vector<RpcCall> Calls();
   std::vector<Device_ReadParms> ReadCalls();
   std::vector<Device_WriteParms> WriteCalls();  // data freed; flags and sizes kept
@@ -80,6 +82,7 @@ class ScriptedGateway {
   int fd_ = -1;
   int client_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hangUp_{false};
   std::mutex mutex_;
   std::vector<RpcCall> calls_;
   std::thread thread_;

@@ -1,4 +1,4 @@
-#include "vxi11/scripted_gateway.h"
+#include "support/scripted_gateway.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -78,6 +78,11 @@ gpib::Vxi11Bus::Connector ScriptedGateway::Connector() {
   };
 }
 
+void ScriptedGateway::HangUp() {
+  hangUp_ = true;
+  for (int i = 0; i < 500 && hangUp_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 std::vector<RpcCall> ScriptedGateway::Calls() {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -126,6 +131,12 @@ bool ScriptedGateway::ReadRecord(std::string& record) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, 20);
         if (stop_) return false;
+        if (hangUp_) {
+          close(fd_);
+          fd_ = -1;
+          hangUp_ = false;
+          return false;
+        }
         if (ready <= 0) continue;
         char buf[65536];
         const ssize_t n = read(fd_, buf, std::min(sizeof buf, want - into->size()));
