@@ -3,7 +3,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <rpc/rpc.h>
-#include <rpc/pmap_clnt.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,22 +32,24 @@ constexpr milliseconds kLocalWait{500};
 constexpr unsigned kBufferSize = 1 << 17;
 constexpr std::chrono::microseconds kSpin{200};
 
+std::chrono::steady_clock::time_point Soon() { return std::chrono::steady_clock::now() + kLocalWait; }
+
 bool Answers(int port) {
   int error = 0;
-  const int fd = gpib::ConnectTcpSocket(kLoopback, port, std::chrono::steady_clock::now() + kLocalWait, error);
+  const int fd = gpib::ConnectTcpSocket(kLoopback, port, Soon(), error);
   if (fd < 0) return false;
   close(fd);
   return true;
 }
 
 bool Register(int port) {
-  if (!Answers(gpib::vxi11::kPortmapperPort)) return false;
-  if (pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) return true;
   int error = 0;
-  const int held = gpib::vxi11::CorePortFromPortmapper(kLoopback, std::chrono::steady_clock::now() + kLocalWait, error);
+  if (gpib::vxi11::RegisterCoreChannel(port, Soon(), error)) return true;
+  if (error == ECONNREFUSED) return false;  // no portmapper
+  const int held = gpib::vxi11::CorePortFromPortmapper(kLoopback, Soon(), error);
   if (held > 0 && held != port && Answers(held)) return false;
-  pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
-  return pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port);
+  gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
+  return gpib::vxi11::RegisterCoreChannel(port, Soon(), error);
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering
 }
 
 Vxi11Service::~Vxi11Service() {
-  if (registered_) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+  int error = 0;
+  if (registered_) gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
   svc_exit();
   g_gateway = nullptr;
 }

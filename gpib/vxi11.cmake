@@ -8,23 +8,22 @@ find_program(RPCGEN rpcgen REQUIRED)
 set(_rpc_dir ${CMAKE_CURRENT_BINARY_DIR}/vxi11_rpc)
 set(_rpc_x ${CMAKE_CURRENT_SOURCE_DIR}/vxi11.x)
 # rpcgen names the header it includes after its input, so it runs on a copy
-# beside its output. -M: results go into caller-owned structures.
-set(_rpc_outputs)
-foreach(_part h:vxi11_rpc.h c:vxi11_rpc_xdr.c l:vxi11_rpc_clnt.c m:vxi11_rpc_svc.c)
-  string(REPLACE ":" ";" _pair ${_part})
-  list(GET _pair 0 _flag)
-  list(GET _pair 1 _file)
-  add_custom_command(
-    OUTPUT ${_rpc_dir}/${_file}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_rpc_dir}
-    COMMAND ${CMAKE_COMMAND} -E copy ${_rpc_x} ${_rpc_dir}/vxi11_rpc.x
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${_file}
-    COMMAND ${RPCGEN} -M -${_flag} -o ${_file} vxi11_rpc.x
-    WORKING_DIRECTORY ${_rpc_dir}
-    DEPENDS ${_rpc_x}
-    VERBATIM)
-  list(APPEND _rpc_outputs ${_rpc_dir}/${_file})
-endforeach()
+# beside its output; one command makes every file, so no two copy at once.
+# -M: results go into caller-owned structures.
+set(_rpc_outputs ${_rpc_dir}/vxi11_rpc.h ${_rpc_dir}/vxi11_rpc_xdr.c ${_rpc_dir}/vxi11_rpc_clnt.c
+  ${_rpc_dir}/vxi11_rpc_svc.c)
+add_custom_command(
+  OUTPUT ${_rpc_outputs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_rpc_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${_rpc_x} ${_rpc_dir}/vxi11_rpc.x
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${_rpc_outputs}
+  COMMAND ${RPCGEN} -M -h -o vxi11_rpc.h vxi11_rpc.x
+  COMMAND ${RPCGEN} -M -c -o vxi11_rpc_xdr.c vxi11_rpc.x
+  COMMAND ${RPCGEN} -M -l -o vxi11_rpc_clnt.c vxi11_rpc.x
+  COMMAND ${RPCGEN} -M -m -o vxi11_rpc_svc.c vxi11_rpc.x
+  WORKING_DIRECTORY ${_rpc_dir}
+  DEPENDS ${_rpc_x}
+  VERBATIM)
 
 # Generated C: our warning flags are not for it.
 add_library(quorlin_vxi11_rpc STATIC ${_rpc_dir}/vxi11_rpc.h ${_rpc_dir}/vxi11_rpc_xdr.c ${_rpc_dir}/vxi11_rpc_clnt.c)

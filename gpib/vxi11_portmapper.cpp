@@ -83,33 +83,53 @@ void SetRpcWait(CLIENT* client, std::optional<milliseconds> wait) {
   clnt_control(client, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
 }
 
-int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> deadline, int& error) {
+namespace {
+
+// One call of portmapper version 2 on host; its 32-bit answer (a port, or a
+// bool), or nullopt with errno in error.
+std::optional<unsigned long> AskPortmapper(const std::string& host, unsigned long procedure, int port,
+                                           std::optional<SteadyTime> deadline, int& error) {
   const int fd = ConnectTcpSocket(host, kPortmapperPort, deadline, error);
-  if (fd < 0) return -1;
+  if (fd < 0) return std::nullopt;
   CLIENT* client = RpcClientOnSocket(fd, PMAPPROG, PMAPVERS, error);
-  if (client == nullptr) return -1;
+  if (client == nullptr) return std::nullopt;
   milliseconds wait = kPortmapperWait;
   if (deadline)
     wait = std::min(wait, std::chrono::duration_cast<milliseconds>(*deadline - std::chrono::steady_clock::now()));
   SetRpcWait(client, wait);
-  pmap question{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
-  u_long port = 0;
+  pmap question{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, static_cast<u_long>(port)};
+  u_long answer = 0;
   // The wait set above rules; a zero here would send without waiting.
   const timeval unused{1, 0};
   const enum clnt_stat status = Quietly([&] {
-    return clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                     reinterpret_cast<char*>(&question), reinterpret_cast<xdrproc_t>(xdr_u_long),
-                     reinterpret_cast<char*>(&port), unused);
+    return clnt_call(client, procedure, reinterpret_cast<xdrproc_t>(xdr_pmap), reinterpret_cast<char*>(&question),
+                     reinterpret_cast<xdrproc_t>(xdr_u_long), reinterpret_cast<char*>(&answer), unused);
   });
-  int result = -1;
+  std::optional<unsigned long> result;
   if (status != RPC_SUCCESS)
     error = CallErrno(client, status);
-  else if (port > 65535)
-    error = EPROTO;
   else
-    result = static_cast<int>(port);
+    result = answer;
   clnt_destroy(client);
   return result;
+}
+
+}  // namespace
+
+int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> deadline, int& error) {
+  const auto port = AskPortmapper(host, PMAPPROC_GETPORT, 0, deadline, error);
+  if (!port) return -1;
+  if (*port > 65535) {
+    error = EPROTO;
+    return -1;
+  }
+  return static_cast<int>(*port);
+}
+
+bool RegisterCoreChannel(int port, std::optional<SteadyTime> deadline, int& error) {
+  const auto done = AskPortmapper("127.0.0.1", port != 0 ? PMAPPROC_SET : PMAPPROC_UNSET, port, deadline, error);
+  if (done && *done == 0) error = EACCES;
+  return done && *done != 0;
 }
 
 }  // namespace quorlin::gpib::vxi11

@@ -21,6 +21,12 @@ constexpr int kPortmapperPort = 111;
 // gives ECONNREFUSED).
 int CorePortFromPortmapper(const std::string& host, std::optional<SteadyTime> deadline, int& error);
 
+// Registers the core channel at TCP port with the portmapper on this
+// machine (port 0: takes the registration back). False when it refused or
+// could not be asked (errno in error). Asked over TCP loopback, as the
+// portmapper's own client routines would, without their allocations.
+bool RegisterCoreChannel(int port, std::optional<SteadyTime> deadline, int& error);
+
 // An RPC client for program/version over connected TCP socket fd, which it
 // then owns (made blocking: the RPC library writes whole records). Null,
 // with fd closed and errno in error, when that fails.
