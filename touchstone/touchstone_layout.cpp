@@ -1,0 +1,65 @@
+#include "touchstone/touchstone_layout.h"
+
+#include <utility>
+
+namespace quorlin {
+
+namespace {
+
+constexpr std::pair<std::string_view, TouchstoneFormat> kFormats[] = {
+    {"MA", TouchstoneFormat::kMagnitudeAngle},
+    {"DB", TouchstoneFormat::kDbAngle},
+    {"RI", TouchstoneFormat::kRealImaginary}};
+
+struct UnitRow {
+  std::string_view name;
+  TouchstoneUnit unit;
+  double scale;
+};
+constexpr UnitRow kUnits[] = {{"Hz", TouchstoneUnit::kHz, 1.0},
+                              {"kHz", TouchstoneUnit::kKHz, 1e3},
+                              {"MHz", TouchstoneUnit::kMHz, 1e6},
+                              {"GHz", TouchstoneUnit::kGHz, 1e9}};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::string_view TouchstoneFormatName(TouchstoneFormat format) {
+  for (const auto& [name, f] : kFormats)
+    if (f == format) return name;
+  return "?";
+}
+
+std::string_view TouchstoneUnitName(TouchstoneUnit unit) {
+  for (const UnitRow& row : kUnits)
+    if (row.unit == unit) return row.name;
+  return "?";
+}
+
+double TouchstoneUnitScale(TouchstoneUnit unit) {
+  for (const UnitRow& row : kUnits)
+    if (row.unit == unit) return row.scale;
+  return 1.0;
+}
+
+std::optional<TouchstoneFormat> ParseTouchstoneFormat(std::string_view name) {
+  for (const auto& [text, format] : kFormats)
+    if (EqualsNoCase(name, text)) return format;
+  return std::nullopt;
+}
+
+std::optional<TouchstoneUnit> ParseTouchstoneUnit(std::string_view name) {
+  for (const UnitRow& row : kUnits)
+    if (EqualsNoCase(name, row.name)) return row.unit;
+  return std::nullopt;
+}
+
+}  // namespace quorlin
