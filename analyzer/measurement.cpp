@@ -5,11 +5,37 @@
 namespace quorlin {
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
+  MeasurePlan plan;
+  plan.channel = channel;
+  return MeasureAllFourSparams(analyzer, address, plan, MessageSink{}, nullptr);
+}
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches) {
   const int opened = analyzer.Initialize(address);
+  if (opened == 0 && !plan.sweep.empty()) {
+    // The setup belongs to the channel that is then measured.
+    if (analyzer.SetActiveChannel(plan.channel) != 0 || ApplySweepSetup(analyzer, plan.sweep, sink) != 0) {
+      analyzer.GoToLocal();
+      return false;
+    }
+  }
   const int configured = analyzer.GetConfig();
-  const int read = analyzer.ReadAllFourSparams(channel);
+  const int read = analyzer.ReadAllFourSparams(plan.channel);
+  // The states only matter for a file, and only a whole measurement makes one.
+  if (switches && opened == 0 && configured == 0 && read == 0) *switches = ReadSwitchStates(analyzer, sink);
   analyzer.GoToLocal();
   return opened == 0 && configured == 0 && read == 0;
+}
+
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink) {
+  const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
+    bool on = false;
+    if (analyzer.ReadSwitch(query, on) == 0) return on;
+    if (sink) sink(MessageKind::kFailure, failure);
+    return std::nullopt;
+  };
+  return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address) {

@@ -17,6 +17,7 @@ namespace quorlin::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 struct GlobalOptions {
   std::string bus = "ni488";
@@ -33,6 +34,8 @@ class CliSession {
   CNetworkAnalyzer& analyzer() { return *analyzer_; }
   gpib::Bus& bus() { return bus_->bus(); }
   int address() const { return address_; }
+  // The --bus text the session was opened with.
+  const std::string& busName() const { return busName_; }
   int failures() const { return failures_; }
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
   // Prints a failure of the command line's own, counted like the driver's.
@@ -49,6 +52,7 @@ class CliSession {
   MessageSink sink_;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
+  std::string busName_;
   int failures_ = 0;
 };
 
@@ -66,5 +70,8 @@ void RefuseArguments(const std::vector<std::string>& args);
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
+// A frequency in Hz: a number with an optional unit, any case ("300kHz",
+// "1.5 GHz", "3e9").
+double ParseFrequency(std::string_view text, std::string_view what);
 
 }  // namespace quorlin::cli
