@@ -6,8 +6,7 @@
 #include <numbers>
 
 #include "analysis/conversions.h"
-#include "analyzer/network_analyzer.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 #include "touchstone/file_replace.h"
 
 namespace quorlin {
@@ -102,16 +101,6 @@ std::string MakeDefaultS2pName(const Timestamp& t) {
   PutInt(name, t.second, 2);
   name += ".s2p";
   return name;
-}
-
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
-  TwoPortData data;
-  // The arrays end at kMaxPoints whatever the count says.
-  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
-  data.frequencies = analyzer.frequencies;
-  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
-  data.z0 = analyzer.z0;
-  return data;
 }
 
 std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data,
@@ -222,12 +211,6 @@ bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::stri
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
                   const std::vector<std::string>& extraComments) {
   return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
-}
-
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const CNetworkAnalyzer& analyzer, const MessageSink& sink, const TouchstoneOptions& options,
-                  const std::vector<std::string>& extraComments) {
-  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink, options, extraComments);
 }
 
 }  // namespace quorlin

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "analysis/complex.h"
-#include "analyzer/message.h"
+#include "analysis/sparams.h"
+#include "base/message.h"
 #include "touchstone/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
-
-class CNetworkAnalyzer;
 
 // "QVX_S2P_MMDDYYYY_HHMMSS.s2p"
 std::string MakeDefaultS2pName(const Timestamp& timestamp);
@@ -23,10 +22,9 @@ struct TwoPortData {
   int ports = 2;  // 1: a one-port file of sparams[0] (S11) alone
   int numPoints = 0;
   const double* frequencies = nullptr;  // Hz
-  const Complex* sparams[4] = {};       // S11, S21, S12, S22
+  const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
   Complex z0{50.0, 0.0};
 };
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
 // The whole file's text: the measurement's header, then one comment line
 // per entry of extraComments (the text after its '!'), then the option line
@@ -48,10 +46,6 @@ inline constexpr double kZeroMagnitudeDb = -1000.0;
 bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink);
 
 // FormatS2p into a file, as WriteTouchstoneFile writes it.
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const CNetworkAnalyzer& analyzer, const MessageSink& sink, const TouchstoneOptions& options = {},
-                  const std::vector<std::string>& extraComments = {});
-// The same from data gathered elsewhere (a file read back, a test fixture).
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options = {},
                   const std::vector<std::string>& extraComments = {});

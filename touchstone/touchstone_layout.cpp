@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/frequency_units.h"
+
 namespace quorlin {
 
 namespace {
@@ -12,14 +14,13 @@ constexpr std::pair<std::string_view, TouchstoneFormat> kFormats[] = {
     {"RI", TouchstoneFormat::kRealImaginary}};
 
 struct UnitRow {
-  std::string_view name;
   TouchstoneUnit unit;
-  double scale;
+  FrequencyUnit frequency;
 };
-constexpr UnitRow kUnits[] = {{"Hz", TouchstoneUnit::kHz, 1.0},
-                              {"kHz", TouchstoneUnit::kKHz, 1e3},
-                              {"MHz", TouchstoneUnit::kMHz, 1e6},
-                              {"GHz", TouchstoneUnit::kGHz, 1e9}};
+constexpr UnitRow kUnits[] = {{TouchstoneUnit::kHz, kHertz},
+                              {TouchstoneUnit::kKHz, kKilohertz},
+                              {TouchstoneUnit::kMHz, kMegahertz},
+                              {TouchstoneUnit::kGHz, kGigahertz}};
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -40,13 +41,13 @@ std::string_view TouchstoneFormatName(TouchstoneFormat format) {
 
 std::string_view TouchstoneUnitName(TouchstoneUnit unit) {
   for (const UnitRow& row : kUnits)
-    if (row.unit == unit) return row.name;
+    if (row.unit == unit) return row.frequency.name;
   return "?";
 }
 
 double TouchstoneUnitScale(TouchstoneUnit unit) {
   for (const UnitRow& row : kUnits)
-    if (row.unit == unit) return row.scale;
+    if (row.unit == unit) return row.frequency.hz;
   return 1.0;
 }
 
@@ -58,7 +59,7 @@ std::optional<TouchstoneFormat> ParseTouchstoneFormat(std::string_view name) {
 
 std::optional<TouchstoneUnit> ParseTouchstoneUnit(std::string_view name) {
   for (const UnitRow& row : kUnits)
-    if (EqualsNoCase(name, row.name)) return row.unit;
+    if (EqualsNoCase(name, row.frequency.name)) return row.unit;
   return std::nullopt;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "analyzer/measurement.h"
-#include "analyzer/message.h"
+#include "app/measurement.h"
+#include "base/message.h"
 #include "touchstone/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 

@@ -1,8 +1,9 @@
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 
 #include <cstring>
 
 #include "analyzer/network_analyzer.h"
+#include "app/measurement.h"
 #include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
@@ -52,7 +53,8 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& requ
   }
   std::vector<std::string> extra;
   if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
-  return WriteS2pFile(request.path, request.timestamp, request.userInfo, analyzer, sink, request.layout, extra)
+  return WriteS2pFile(request.path, request.timestamp, request.userInfo, TwoPortDataOf(analyzer), sink,
+                      request.layout, extra)
              ? SaveResult::kWritten
              : SaveResult::kWriteFailed;
 }
