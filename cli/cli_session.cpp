@@ -71,6 +71,28 @@ double ParseDouble(std::string_view text, std::string_view what) {
   return value;
 }
 
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
+                           const std::function<bool(std::size_t& i)>& option) {
+  InOutFiles files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (option(i)) continue;
+    if (arg == "-o" || arg == "--output") {
+      files.output = TakeValue(args, i, arg);
+      if (files.output.empty()) throw UsageError{"the output file name is empty"};
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError{"unknown option \"" + arg + "\""};
+    } else if (files.input.empty()) {
+      files.input = arg;
+    } else {
+      RefuseArgument(arg);
+    }
+  }
+  if (files.input.empty()) throw UsageError{"no Touchstone file given"};
+  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
+  return files;
+}
+
 double ParseFrequency(std::string_view text, std::string_view what) {
   static constexpr std::pair<std::string_view, double> kUnits[] = {
       {"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};

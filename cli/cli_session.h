@@ -2,6 +2,7 @@
 // What one run of quorlin-cli works with: the bus, the driver on it, and the
 // count of failures told to the user (which sets the exit status).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,16 @@ void RefuseArguments(const std::vector<std::string>& args);
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
+// "IN -o OUT" and the command's own options: option(i) takes args[i] (and
+// any value) and returns true, or returns false for one it does not know.
+// UsageError when IN or OUT is missing; outputHint names OUT in that message.
+struct InOutFiles {
+  std::string input;
+  std::string output;
+};
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
+                           const std::function<bool(std::size_t& i)>& option);
+
 // A frequency in Hz: a number with an optional unit, any case ("300kHz",
 // "1.5 GHz", "3e9").
 double ParseFrequency(std::string_view text, std::string_view what);

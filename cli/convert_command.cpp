@@ -23,25 +23,9 @@ bool ExtensionFits(const std::string& path, int ports) {
 }  // namespace
 
 int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
-  std::string input;
-  std::string output;
   TouchstoneOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (TakeTouchstoneOption(args, i, options)) continue;
-    if (arg == "-o" || arg == "--output") {
-      output = TakeValue(args, i, arg);
-      if (output.empty()) throw UsageError{"the output file name is empty"};
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError{"unknown option \"" + arg + "\""};
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
-  if (input.empty()) throw UsageError{"no Touchstone file given"};
-  if (output.empty()) throw UsageError{"no output file given (-o OUT)"};
+  const auto [input, output] =
+      ParseInOutFiles(args, "OUT", [&](std::size_t& i) { return TakeTouchstoneOption(args, i, options); });
 
   const TouchstoneResult read = ReadTouchstoneFile(input);
   if (!read) {
