@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/frequency_units.h"
+#include "base/text.h"
 
 namespace quorlin {
 
@@ -22,16 +23,7 @@ constexpr UnitRow kUnits[] = {{TouchstoneUnit::kHz, kHertz},
                               {TouchstoneUnit::kMHz, kMegahertz},
                               {TouchstoneUnit::kGHz, kGigahertz}};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 std::string_view TouchstoneFormatName(TouchstoneFormat format) {
   for (const auto& [name, f] : kFormats)

@@ -20,9 +20,6 @@ double TouchstoneUnitScale(TouchstoneUnit unit);
 std::optional<TouchstoneFormat> ParseTouchstoneFormat(std::string_view name);
 std::optional<TouchstoneUnit> ParseTouchstoneUnit(std::string_view name);
 
-// ASCII letters compared without case, as Touchstone keywords and options are read.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // Enough for a double to read back exactly.
 inline constexpr int kMaxTouchstoneDigits = 17;
 
