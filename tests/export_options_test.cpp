@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,12 +43,20 @@ std::vector<std::string> Entries(const std::string& dir) {
 // The commands written to the bus, in order, from --trace output.
 std::vector<std::string> Written(const std::string& trace) {
   std::vector<std::string> commands;
-  const std::regex write(R"re(^ibwrt\(ud=\d+, "([^"]*)")re");
   for (const std::string& line : SplitLines(trace)) {
-    std::smatch m;
-    if (std::regex_search(line, m, write)) commands.push_back(m[1]);
+    if (line.rfind("ibwrt(ud=", 0) != 0) continue;
+    const std::size_t open = line.find(", \"");
+    const std::size_t close = line.find('"', open + 3);
+    if (open != std::string::npos && close != std::string::npos) commands.push_back(line.substr(open + 3, close - open - 3));
   }
   return commands;
+}
+
+// A default name with its series number: QVX_S2P_MMDDYYYY_HHMMSS_NNN.s2p.
+bool IsNumberedDefaultName(const std::string& name, const std::string& number) {
+  const std::string digits = "0123456789";
+  return name.size() == 31 && name.rfind("QVX_S2P_", 0) == 0 && name.find_first_not_of(digits, 8) == 16 &&
+         name[16] == '_' && name.find_first_not_of(digits, 17) == 23 && name.substr(23) == "_" + number + ".s2p";
 }
 
 // Reads a file with scikit-rf. Debian 12's scikit-rf (0.15) reads version
@@ -197,15 +204,16 @@ TEST(ExportOptions, FullHeaderOnTheSimulator) {
       "! Bus: sim, address 16",
   };
   EXPECT_EQ(header, expected);
-  // The same moment as the Part's date line, with the zone's offset.
-  std::smatch date, iso;
-  ASSERT_TRUE(std::regex_match(lines[3], date, std::regex(R"(! Date: (\d\d)/(\d\d)/(\d{4})  Time: (\S+))")));
-  ASSERT_TRUE(std::regex_match(lines[16], iso, std::regex(R"(! Measured: (\d{4})-(\d\d)-(\d\d)T(\S+)\+05:30)")))
-      << lines[16];
-  EXPECT_EQ(iso[1], date[3]);
-  EXPECT_EQ(iso[2], date[1]);
-  EXPECT_EQ(iso[3], date[2]);
-  EXPECT_EQ(iso[4], date[4]);
+  // The same moment as the date line above it, with the zone's offset.
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  ASSERT_EQ(std::sscanf(lines[3].c_str(), "! Date: %2d/%2d/%4d  Time: %2d:%2d:%2d", &month, &day, &year, &hour,
+                        &minute, &second),
+            6)
+      << lines[3];
+  char iso[64];
+  std::snprintf(iso, sizeof iso, "! Measured: %04d-%02d-%02dT%02d:%02d:%02d+05:30", year, month, day, hour, minute,
+                second);
+  EXPECT_EQ(lines[16], iso);
   EXPECT_EQ(lines[17], "# GHz s ma r 50");
 }
 
@@ -424,8 +432,8 @@ TEST(ExportOptions, RepeatWritesNumberedFiles) {
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "--repeat", "2"}, {}, here.path()).exitStatus, 0);
   const std::vector<std::string> names = Entries(here.path());
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(QVX_S2P_\d{8}_\d{6}_001\.s2p)"))) << names[0];
-  EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(QVX_S2P_\d{8}_\d{6}_002\.s2p)"))) << names[1];
+  EXPECT_TRUE(IsNumberedDefaultName(names[0], "001")) << names[0];
+  EXPECT_TRUE(IsNumberedDefaultName(names[1], "002")) << names[1];
 }
 
 TEST(ExportOptions, CtrlCBetweenRunsKeepsTheWrittenFiles) {
