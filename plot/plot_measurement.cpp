@@ -16,10 +16,14 @@ PlotData PlotDataFromTwoPort(const TwoPortData& data, const std::string& title, 
   return plot;
 }
 
+PlotData PlotDataFromMeasurement(const TwoPortData& data, const std::string& s2pPath, std::string_view userInfo) {
+  return PlotDataFromTwoPort(data, std::filesystem::path(s2pPath).filename().string(),
+                             "User Info: " + std::string(userInfo));
+}
+
 PlotData PlotDataFromMeasurement(const CNetworkAnalyzer& analyzer, const std::string& s2pPath,
                                  std::string_view userInfo) {
-  return PlotDataFromTwoPort(TwoPortDataOf(analyzer), std::filesystem::path(s2pPath).filename().string(),
-                             "User Info: " + std::string(userInfo));
+  return PlotDataFromMeasurement(TwoPortDataOf(analyzer), s2pPath, userInfo);
 }
 
 }  // namespace quorlin::plot
