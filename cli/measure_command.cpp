@@ -73,7 +73,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     } else if (arg == "--plot") {
       plotPath = TakeValue(args, i, arg);
 #ifndef QUORLIN_HAVE_PLOT
-      throw UsageError{"this build draws no plots: --plot is not available"};
+      throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
 #endif
     } else if (arg == "--channel") {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");

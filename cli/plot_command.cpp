@@ -60,4 +60,14 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
 
 }  // namespace quorlin::cli
 
+#else  // no plots in this build
+
+namespace quorlin::cli {
+
+int RunPlot(CliSession* /*session*/, const std::vector<std::string>& /*args*/) {
+  throw UsageError{std::string(kNoPlots) + ": plot is not available"};
+}
+
+}  // namespace quorlin::cli
+
 #endif  // QUORLIN_HAVE_PLOT
