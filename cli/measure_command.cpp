@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "app/measurement.h"
 #include "cli/commands.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT

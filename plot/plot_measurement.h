@@ -14,8 +14,5 @@ PlotData PlotDataFromTwoPort(const TwoPortData& data, const std::string& title, 
 // A measurement as filed at s2pPath: titled with the file's name, and
 // commented with its User Info line as a plot of that file would show it.
 PlotData PlotDataFromMeasurement(const TwoPortData& data, const std::string& s2pPath, std::string_view userInfo);
-// The same from the analyzer's traces.
-PlotData PlotDataFromMeasurement(const CNetworkAnalyzer& analyzer, const std::string& s2pPath,
-                                 std::string_view userInfo);
 
 }  // namespace quorlin::plot
