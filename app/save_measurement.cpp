@@ -4,6 +4,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
+#include "base/number_text.h"
 #include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
@@ -49,6 +50,18 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& requ
   if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink,
                              request.fullHeader ? &switches : nullptr)) {
     if (sink) sink(MessageKind::kFailure, "measurement failed: no file written");
+    return SaveResult::kNotMeasured;
+  }
+  // A CW sweep, or a range backwards or below 0 Hz, has no place in a Touchstone file.
+  if (!(analyzer.startFrequency >= 0 && analyzer.stopFrequency > analyzer.startFrequency)) {
+    if (sink) {
+      std::string text = "measurement failed: the sweep is not an increasing frequency range (start ";
+      AppendFixed(text, analyzer.startFrequency, 6);
+      text += " Hz, stop ";
+      AppendFixed(text, analyzer.stopFrequency, 6);
+      text += " Hz)";
+      sink(MessageKind::kFailure, text);
+    }
     return SaveResult::kNotMeasured;
   }
   std::vector<std::string> extra;

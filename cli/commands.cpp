@@ -49,10 +49,11 @@ const std::vector<Command>& Commands() {
        "  --interval SECONDS    from the start of one measurement to the start of the next\n"
        "                        (default 0: back to back)",
        true, &RunMeasure},
-      {"peak", "[--count N]", "repeated S21 peak measurement (N sweeps, default 10)",
-       "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5 and\n"
-       "reference value 0 on the analyzer, takes N single sweeps of S21 and prints the peak level\n"
-       "and frequency of each: \"[k] max LEVEL dB @ FREQ MHz\". These settings stay changed.",
+      {"peak", "[--count N] [--form5]", "repeated S21 peak measurement (N sweeps, default 10)",
+       "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5,\n"
+       "reference value 0 and the output format (FORM4, FORM5 with --form5) on the analyzer, takes\n"
+       "N single sweeps of S21 and prints the peak level and frequency of each: \"[k] max LEVEL dB\n"
+       "@ FREQ MHz\", or \"[k] read failed\". These settings stay changed.",
        true, &RunPeak},
       {"averaging-smoothing", "", "switch averaging (factor 5) and smoothing (aperture 1) on",
        "Sets the averaging factor 5 and switches averaging on, then the smoothing aperture 1 and\n"
@@ -83,7 +84,6 @@ const std::vector<Command>& Commands() {
        "reply ends the line. --hex prints a hex dump instead, for binary replies such as a FORM5\n"
        "array (\"FORM5;OUTPDATA;\").",
        true, &RunQuery},
-#ifdef QUORLIN_HAVE_PLOT
       {"plot", "FILE -o OUT.png|svg|pdf [--size WxH]", "draw a Touchstone file as a picture",
        "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"
@@ -91,7 +91,6 @@ const std::vector<Command>& Commands() {
        "landscape page); --size sets the PNG and SVG size in pixels (default 1000x750). Needs no\n"
        "display and does not use the bus.",
        false, &RunPlot},
-#endif
   };
   return commands;
 }

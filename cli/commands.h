@@ -33,7 +33,10 @@ int RunInfo(CliSession* session, const std::vector<std::string>& args);
 int RunConvert(CliSession* session, const std::vector<std::string>& args);
 int RunWrite(CliSession* session, const std::vector<std::string>& args);
 int RunQuery(CliSession* session, const std::vector<std::string>& args);
-// Built only with the plots (QUORLIN_HAVE_PLOT).
+// Without the plots (no QUORLIN_HAVE_PLOT) it refuses to run.
 int RunPlot(CliSession* session, const std::vector<std::string>& args);
+
+// What a build without the plots says when asked to draw.
+inline constexpr std::string_view kNoPlots = "this build draws no plots";
 
 }  // namespace quorlin::cli

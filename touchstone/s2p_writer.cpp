@@ -88,6 +88,17 @@ Complex InFormat(Complex value, TouchstoneFormat format) {
   return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
 }
 
+// Touchstone readers refuse a file whose rows, as written (0.1 Hz steps),
+// do not increase.
+bool FrequenciesIncrease(const TwoPortData& data) {
+  if (data.frequencies == nullptr) return data.numPoints <= 1;
+  for (int i = 0; i < data.numPoints; ++i) {
+    if (!std::isfinite(data.frequencies[i]) || std::fabs(data.frequencies[i]) > 1e15) return false;
+    if (i > 0 && std::llround(data.frequencies[i] * 10) <= std::llround(data.frequencies[i - 1] * 10)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
@@ -210,6 +221,10 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
                   const std::vector<std::string>& extraComments) {
+  if (!FrequenciesIncrease(data)) {
+    if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+    return false;
+  }
   return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
 }
 

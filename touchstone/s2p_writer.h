@@ -45,7 +45,9 @@ inline constexpr double kZeroMagnitudeDb = -1000.0;
 // writing file: REASON"); returns true when the file was written.
 bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink);
 
-// FormatS2p into a file, as WriteTouchstoneFile writes it.
+// FormatS2p into a file, as WriteTouchstoneFile writes it; frequencies that
+// do not increase row by row (0.1 Hz steps) are refused before anything is
+// written.
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options = {},
                   const std::vector<std::string>& extraComments = {});
