@@ -81,6 +81,14 @@ bool CrossingOf(const double* frequencies, const Complex* values, std::size_t co
   return false;
 }
 
+// The largest magnitude, earliest on ties, into record's freq and value; its index.
+std::size_t PeakOf(const double* frequencies, const Complex* values, std::size_t count, MarkerRecord& record) {
+  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
+  record.freq = frequencies[peakIndex];
+  record.value = values[peakIndex];
+  return peakIndex;
+}
+
 }  // namespace
 
 double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); }
@@ -88,10 +96,7 @@ double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); 
 MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::size_t count) {
   MarkerRecord record;
   if (count == 0) return record;
-  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
-  record.freq = frequencies[peakIndex];
-  record.value = values[peakIndex];
-
+  const std::size_t peakIndex = PeakOf(frequencies, values, count, record);
   const double peakDb = MagnitudeDb(record);
   const long lower = ClosestToLevel(values, 0, peakIndex, peakDb);
   if (lower >= 0) {
@@ -109,9 +114,7 @@ MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::siz
 MarkerRecord FindPeakInterpolated(const double* frequencies, const Complex* values, std::size_t count) {
   MarkerRecord record;
   if (count == 0) return record;
-  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
-  record.freq = frequencies[peakIndex];
-  record.value = values[peakIndex];
+  const std::size_t peakIndex = PeakOf(frequencies, values, count, record);
   const double peakDb = MagnitudeDb(record);
   if (!std::isfinite(peakDb)) return record;
   CrossingOf(frequencies, values, count, peakIndex, -1, peakDb - 3, record.lowerFreq, record.lowerValue);
