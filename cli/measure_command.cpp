@@ -1,17 +1,24 @@
-// measure: the four S-parameters into a Touchstone file.
+// measure: the four S-parameters into a Touchstone file, once or in a series.
 
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/measurement.h"
-#include "cli/commands.h"
-#include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
+#include "cli/commands.h"
+#include "cli/touchstone_args.h"
+#include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
-#include "plot/offscreen_gui.h"
-#include "plot/plot_measurement.h"
-#include "plot/plot_renderer.h"
+#include <vector>
+
+#include "cli/plot_module_loader.h"
 #endif
 
 namespace quorlin::cli {
@@ -19,67 +26,214 @@ namespace quorlin::cli {
 namespace {
 
 #ifdef QUORLIN_HAVE_PLOT
+struct DrawFailure {
+  CliSession* session;
+  const std::string* plotPath;
+};
+
+void ReportDrawFailure(void* context, const char* reason) {
+  const DrawFailure& f = *static_cast<const DrawFailure*>(context);
+  f.session->Fail("error drawing " + *f.plotPath + ": " + reason);
+}
+
+// Keeps the reason: nothing may unwind through the module's frames.
+void KeepReason(void* context, const char* reason) { *static_cast<std::string*>(context) = reason; }
+
 // Draws what was just written; false after telling the user why not.
-bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std::string& userInfo,
-                     const std::string& plotPath) {
-  plot::OffscreenGuiScope gui;
-  std::string error;
-  const plot::PlotData data = plot::PlotDataFromMeasurement(TwoPortDataOf(session.analyzer()), s2pPath, userInfo);
-  if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
-  session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
-  return false;
+bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
+                     const std::string& userInfo, const std::string& plotPath) {
+  const TwoPortData data = TwoPortDataOf(session.analyzer());
+  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  std::vector<QuorlinPlotSample> traces[4];
+  QuorlinPlotMeasurement m{points, data.frequencies, {}, s2pPath.c_str(), userInfo.c_str()};
+  for (int s = 0; s < 4; ++s) {
+    if (!data.sparams[s]) continue;
+    for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
+    m.sparams[s] = traces[s].data();
+  }
+  DrawFailure failure{&session, &plotPath};
+  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &failure) != 0;
 }
 #endif
+
+volatile sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) { stopRequested = 1; }
+
+// Ctrl-C during a series ends it after the file being measured; a second
+// one stops at once.
+class StopOnInterrupt {
+ public:
+  StopOnInterrupt() {
+    stopRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = &RequestStop;
+    sigemptyset(&action.sa_mask);
+    // Bus calls carry on through the signal; the series checks between runs.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~StopOnInterrupt() { sigaction(SIGINT, &previous_, nullptr); }
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+  bool requested() const { return stopRequested != 0; }
+
+  // Sleeps until the deadline or a stop; false on a stop.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+    using Clock = std::chrono::steady_clock;
+    constexpr Clock::duration kSlice = std::chrono::milliseconds(50);
+    while (!requested()) {
+      const Clock::duration left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return true;
+      const auto nap = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(left, kSlice)).count();
+      const timespec ts{static_cast<time_t>(nap / 1000000000), static_cast<long>(nap % 1000000000)};
+      nanosleep(&ts, nullptr);
+    }
+    return false;
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// NAME.s2p -> NAME_001.s2p for run 1 of a series.
+std::string SeriesName(const std::string& path, int run) {
+  const std::filesystem::path p(path);
+  char number[16];
+  std::snprintf(number, sizeof number, "_%03d", run);
+  std::filesystem::path named = p.parent_path() / (p.stem().string() + number + p.extension().string());
+  return named.string();
+}
+
+struct MeasureArgs {
+  SaveRequest request;
+  bool form5 = false;
+  bool displaySettings = false;
+  std::string plotPath;
+  int repeat = 0;  // 0: one file under the name as given
+  double intervalS = 0;
+};
+
+MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timestamp& timestamp) {
+  MeasureArgs m;
+  SaveRequest& r = m.request;
+  r.timestamp = timestamp;
+  r.path = MakeDefaultS2pName(timestamp);
+  r.userInfo = "I'm lazy";
+  bool haveInterval = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (TakeTouchstoneOption(args, i, r.layout)) continue;
+    if (arg == "-o" || arg == "--output") {
+      r.path = TakeValue(args, i, arg);
+      if (r.path.empty()) throw UsageError{"the output file name is empty"};
+    } else if (arg == "--user-info") {
+      r.userInfo = TakeValue(args, i, arg);
+    } else if (arg == "--form5") {
+      m.form5 = true;
+    } else if (arg == "--display-settings") {
+      m.displaySettings = true;
+    } else if (arg == "--header") {
+      const std::string value = TakeValue(args, i, arg);
+      if (value != "full" && value != "plain")
+        throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+      r.fullHeader = value == "full";
+    } else if (arg == "--plot") {
+      m.plotPath = TakeValue(args, i, arg);
+#ifndef QUORLIN_HAVE_PLOT
+      throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
+#endif
+    } else if (arg == "--channel") {
+      r.plan.channel = ParseInt(TakeValue(args, i, arg), "the channel");
+      if (r.plan.channel != 1 && r.plan.channel != 2) throw UsageError{"the channel must be 1 or 2"};
+    } else if (arg == "--points") {
+      r.plan.sweep.points = ParseInt(TakeValue(args, i, arg), "the point count");
+    } else if (arg == "--start") {
+      r.plan.sweep.startHz = ParseFrequency(TakeValue(args, i, arg), "the start");
+    } else if (arg == "--stop") {
+      r.plan.sweep.stopHz = ParseFrequency(TakeValue(args, i, arg), "the stop");
+    } else if (arg == "--repeat") {
+      m.repeat = ParseInt(TakeValue(args, i, arg), "the repeat count");
+      if (m.repeat < 1 || m.repeat > 100000) throw UsageError{"the repeat count must lie in 1 to 100000"};
+    } else if (arg == "--interval") {
+      m.intervalS = ParseDouble(TakeValue(args, i, arg), "the interval");
+      if (!(m.intervalS >= 0 && m.intervalS <= 1e6)) throw UsageError{"the interval must lie in 0 to 1000000 s"};
+      haveInterval = true;
+    } else {
+      RefuseArgument(arg);
+    }
+  }
+  // Nothing reaches the analyzer with a sweep it would not take.
+  if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};
+  if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
+  if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
+  return m;
+}
 
 }  // namespace
 
 int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   // One timestamp names the file and dates its header.
-  const Timestamp timestamp = LocalNow();
-  std::string path = MakeDefaultS2pName(timestamp);
-  std::string userInfo = "I'm lazy";
-  bool form5 = false;
-  bool displaySettings = false;
-  int channel = 1;
-  std::string plotPath;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o" || arg == "--output") {
-      path = TakeValue(args, i, arg);
-      if (path.empty()) throw UsageError{"the output file name is empty"};
-    } else if (arg == "--user-info") {
-      userInfo = TakeValue(args, i, arg);
-    } else if (arg == "--form5") {
-      form5 = true;
-    } else if (arg == "--display-settings") {
-      displaySettings = true;
-    } else if (arg == "--plot") {
-      plotPath = TakeValue(args, i, arg);
-      // Refused before the analyzer is touched, not after a whole measurement.
+  MeasureArgs m = ParseMeasureArgs(args, LocalNow());
+  SaveRequest& request = m.request;
+  request.address = session->address();
+  request.busName = session->busName();
+
 #ifdef QUORLIN_HAVE_PLOT
-      if (std::string error; !plot::PictureTypeKnown(plotPath, error)) throw UsageError{error};
-#else
-      throw UsageError{"this build draws no plots: --plot is not available"};
-#endif
-    } else if (arg == "--channel") {
-      channel = ParseInt(TakeValue(args, i, arg), "the channel");
-      if (channel != 1 && channel != 2) throw UsageError{"the channel must be 1 or 2"};
-    } else {
-      RefuseArgument(arg);
+  // Refused before the analyzer is touched, not after a whole measurement.
+  const QuorlinPlotModule* module = nullptr;
+  if (!m.plotPath.empty()) {
+    std::string error;
+    module = LoadPlotModule(error);
+    if (!module) {
+      session->Fail("quorlin-cli: " + error);
+      return session->ExitStatus();
     }
+    if (!module->pictureTypeKnown(m.plotPath.c_str(), &KeepReason, &error)) throw UsageError{error};
+  }
+#endif
+
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  analyzer.displaySettings = m.displaySettings;
+  analyzer.useForm5 = m.form5;
+  if (m.repeat == 0) {
+    if (MeasureAndSaveS2p(analyzer, request, session->sink()) != SaveResult::kWritten) return session->ExitStatus();
+    std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+#ifdef QUORLIN_HAVE_PLOT
+    if (module && PlotMeasurement(*module, *session, request.path, request.userInfo, m.plotPath))
+      std::printf("drew %s\n", m.plotPath.c_str());
+#endif
+    return session->ExitStatus();
   }
 
-  CNetworkAnalyzer& va = session->analyzer();
-  va.displaySettings = displaySettings;
-  va.useForm5 = form5;
-  if (MeasureAndSaveS2p(va, session->address(), channel, path, timestamp, userInfo, session->sink()) !=
-      SaveResult::kWritten)
-    return session->ExitStatus();
-  std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
-#ifdef QUORLIN_HAVE_PLOT
-  if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))
-    std::printf("drew %s\n", plotPath.c_str());
-#endif
+  const StopOnInterrupt stop;
+  const std::string baseName = request.path;
+  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(m.intervalS));
+  auto runStart = std::chrono::steady_clock::now();
+  int written = 0;
+  for (int run = 1; run <= m.repeat; ++run) {
+    if (run > 1) {
+      // The interval runs from start to start, as a logger's does.
+      runStart += interval;
+      if (!stop.WaitUntil(runStart)) break;
+      runStart = std::max(runStart, std::chrono::steady_clock::now());
+      request.timestamp = LocalNow();
+      // The sweep stays as the first run set it.
+      request.plan.sweep = {};
+    }
+    request.path = SeriesName(baseName, run);
+    if (MeasureAndSaveS2p(analyzer, request, session->sink()) == SaveResult::kWritten) {
+      ++written;
+      std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+      std::fflush(stdout);
+    }
+    if (stop.requested()) break;
+  }
+  if (stop.requested()) {
+    std::fprintf(stderr, "stopped: %d of %d files written\n", written, m.repeat);
+    return kExitInterrupted;
+  }
   return session->ExitStatus();
 }
 

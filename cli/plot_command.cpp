@@ -6,10 +6,7 @@
 
 #include <cstdio>
 
-#include "plot/offscreen_gui.h"
-#include "plot/plot_renderer.h"
-#include "plot/plot_touchstone.h"
-#include "touchstone/touchstone_reader.h"
+#include "cli/plot_module_loader.h"
 
 namespace quorlin::cli {
 
@@ -24,46 +21,38 @@ void ParseSize(const std::string& text, int& width, int& height) {
   if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
 }
 
+void PrintPlotFailure(void* /*context*/, const char* reason) { std::fprintf(stderr, "quorlin-cli: %s\n", reason); }
+
 }  // namespace
 
 int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
-  std::string input;
-  std::string output;
   int width = 1000;
   int height = 750;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o") {
-      output = TakeValue(args, i, arg);
-    } else if (arg == "--size") {
-      ParseSize(TakeValue(args, i, arg), width, height);
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError{"unknown option \"" + arg + "\""};
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
-  if (input.empty()) throw UsageError{"no Touchstone file given"};
-  if (output.empty()) throw UsageError{"no output file given (-o OUT.png|svg|pdf)"};
+  const auto [input, output] = ParseInOutFiles(args, "OUT.png|svg|pdf", [&](std::size_t& i) {
+    if (args[i] != "--size") return false;
+    ParseSize(TakeValue(args, i, args[i]), width, height);
+    return true;
+  });
 
-  const TouchstoneResult read = ReadTouchstoneFile(input);
-  if (!read) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", read.error.c_str());
-    return kExitFailure;
-  }
-  plot::OffscreenGuiScope gui;
-  if (!gui.ok()) {
-    std::fprintf(stderr, "quorlin-cli: cannot draw: no graphics application\n");
-    return kExitFailure;
-  }
   std::string error;
-  if (!plot::RenderPlot(plot::PlotDataFromTouchstone(*read.data, input), output, width, height, error)) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", error.c_str());
+  const QuorlinPlotModule* module = LoadPlotModule(error);
+  if (!module) {
+    PrintPlotFailure(nullptr, error.c_str());
     return kExitFailure;
   }
-  return kExitOk;
+  return module->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
+             ? kExitOk
+             : kExitFailure;
+}
+
+}  // namespace quorlin::cli
+
+#else  // no plots in this build
+
+namespace quorlin::cli {
+
+int RunPlot(CliSession* /*session*/, const std::vector<std::string>& /*args*/) {
+  throw UsageError{std::string(kNoPlots) + ": plot is not available"};
 }
 
 }  // namespace quorlin::cli
