@@ -24,6 +24,7 @@
 #include "gpib/sim_bus.h"
 #include "simulator/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
+#include "touchstone/file_replace.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  quorlin::IgnoreWriteSignals();
 
   Server server(analyzer, watchStdin);
   return tcp ? ServeTcp(server, where) : ServePty(server);

@@ -20,9 +20,9 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
     if (kind == MessageKind::kReport) {
-      std::fputs(text.c_str(), stdout);
-      if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-      std::fflush(stdout);
+      std::fputs(text.c_str(), self->reportStream_);
+      if (!text.empty() && text.back() != '\n') std::fputc('\n', self->reportStream_);
+      std::fflush(self->reportStream_);
     } else {
       self->Fail(text);
     }

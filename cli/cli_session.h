@@ -2,6 +2,7 @@
 // What one run of quorlin-cli works with: the bus, the driver on it, and the
 // count of failures told to the user (which sets the exit status).
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ class CliSession {
   void Fail(const std::string& text);
   // Reports to stdout, failures to stderr (counted).
   const MessageSink& sink() const { return sink_; }
+  // Where reports and other news go: stdout, or stderr when stdout carries a file.
+  std::FILE* reportStream() const { return reportStream_; }
+  void SendReportsToStderr() { reportStream_ = stderr; }
   // The timeout code asked for with --timeout, or none.
   std::optional<int> requestedTimeoutCode() const { return requestedTimeout_; }
 
@@ -47,6 +51,7 @@ class CliSession {
   std::unique_ptr<gpib::OpenedBus> bus_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
   MessageSink sink_;
+  std::FILE* reportStream_ = stdout;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
   int failures_ = 0;

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "gpib/bus_factory.h"
 #include "gpib/timeout.h"
+#include "touchstone/file_replace.h"
 
 namespace quorlin::cli {
 namespace {
@@ -96,6 +97,7 @@ int Run(const std::vector<std::string>& argv) {
 }  // namespace quorlin::cli
 
 int main(int argc, char** argv) {
+  quorlin::IgnoreWriteSignals();
   try {
     return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const quorlin::cli::UsageError& e) {

@@ -22,6 +22,7 @@ void ParseSize(const std::string& text, int& width, int& height) {
   width = ParseInt(std::string_view(text).substr(0, x), "the width");
   height = ParseInt(std::string_view(text).substr(x + 1), "the height");
   if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
+  if (std::string error; !plot::PictureSizeValid(width, height, error)) throw UsageError{error};
 }
 
 }  // namespace
@@ -47,6 +48,7 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   }
   if (input.empty()) throw UsageError{"no Touchstone file given"};
   if (output.empty()) throw UsageError{"no output file given (-o OUT.png|svg|pdf)"};
+  if (std::string error; !plot::PictureTypeKnown(output, error)) throw UsageError{error};
 
   const TouchstoneResult read = ReadTouchstoneFile(input);
   if (!read) {

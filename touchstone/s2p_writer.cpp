@@ -121,6 +121,11 @@ bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::stri
   return WriteWholeFile(path, FormatS2p(timestamp, userInfo, data), sink);
 }
 
+bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                       const TwoPortData& data, const MessageSink& sink) {
+  return ReportFileWrite(CreateFreshFile(path, FormatS2p(timestamp, userInfo, data)), sink);
+}
+
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const CNetworkAnalyzer& analyzer, const MessageSink& sink) {
   return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink);

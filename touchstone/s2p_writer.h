@@ -35,5 +35,9 @@ bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::stri
 // The same from data gathered elsewhere (a file read back, a test fixture).
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink);
+// Never replaces a file: writes path, or the first free NAME_2.s2p,
+// NAME_3.s2p, ... beside it, which path then names.
+bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                       const TwoPortData& data, const MessageSink& sink);
 
 }  // namespace quorlin

@@ -24,5 +24,9 @@ enum class SaveResult {
 // file written" on sink.
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+// The same under a name that replaces no file: path, or the first free
+// NAME_2.s2p, NAME_3.s2p, ..., which path then names.
+SaveResult MeasureAndSaveFreshS2p(CNetworkAnalyzer& analyzer, int address, int channel, std::string& path,
+                                  const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
 
 }  // namespace quorlin

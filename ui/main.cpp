@@ -13,6 +13,7 @@
 
 #include "gpib/bus_factory.h"
 #include "gpib/opened_bus.h"
+#include "touchstone/file_replace.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
 
@@ -50,6 +51,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorlin::IgnoreWriteSignals();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -16,6 +16,7 @@
 
 #include "analyzer/measurement.h"
 #include "plot/plot_measurement.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/save_measurement.h"
 #include "touchstone/timestamp.h"
@@ -152,6 +153,11 @@ void CQuorlinDlg::OnRead4Sparams() {
     ShowMessage(MessageKind::kFailure, kProblemOpeningFile);
     return;
   }
+  // A file that cannot be written is found now, not after four sweeps.
+  if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
+    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err));
+    return;
+  }
 
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
@@ -226,6 +232,8 @@ void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
   ArrowCursor arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(text),
                   QMessageBox::Ok, this);
+  // Text from the analyzer or a file is shown as it is, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -481,9 +481,9 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
-  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "missing/x.s2p"); });
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QStringLiteral("/dev/full"); });
   bench.dlg->OnRead4Sparams();
-  EXPECT_EQ(bench.log.Failures().back(), "error opening file");
+  EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
   EXPECT_EQ(window->data().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.
