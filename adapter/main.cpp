@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/sim_bus.h"
-#include "simulator/prologix_adapter.h"
+#include "base/write_errors.h"
+#include "simulator/sim_bus.h"
+#include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
-#include "touchstone/file_replace.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
-#include "analyzer/message.h"
+#include "base/message.h"
 #include "gpib/bus.h"
 #include "gpib/timeout.h"
 

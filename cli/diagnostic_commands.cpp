@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "analyzer/bus_scan.h"
-#include "analyzer/measurement.h"
+#include "app/bus_scan.h"
+#include "app/measurement.h"
 #include "cli/commands.h"
 #include "gpib/timeout.h"
 

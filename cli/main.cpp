@@ -8,9 +8,9 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
+#include "base/write_errors.h"
 #include "gpib/timeout.h"
-#include "touchstone/file_replace.h"
 
 namespace quorlin::cli {
 namespace {

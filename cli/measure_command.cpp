@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 
 namespace quorlin::test {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "analyzer/message.h"
+#include "base/message.h"
+#include "base/write_errors.h"
 
 namespace quorlin {
 
@@ -49,18 +50,10 @@ int CheckCreatableBeside(const std::string& path);
 // Whether a and b lead, through any links, to the same file, existing or not.
 bool SameFile(const std::string& a, const std::string& b);
 
-// The reason for errno err in English, whatever the locale.
-std::string ErrorText(int err);
-
 // ReplaceWholeFile reporting to sink as "error opening file" or
 // "error writing file: REASON"; returns true when the text was written.
 bool WriteWholeFile(const std::string& path, std::string_view text, const MessageSink& sink);
 // The same failure messages for any result.
 bool ReportFileWrite(const FileWriteResult& result, const MessageSink& sink);
-
-// A write past the file-size limit or into a pipe nobody reads then fails
-// with EFBIG or EPIPE, which the writer reports, instead of killing the
-// process with SIGXFSZ or SIGPIPE. Every program calls it first.
-void IgnoreWriteSignals();
 
 }  // namespace quorlin

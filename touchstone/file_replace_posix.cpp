@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -277,11 +276,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !ea && !eb && ca == cb;
 }
 
-std::string ErrorText(int err) {
-  const char* text = strerrordesc_np(err);
-  return text != nullptr ? text : "error " + std::to_string(err);
-}
-
 bool ReportFileWrite(const FileWriteResult& result, const MessageSink& sink) {
   if (result) return true;
   if (sink) {
@@ -293,11 +287,6 @@ bool ReportFileWrite(const FileWriteResult& result, const MessageSink& sink) {
 
 bool WriteWholeFile(const std::string& path, std::string_view text, const MessageSink& sink) {
   return ReportFileWrite(ReplaceWholeFile(path, text), sink);
-}
-
-void IgnoreWriteSignals() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace quorlin

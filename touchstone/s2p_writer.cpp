@@ -6,7 +6,7 @@
 
 #include "analysis/conversions.h"
 #include "analyzer/network_analyzer.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 #include "touchstone/file_replace.h"
 
 namespace quorlin {

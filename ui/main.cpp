@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/bus_factory.h"
-#include "gpib/opened_bus.h"
-#include "touchstone/file_replace.h"
+#include "app/bus_factory.h"
+#include "app/opened_bus.h"
+#include "base/write_errors.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
 

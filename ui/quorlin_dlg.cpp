@@ -14,11 +14,11 @@
 #include <charconv>
 #include <string_view>
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "plot/plot_measurement.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"

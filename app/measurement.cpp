@@ -1,6 +1,6 @@
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 
 namespace quorlin {
 

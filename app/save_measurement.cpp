@@ -1,6 +1,6 @@
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
 #include "touchstone/s2p_writer.h"
 
