@@ -10,17 +10,17 @@
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
+#include "analysis/sparams.h"
 #include "base/message.h"
 #include "gpib/bus.h"
 #include "gpib/timeout.h"
 
 namespace quorlin {
 
-inline constexpr int kMaxPoints = 1601;
-using SparamIndex = std::int32_t;  // 0 S11, 1 S21, 2 S12, 3 S22
-inline constexpr int kSparamCount = 4;
 inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
+// How much of a reply that overran its buffer is read and thrown away.
+inline constexpr std::size_t kDiscardLimitBytes = 16 * kTraceBufferBytes;
 
 class CNetworkAnalyzer {
  public:
@@ -116,12 +116,16 @@ class CNetworkAnalyzer {
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
+  float FloatReading(double value);
+  // Reads and drops the rest of a reply cut at the buffer's size.
+  void DiscardRestOfReply();
 
   gpib::Bus& bus_;
   MessageSink sink_;
   bool connected_ = false;
   gpib::BusStatus lastStatus_;
   std::size_t lastReplyBytes_ = 0;
+  bool lastReplyEnded_ = false;  // the last read ended with END
   // Set when a reply held no usable number or a count was refused; counts as
   // a failed bus call until the next operation starts.
   bool localFault_ = false;

@@ -1,7 +1,7 @@
 #include "app/save_measurement.h"
 
-#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
+#include "app/measurement.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
@@ -21,7 +21,7 @@ SaveResult Filed(bool written) { return written ? SaveResult::kWritten : SaveRes
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
   if (!Measured(analyzer, address, channel, sink)) return SaveResult::kNotMeasured;
-  return Filed(WriteS2pFile(path, timestamp, userInfo, analyzer, sink));
+  return Filed(WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink));
 }
 
 SaveResult MeasureAndSaveFreshS2p(CNetworkAnalyzer& analyzer, int address, int channel, std::string& path,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/measurement.h"
 #include "cli/commands.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
@@ -31,7 +32,7 @@ bool PlotMeasurement(CliSession& session, const std::string& title, const std::s
     return false;
   }
   std::string error;
-  const plot::PlotData data = plot::PlotDataFromMeasurement(session.analyzer(), title, userInfo);
+  const plot::PlotData data = plot::PlotDataFromMeasurement(TwoPortDataOf(session.analyzer()), title, userInfo);
   if (plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
   session.Fail(error);
   return false;

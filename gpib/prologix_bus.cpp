@@ -7,6 +7,7 @@
 
 #include "gpib/bus_arguments.h"
 #include "gpib/prologix_protocol.h"
+#include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::gpib {
@@ -187,7 +188,18 @@ int PrologixBus::ControlLineFailed() {
   if (!stream_) return status().ibsta;  // Send has reported the lost link
   // Half a line may be in the adapter: address it afresh next time.
   addressed_.reset();
-  return Report(ERR | TIMO, EABO, 0);
+  return Aborted(0);
+}
+
+int PrologixBus::Aborted(long count) {
+  const bool stopped = stop_ != nullptr && stop_->requested();
+  return Report(stopped ? ERR : ERR | TIMO, EABO, count);
+}
+
+bool PrologixBus::WakeOnStop(const StopSignal* stop) {
+  stop_ = stop;
+  if (stream_) stream_->WatchStop(stop);
+  return true;
 }
 
 int PrologixBus::Lost(int error) {
@@ -203,6 +215,7 @@ bool PrologixBus::Open(const Device& d, int& error) {
   if (stream_) return true;
   std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
   if (!stream) return false;
+  stream->WatchStop(stop_);
   // Whatever a board printed while it started up is no reply of ours.
   char scratch[256];
   while (stream->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
@@ -210,7 +223,7 @@ bool PrologixBus::Open(const Device& d, int& error) {
   const std::string setup = SetupLines();
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
-    error = r.error != 0 ? r.error : ETIMEDOUT;
+    error = r.error != 0 ? r.error : r.stopped ? ECANCELED : ETIMEDOUT;
     return false;
   }
   stream_ = std::move(stream);
@@ -271,7 +284,8 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
 
 bool PrologixBus::FinishPendingReply(int& error) {
   if (!pendingUd_) return true;
-  const Device* d = descriptors_.Find(*pendingUd_);
+  const int ud = *pendingUd_;
+  const Device* d = descriptors_.Find(ud);
   pendingUd_.reset();
   const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
   const milliseconds settle(config_.settleMs);
@@ -292,6 +306,8 @@ bool PrologixBus::FinishPendingReply(int& error) {
       error = r.error;
       return false;
     }
+    // Cut short by a stop: the rest is thrown away before the next job's first call.
+    if (r.stopped) pendingUd_ = ud;
     return true;  // quiet after the EOT, or the deadline: nothing more to wait for
   }
 }
@@ -335,7 +351,7 @@ int PrologixBus::ibwrt(int ud, const void* data, long count) {
     if (!stream_) return status().ibsta;
     // Half a line is in the adapter: its state is unknown from here on.
     addressed_.reset();
-    return Report(ERR | TIMO, EABO, DataBytesSent(bytes, prefix, sent));
+    return Aborted(DataBytesSent(bytes, prefix, sent));
   }
   return Report(CMPL, 0, count);
 }
@@ -400,8 +416,12 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
       Lost(r.error);
       return status().ibsta;
     }
+    if (r.stopped) {
+      pendingUd_ = ud;  // the rest of the reply may still come
+      return Aborted(static_cast<long>(have));
+    }
     if (settling) return Report(CMPL | END, 0, static_cast<long>(have - 1));
-    return Report(ERR | TIMO, EABO, static_cast<long>(have));
+    return Aborted(static_cast<long>(have));
   }
 }
 

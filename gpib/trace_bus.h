@@ -28,6 +28,7 @@ class TraceBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  bool WakeOnStop(const StopSignal* stop) override { return inner_.WakeOnStop(stop); }
 
  private:
   // Copies the inner status, sends "call -> result" and returns the inner ibsta.

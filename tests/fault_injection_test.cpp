@@ -50,7 +50,7 @@ struct Snapshot {
         sweepTime(a.sweepTime), span(a.span), refPos(a.refPos), refVal(a.refVal),
         smoothingAperture(a.smoothingAperture), averagingFactor(a.averagingFactor),
         frequencies(a.frequencies, a.frequencies + kMaxPoints) {
-    for (int s = 0; s < 4; ++s) sparams[s].assign(a.sparams[s], a.sparams[s] + kMaxPoints);
+    for (int s = 0; s < kSparamCount; ++s) sparams[s].assign(a.sparams[s], a.sparams[s] + kMaxPoints);
   }
 };
 
@@ -71,7 +71,7 @@ Names Changed(const Snapshot& before, const Snapshot& after) {
   note("averagingFactor", before.averagingFactor != after.averagingFactor);
   note("smoothingAperture", before.smoothingAperture != after.smoothingAperture);
   const char* slots[] = {"S11", "S21", "S12", "S22"};
-  for (int s = 0; s < 4; ++s) note(slots[s], before.sparams[s] != after.sparams[s]);
+  for (int s = 0; s < kSparamCount; ++s) note(slots[s], before.sparams[s] != after.sparams[s]);
   return names;
 }
 
@@ -110,7 +110,7 @@ struct Row {
   bool written;         // the measurement succeeded and the file was replaced
 };
 
-const std::string kGarbage(sim::SimulatedAnalyzer::kMaxPoints * 50, '?');  // FORM4 of any length, no number
+const std::string kGarbage(kMaxPoints * 50, '?');  // FORM4 of any length, no number
 
 // 11 readout queries (POIN? twice), 4 kinds each.
 std::vector<Row> ReadoutRows() {
@@ -123,13 +123,15 @@ std::vector<Row> ReadoutRows() {
       {"IDN? short", "IDN?", 0, FaultKind::kShort, "", {}, Upto(10, 4, true), "", true},
       {"IDN? vanish", "IDN?", 0, FaultKind::kVanish, "", Plus({"error in VNA getconfig (IDN)"}, kNoChannel), {"idn"}, "", false},
   };
-  // No point count: the trace read then stores nothing.
+  // No point count: every array is longer than a count of 0, so no trace is read.
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", {"error in VNA getconfig points"}, Upto(1), "numPoints", false});
+    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", Plus({"error in VNA getconfig points"}, kNoTrace), Upto(1),
+                    "numPoints", false});
   rows.push_back({"POIN? (first) vanish", "POIN?", 0, FaultKind::kVanish, "",
                   Plus({"error in VNA getconfig points"}, kNoChannel), Upto(1), "numPoints", false});
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", {"error in VNA getconfig freq"}, Upto(3), "numPoints", false});
+    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", Plus({"error in VNA getconfig freq"}, kNoTrace), Upto(3),
+                    "numPoints", false});
   rows.push_back({"POIN? (second) vanish", "POIN?", 1, FaultKind::kVanish, "",
                   Plus({"error in VNA getconfig freq"}, kNoChannel), Upto(3), "numPoints", false});
   // A failed range: no grid, but the count is good, so the traces are read (and not filed).
