@@ -233,8 +233,6 @@ void AnotherUser() {
     _exit(121);
 }
 
-const std::vector<std::string> kNoLines;
-
 std::vector<FaultRow> Rows() {
   std::vector<FaultRow> rows = {
       {"SizeLimitNewFile", Nothing, {"--bus", "sim", "measure", "-o", "DIR/new.s2p"}, SizeLimit, 1,
@@ -263,6 +261,10 @@ std::vector<FaultRow> Rows() {
        {"error opening file: DIR/missing/x.s2p: No such file or directory"}, "", {}},
   };
 #ifdef QUORLIN_HAVE_PLOT
+  const std::vector<Entry> kFullDiskAsBefore = {
+      {"in.s2p", Kept::kPlotInput}, {"old.png", Kept::kOld}, {"old.svg", Kept::kOld}, {"old.pdf", Kept::kOld}};
+  const std::vector<Entry> kDevFullAsBefore = {
+      {"in.s2p", Kept::kPlotInput}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}};
   const std::vector<FaultRow> pictures = {
       {"SamePathThroughALink", SameFileTwice,
        {"--bus", "sim", "--trace", "measure", "-o", "DIR/m.s2p", "--plot", "DIR/m.png"}, {}, 2,
@@ -270,22 +272,22 @@ std::vector<FaultRow> Rows() {
        {{"m.s2p", Kept::kOld}, {"m.png", Kept::kLink}}},
       {"FullDiskPng", FullDisk, {"plot", "DIR/in.s2p", "-o", "DIR/old.png"}, {}, 1,
        {"quorlin-cli: cannot write DIR/old.png: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"old.png", Kept::kOld}, {"old.svg", Kept::kOld}, {"old.pdf", Kept::kOld}}},
+       kFullDiskAsBefore},
       {"FullDiskSvg", FullDisk, {"plot", "DIR/in.s2p", "-o", "DIR/old.svg"}, {}, 1,
        {"quorlin-cli: cannot write DIR/old.svg: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"old.png", Kept::kOld}, {"old.svg", Kept::kOld}, {"old.pdf", Kept::kOld}}},
+       kFullDiskAsBefore},
       {"FullDiskPdf", FullDisk, {"plot", "DIR/in.s2p", "-o", "DIR/old.pdf"}, {}, 1,
        {"quorlin-cli: cannot write DIR/old.pdf: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"old.png", Kept::kOld}, {"old.svg", Kept::kOld}, {"old.pdf", Kept::kOld}}},
+       kFullDiskAsBefore},
       {"DevFullPng", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/full.png"}, {}, 1,
        {"quorlin-cli: cannot write DIR/full.png: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}}},
+       kDevFullAsBefore},
       {"DevFullSvg", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/full.svg"}, {}, 1,
        {"quorlin-cli: cannot write DIR/full.svg: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}}},
+       kDevFullAsBefore},
       {"DevFullPdf", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/full.pdf"}, {}, 1,
        {"quorlin-cli: cannot write DIR/full.pdf: No space left on device"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}}},
+       kDevFullAsBefore},
       // "drew" only for a picture that was written.
       {"MeasureDrawingOnDevFull", DevFull, {"--bus", "sim", "measure", "-o", "DIR/m.s2p", "--plot", "DIR/full.svg"},
        {}, 1, {"cannot write DIR/full.svg: No space left on device"}, "wrote DIR/m.s2p (201 points)\n",
@@ -293,7 +295,7 @@ std::vector<FaultRow> Rows() {
         {"full.*", Kept::kLink}}},
       {"PictureUnderASizeLimit", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/p.png"}, SizeLimit, 1,
        {"quorlin-cli: cannot write DIR/p.png: File too large"}, "",
-       {{"in.s2p", Kept::kPlotInput}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}, {"full.*", Kept::kLink}}},
+       kDevFullAsBefore},
   };
   rows.insert(rows.end(), pictures.begin(), pictures.end());
 #endif
