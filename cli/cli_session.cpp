@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/shown_text.h"
+
 
 namespace quorlin::cli {
 
@@ -20,9 +22,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
     if (kind == MessageKind::kReport) {
-      std::fputs(text.c_str(), self->reportStream_);
-      if (!text.empty() && text.back() != '\n') std::fputc('\n', self->reportStream_);
-      std::fflush(self->reportStream_);
+      PrintLine(self->reportStream_, text);
     } else {
       self->Fail(text);
     }
@@ -35,8 +35,14 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
 
 void CliSession::Fail(const std::string& text) {
   ++failures_;
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  PrintLine(stderr, text);
+}
+
+void PrintLine(std::FILE* out, std::string_view text) {
+  const std::string shown = EscapeControls(text);
+  std::fwrite(shown.data(), 1, shown.size(), out);
+  if (shown.empty() || shown.back() != '\n') std::fputc('\n', out);
+  std::fflush(out);
 }
 
 void RefuseArgument(const std::string& arg) { throw UsageError{"unexpected argument \"" + arg + "\""}; }

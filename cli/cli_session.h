@@ -57,6 +57,10 @@ class CliSession {
   int failures_ = 0;
 };
 
+// Writes every byte of text to out, control characters from the analyzer or
+// a file shown escaped ("\x1b"), and a line end when text has none.
+void PrintLine(std::FILE* out, std::string_view text);
+
 // Thrown by argument parsing; main prints it with the usage and exits 2.
 struct UsageError {
   std::string text;

@@ -36,7 +36,7 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
   const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode);
-  for (const ScanHit& hit : hits) std::printf("%d: %s\n", hit.address, hit.identification.c_str());
+  for (const ScanHit& hit : hits) PrintLine(stdout, std::to_string(hit.address) + ": " + hit.identification);
   if (hits.empty()) session->Fail("no instrument answered at addresses 1 to 30");
   return session->ExitStatus();
 }

@@ -52,7 +52,7 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
 
   const TouchstoneResult read = ReadTouchstoneFile(input);
   if (!read) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", read.error.c_str());
+    PrintLine(stderr, "quorlin-cli: " + read.error);
     return kExitFailure;
   }
   plot::OffscreenGuiScope gui;

@@ -30,7 +30,8 @@ struct TouchstoneData {
   double referenceOhms = 50.0;
   TouchstoneFormat format = TouchstoneFormat::kMagnitudeAngle;  // as read
   TouchstoneUnit unit = TouchstoneUnit::kGHz;                   // as read
-  // The text after '!' of each whole-line comment, in file order. Trailing
+  // The text after '!' of each whole-line comment, in file order, up to
+  // TouchstoneLimits::maxComments (a notice tells of the rest). Trailing
   // comments after data or options are dropped.
   std::vector<std::string> comments;
   // What was read but not used (a noise block, repeated option lines).
@@ -40,6 +41,7 @@ struct TouchstoneData {
 struct TouchstoneLimits {
   std::size_t maxPoints = 100000;
   std::size_t maxBytes = 32u << 20;
+  std::size_t maxComments = 1000;
 };
 
 struct TouchstoneResult {

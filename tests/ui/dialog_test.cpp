@@ -327,11 +327,12 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title, text;
   QMessageBox::StandardButtons buttons;
+  Qt::TextFormat format = Qt::AutoText;
 };
 
 auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
   return [&seen, answer](QMessageBox* box) {
-    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons()};
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat()};
     box->button(answer)->click();
   };
 }
@@ -351,6 +352,8 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   EXPECT_EQ(seen.title, QStringLiteral("Quorlin"));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
+  // The analyzer's text is never taken for markup.
+  EXPECT_EQ(seen.format, Qt::PlainText);
 }
 
 TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
@@ -425,6 +428,20 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
     ASSERT_TRUE(data.match(QString::fromStdString(lines[i])).hasMatch()) << i << ": " << lines[i];
   EXPECT_EQ(lines[7].rfind("0.0003000000\t", 0), 0u);
   EXPECT_EQ(lines.back().rfind("3.0000000000\t", 0), 0u);
+}
+
+// A file that cannot be written is refused before the first bus call, so no sweep is wasted.
+TEST(Read4Sparams, UnwritablePathIsRefusedBeforeAnyBusTraffic) {
+  testing::ScratchDir dir;
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  Bench bench(bus);
+  const std::string path = dir / "missing/x.s2p";
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(path); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(bench.log.Failures(),
+            std::vector<std::string>{"error opening file: " + path + ": No such file or directory"});
+  EXPECT_TRUE(bus.calls().empty());
 }
 
 TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
