@@ -360,18 +360,25 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const st
     p.drawEllipse(centre, c.radius * radius, c.radius * radius);
   };
 
+  // The grid is drawn as its pieces inside the unit circle, not clipped: Qt's
+  // SVG writer drops clip paths, and the SVG would show whole circles.
   p.save();
-  QPainterPath unit;
-  unit.addEllipse(QPointF(cx, cy), radius, radius);
-  p.setClipPath(unit);
   p.setPen(QPen(kSmithGridColour, 1));
   p.setBrush(Qt::NoBrush);
   for (double r : SmithResistances()) {
     if (r > 0) drawCircle(ResistanceCircle(r));
   }
   for (double x : SmithReactances()) {
-    drawCircle(ReactanceCircle(x));
-    drawCircle(ReactanceCircle(-x));
+    for (double sign : {1.0, -1.0}) {
+      const Arc arc = ReactanceArc(sign * x);
+      const double r = arc.circle.radius * radius;
+      const QPointF centre = toPixel({arc.circle.cx, arc.circle.cy});
+      const QRectF bounds(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+      QPainterPath path;
+      path.arcMoveTo(bounds, arc.startDegrees);
+      path.arcTo(bounds, arc.startDegrees, arc.spanDegrees);
+      p.drawPath(path);
+    }
   }
   p.drawLine(QPointF(cx - radius, cy), QPointF(cx + radius, cy));
   p.restore();
