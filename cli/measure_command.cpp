@@ -13,9 +13,9 @@
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
-#include "plot/offscreen_gui.h"
-#include "plot/plot_measurement.h"
-#include "plot/plot_renderer.h"
+#include <vector>
+
+#include "cli/plot_module_loader.h"
 #endif
 
 namespace quorlin::cli {
@@ -23,19 +23,22 @@ namespace quorlin::cli {
 namespace {
 
 #ifdef QUORLIN_HAVE_PLOT
+// The reasons name the picture themselves ("cannot write PATH: REASON").
+void ReportDrawFailure(void* context, const char* reason) { static_cast<CliSession*>(context)->Fail(reason); }
+
 // Draws what was just written, titled with its name; false after telling the user why not.
-bool PlotMeasurement(CliSession& session, const std::string& title, const std::string& userInfo,
-                     const std::string& plotPath) {
-  plot::OffscreenGuiScope gui;
-  if (!gui.ok()) {
-    session.Fail("error drawing " + plotPath + ": no graphics application");
-    return false;
+bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
+                     const std::string& userInfo, const std::string& plotPath) {
+  const TwoPortData data = TwoPortDataOf(session.analyzer());
+  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  std::vector<QuorlinPlotSample> traces[4];
+  QuorlinPlotMeasurement m{points, data.frequencies, {}, s2pPath.c_str(), userInfo.c_str()};
+  for (int s = 0; s < 4; ++s) {
+    if (!data.sparams[s]) continue;
+    for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
+    m.sparams[s] = traces[s].data();
   }
-  std::string error;
-  const plot::PlotData data = plot::PlotDataFromMeasurement(TwoPortDataOf(session.analyzer()), title, userInfo);
-  if (plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
-  session.Fail(error);
-  return false;
+  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
 }
 #endif
 
@@ -74,11 +77,8 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       displaySettings = true;
     } else if (arg == "--plot") {
       plotPath = TakeValue(args, i, arg);
-      // Refused before the analyzer is touched, not after a whole measurement.
-#ifdef QUORLIN_HAVE_PLOT
-      if (std::string error; !plot::PictureTypeKnown(plotPath, error)) throw UsageError{error};
-#else
-      throw UsageError{"this build draws no plots: --plot is not available"};
+#ifndef QUORLIN_HAVE_PLOT
+      throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
 #endif
     } else if (arg == "--channel") {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");
@@ -88,6 +88,19 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     }
   }
 
+#ifdef QUORLIN_HAVE_PLOT
+  // Refused before the analyzer is touched, not after a whole measurement.
+  const QuorlinPlotModule* module = nullptr;
+  if (!plotPath.empty()) {
+    std::string error;
+    module = LoadPlotModule(error);
+    if (!module) {
+      session->Fail("quorlin-cli: " + error);
+      return session->ExitStatus();
+    }
+    if (!PictureTypeKnown(*module, plotPath, error)) throw UsageError{error};
+  }
+#endif
   if (!plotPath.empty() && SameFile(path, plotPath))
     throw UsageError{"the picture would overwrite the Touchstone file: " + plotPath};
   // A file that cannot be written is found now, not after four sweeps.
@@ -112,7 +125,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   std::fflush(news);
 #ifdef QUORLIN_HAVE_PLOT
   const std::string title = path == kStandardOutputPath ? MakeDefaultS2pName(timestamp) : path;
-  if (!plotPath.empty() && PlotMeasurement(*session, title, userInfo, plotPath))
+  if (module && PlotMeasurement(*module, *session, title, userInfo, plotPath))
     std::fprintf(news, "drew %s\n", plotPath.c_str());
 #endif
   return session->ExitStatus();

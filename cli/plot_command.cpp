@@ -4,12 +4,11 @@
 
 #ifdef QUORLIN_HAVE_PLOT
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
-#include "plot/offscreen_gui.h"
-#include "plot/plot_renderer.h"
-#include "plot/plot_touchstone.h"
-#include "touchstone/touchstone_reader.h"
+#include "cli/plot_module_loader.h"
 
 namespace quorlin::cli {
 
@@ -22,8 +21,13 @@ void ParseSize(const std::string& text, int& width, int& height) {
   width = ParseInt(std::string_view(text).substr(0, x), "the width");
   height = ParseInt(std::string_view(text).substr(x + 1), "the height");
   if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
-  if (std::string error; !plot::PictureSizeValid(width, height, error)) throw UsageError{error};
+  if (std::min(width, height) < plot::kMinPictureSide || std::max(width, height) > plot::kMaxPictureSide)
+    throw UsageError{"picture size " + text + " outside " + std::to_string(plot::kMinPictureSide) + " to " +
+                     std::to_string(plot::kMaxPictureSide)};
 }
+
+// The reason may quote the file it read.
+void PrintPlotFailure(void* /*context*/, const char* reason) { PrintLine(stderr, std::string("quorlin-cli: ") + reason); }
 
 }  // namespace
 
@@ -48,24 +52,27 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   }
   if (input.empty()) throw UsageError{"no Touchstone file given"};
   if (output.empty()) throw UsageError{"no output file given (-o OUT.png|svg|pdf)"};
-  if (std::string error; !plot::PictureTypeKnown(output, error)) throw UsageError{error};
 
-  const TouchstoneResult read = ReadTouchstoneFile(input);
-  if (!read) {
-    PrintLine(stderr, "quorlin-cli: " + read.error);
-    return kExitFailure;
-  }
-  plot::OffscreenGuiScope gui;
-  if (!gui.ok()) {
-    std::fprintf(stderr, "quorlin-cli: cannot draw: no graphics application\n");
-    return kExitFailure;
-  }
   std::string error;
-  if (!plot::RenderPlot(plot::PlotDataFromTouchstone(*read.data, input), output, width, height, error)) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", error.c_str());
+  const QuorlinPlotModule* module = LoadPlotModule(error);
+  if (!module) {
+    PrintPlotFailure(nullptr, error.c_str());
     return kExitFailure;
   }
-  return kExitOk;
+  if (!PictureTypeKnown(*module, output, error)) throw UsageError{error};
+  return module->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
+             ? kExitOk
+             : kExitFailure;
+}
+
+}  // namespace quorlin::cli
+
+#else  // no plots in this build
+
+namespace quorlin::cli {
+
+int RunPlot(CliSession* /*session*/, const std::vector<std::string>& /*args*/) {
+  throw UsageError{std::string(kNoPlots) + ": plot is not available"};
 }
 
 }  // namespace quorlin::cli

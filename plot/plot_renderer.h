@@ -26,6 +26,7 @@
 #include <string>
 
 #include "plot/plot_data.h"
+#include "plot/plot_module.h"
 
 class QPainter;
 
@@ -56,9 +57,6 @@ void DrawPlot(QPainter& painter, const PlotData& data, QSize size);
 
 // The picture on a white background; a null image for an empty size.
 QImage RenderPlotImage(const PlotData& data, QSize size);
-
-inline constexpr int kMinPictureSide = 16;
-inline constexpr int kMaxPictureSide = 16384;
 
 // Whether outPath names a picture RenderPlot can write (.png, .svg, .pdf in
 // any case); false with the reason in error otherwise.
