@@ -1,19 +1,56 @@
 #include "app/save_measurement.h"
 
+#include <cstring>
+
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
 #include "base/number_text.h"
+#include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
 
 namespace {
 
-// The measurement, whole and fit for a file; false after saying why not.
-bool Measured(CNetworkAnalyzer& analyzer, int address, int channel, const MessageSink& sink) {
-  if (!MeasureAllFourSparams(analyzer, address, channel)) {
+MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
+  MeasurementFacts facts;
+  facts.identification.assign(analyzer.idn, strnlen(analyzer.idn, kIdnBytes));
+  facts.channel = request.plan.channel;
+  facts.startHz = analyzer.startFrequency;
+  facts.stopHz = analyzer.stopFrequency;
+  facts.points = analyzer.numPoints;
+  facts.sweepTimeS = analyzer.sweepTime;
+  facts.averagingFactor = analyzer.averagingFactor;
+  facts.averagingOn = switches.averaging;
+  facts.smoothingAperture = analyzer.smoothingAperture;
+  facts.smoothingOn = switches.smoothing;
+  facts.refPos = analyzer.refPos;
+  facts.refVal = analyzer.refVal;
+  facts.bus = request.busName;
+  facts.address = request.address;
+  facts.timestamp = request.timestamp;
+  return facts;
+}
+
+}  // namespace
+
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
+                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
+  SaveRequest request;
+  request.address = address;
+  request.plan.channel = channel;
+  request.path = path;
+  request.timestamp = timestamp;
+  request.userInfo = userInfo;
+  return MeasureAndSaveS2p(analyzer, request, sink);
+}
+
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink) {
+  SwitchStates switches;
+  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink,
+                             request.fullHeader ? &switches : nullptr)) {
     if (sink) sink(MessageKind::kFailure, "measurement failed: no file written");
-    return false;
+    return SaveResult::kNotMeasured;
   }
   // A CW sweep, or a range backwards or below 0 Hz, has no place in a Touchstone file.
   if (!(analyzer.startFrequency >= 0 && analyzer.stopFrequency > analyzer.startFrequency)) {
@@ -25,25 +62,16 @@ bool Measured(CNetworkAnalyzer& analyzer, int address, int channel, const Messag
       text += " Hz)";
       sink(MessageKind::kFailure, text);
     }
-    return false;
+    return SaveResult::kNotMeasured;
   }
-  return true;
-}
-
-SaveResult Filed(bool written) { return written ? SaveResult::kWritten : SaveResult::kWriteFailed; }
-
-}  // namespace
-
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
-  if (!Measured(analyzer, address, channel, sink)) return SaveResult::kNotMeasured;
-  return Filed(WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink));
-}
-
-SaveResult MeasureAndSaveFreshS2p(CNetworkAnalyzer& analyzer, int address, int channel, std::string& path,
-                                  const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
-  if (!Measured(analyzer, address, channel, sink)) return SaveResult::kNotMeasured;
-  return Filed(WriteFreshS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink));
+  std::vector<std::string> extra;
+  if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
+  const TwoPortData data = TwoPortDataOf(analyzer);
+  const bool written =
+      request.freshName
+          ? WriteFreshS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra)
+          : WriteS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra);
+  return written ? SaveResult::kWritten : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorlin

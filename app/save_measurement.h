@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/measurement.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
+#include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
@@ -26,9 +28,23 @@ enum class SaveResult {
 // increasing frequency range (start S Hz, stop T Hz)".
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
-// The same under a name that replaces no file: path, or the first free
-// NAME_2.s2p, NAME_3.s2p, ..., which path then names.
-SaveResult MeasureAndSaveFreshS2p(CNetworkAnalyzer& analyzer, int address, int channel, std::string& path,
-                                  const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+
+// The same with the command line's choices: a sweep set up first, the file's
+// layout, and a full header (the analyzer's settings, the bus and the time
+// as comment lines).
+struct SaveRequest {
+  int address = 16;
+  MeasurePlan plan;
+  std::string path;
+  Timestamp timestamp;
+  std::string userInfo;
+  TouchstoneOptions layout;
+  bool fullHeader = false;
+  std::string busName;  // for the full header
+  // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,
+  // ..., which path then names.
+  bool freshName = false;
+};
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink);
 
 }  // namespace quorlin
