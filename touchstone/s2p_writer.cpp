@@ -88,9 +88,9 @@ Complex InFormat(Complex value, TouchstoneFormat format) {
   return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
 }
 
-// Touchstone readers refuse a file whose rows, as written (0.1 Hz steps),
-// do not increase.
-bool RowsIncrease(const TwoPortData& data) {
+}  // namespace
+
+bool FrequenciesIncrease(const TwoPortData& data) {
   if (data.frequencies == nullptr) return data.numPoints <= 1;
   for (int i = 0; i < data.numPoints; ++i) {
     if (!std::isfinite(data.frequencies[i]) || std::fabs(data.frequencies[i]) > 1e15) return false;
@@ -98,15 +98,6 @@ bool RowsIncrease(const TwoPortData& data) {
   }
   return true;
 }
-
-// As above; false after telling sink.
-bool FrequenciesIncrease(const TwoPortData& data, const MessageSink& sink) {
-  if (RowsIncrease(data)) return true;
-  if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
-  return false;
-}
-
-}  // namespace
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
   std::string name = "QVX_S2P_";
@@ -221,6 +212,16 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
   return out;
 }
 
+namespace {
+
+bool FrequenciesIncreaseOrSay(const TwoPortData& data, const MessageSink& sink) {
+  if (FrequenciesIncrease(data)) return true;
+  if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+  return false;
+}
+
+}  // namespace
+
 bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink) {
   return WriteWholeFile(path, text, sink);
 }
@@ -228,14 +229,14 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
                   const std::vector<std::string>& extraComments) {
-  if (!FrequenciesIncrease(data, sink)) return false;
+  if (!FrequenciesIncreaseOrSay(data, sink)) return false;
   return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
 }
 
 bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                        const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
                        const std::vector<std::string>& extraComments) {
-  if (!FrequenciesIncrease(data, sink)) return false;
+  if (!FrequenciesIncreaseOrSay(data, sink)) return false;
   return ReportFileWrite(CreateFreshFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments)), sink);
 }
 
