@@ -3,6 +3,8 @@
 // After every call status() describes that call, and only that call.
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "gpib/status.h"
 
@@ -46,16 +48,28 @@ class Bus {
   virtual int ibonl(int ud, int online) = 0;
 
   const BusStatus& status() const { return status_; }
+  // Why the last call failed, in words, when the backend knows more than the
+  // status tells: the library's path and what went wrong in it, the adapter's
+  // device or host with the system error. Empty otherwise, and after every
+  // call that succeeded: the driver then words the status itself, with the
+  // address and timeout it knows (failure_cause.h).
+  const std::string& cause() const { return cause_; }
+
+  // False for transports that cannot see a missing listener (a Prologix
+  // adapter accepts every write): a write that succeeded proves nothing there.
+  virtual bool detectsMissingListener() const { return true; }
 
  protected:
   // Backends end every call with this; returns ibsta for the call's result.
-  int Report(int ibsta, int iberr, long ibcntl) {
+  int Report(int ibsta, int iberr, long ibcntl, std::string cause = {}) {
     status_ = {ibsta, iberr, ibcntl};
+    cause_ = std::move(cause);
     return ibsta;
   }
 
  private:
   BusStatus status_;
+  std::string cause_;
 };
 
 }  // namespace quorlin::gpib

@@ -7,6 +7,7 @@
 
 #include "gpib/bus_factory.h"
 #include "gpib/prologix_protocol.h"
+#include "gpib/system_text.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::gpib {
@@ -159,14 +160,15 @@ std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::s
 PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
   const PrologixConfig& c = config_;
   if (c.transport == PrologixConfig::Transport::kSerial) {
-    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error) {
+    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error,
+                                                                        std::string&) {
       auto stream = OpenSerialPort(device, baud, error);
       if (stream && wait > 0) std::this_thread::sleep_for(milliseconds(wait));
       return stream;
     };
   } else {
-    connect_ = [host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error) {
-      return ConnectTcp(host, port, deadline, error);
+    connect_ = [host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error, std::string& reason) {
+      return ConnectTcp(host, port, deadline, error, reason);
     };
   }
 }
@@ -181,7 +183,16 @@ std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
   return Clock::now() + *duration;
 }
 
-int PrologixBus::NotConnected() { return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN); }
+std::string PrologixBus::Where() const {
+  if (config_.transport == PrologixConfig::Transport::kSerial) return config_.device;
+  const bool v6 = config_.host.find(':') != std::string::npos;
+  return (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(config_.port);
+}
+
+int PrologixBus::NotConnected() {
+  if (lostError_ != 0) return Report(ERR, EDVR, lostError_, lostCause_);
+  return Report(ERR, EDVR, ENOTCONN, Where() + ": not connected");
+}
 
 int PrologixBus::ControlLineFailed() {
   if (!stream_) return status().ibsta;  // Send has reported the lost link
@@ -196,13 +207,20 @@ int PrologixBus::Lost(int error) {
   addressed_.reset();
   pendingUd_.reset();
   lostError_ = error != 0 ? error : EIO;
-  return Report(ERR, EDVR, lostError_);
+  lostCause_ = Where() + ": connection lost: " +
+               (lostError_ == ECONNRESET ? "the adapter closed it" : SystemErrorText(lostError_));
+  return Report(ERR, EDVR, lostError_, lostCause_);
 }
 
-bool PrologixBus::Open(const Device& d, int& error) {
+bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   if (stream_) return true;
-  std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
-  if (!stream) return false;
+  std::string reason;
+  std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error, reason);
+  if (!stream) {
+    if (error == 0) error = EIO;
+    cause = Where() + ": " + (reason.empty() ? SystemErrorText(error) : reason);
+    return false;
+  }
   // Whatever a board printed while it started up is no reply of ours.
   char scratch[256];
   while (stream->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
@@ -211,6 +229,7 @@ bool PrologixBus::Open(const Device& d, int& error) {
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
     error = r.error != 0 ? r.error : ETIMEDOUT;
+    cause = Where() + ": the adapter took no set-up commands: " + SystemErrorText(error);
     return false;
   }
   stream_ = std::move(stream);
@@ -229,8 +248,9 @@ int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int e
   }
   const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
   int error = 0;
-  if (!Open(d, error)) {
-    Report(ERR, EDVR, error);
+  std::string cause;
+  if (!Open(d, error, cause)) {
+    Report(ERR, EDVR, error, std::move(cause));
     return -1;
   }
   const int ud = descriptors_.Open(d);

@@ -57,14 +57,17 @@ class PrologixBus : public Bus {
   static constexpr int kSerialSettleMs = 20;
   static constexpr int kTcpSettleMs = 3;
 
-  // Opens the stream; errno in error on failure. The deadline bounds a connect.
-  using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;
+  // Opens the stream; errno in error on failure, and in reason any words
+  // beyond the errno's (the resolver's). The deadline bounds a connect.
+  using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error,
+                                                              std::string& reason)>;
 
   explicit PrologixBus(PrologixConfig config);
   PrologixBus(PrologixConfig config, Connector connect);
 
   // Opens and sets up the adapter when needed: ERR|EDVR with errno as count
-  // when that fails. Bad addresses or timeout code: ERR|EARG.
+  // and a cause naming the device or host when that fails. Bad addresses or
+  // timeout code: ERR|EARG.
   int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
   // IbcTMO changes the read and write deadline; the end-of-string options
   // are kept but reads end on EOI only.
@@ -83,13 +86,18 @@ class PrologixBus : public Bus {
   int ibloc(int ud) override;  // "++loc"
   int ibonl(int ud, int online) override;
 
+  bool detectsMissingListener() const override { return false; }
+
   const PrologixConfig& config() const { return config_; }
   std::size_t openDescriptors() const { return descriptors_.size(); }
 
  private:
   using Device = DeviceSettings;
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
-  bool Open(const Device& d, int& error);
+  // False with errno in error and the words for it in cause.
+  bool Open(const Device& d, int& error, std::string& cause);
+  // The serial device, or host:port.
+  std::string Where() const;
   // Prefixes "++addr" (and "++eoi") lines when the device changes.
   void AddressLines(const Device& d, std::string& out);
   // Sends out; on failure reports and returns false.
@@ -109,6 +117,7 @@ class PrologixBus : public Bus {
   Connector connect_;
   std::unique_ptr<ByteStream> stream_;
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
+  std::string lostCause_;
   DescriptorTable descriptors_;
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;

@@ -4,6 +4,7 @@
 // check the exact arguments and their order.
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ struct State {
   std::unique_ptr<quorlin::gpib::SimBus> bus = std::make_unique<quorlin::gpib::SimBus>();
   std::string log;
   bool frozenCells = false;
+  int ibdevErrno = 0;  // ibdev fails with ERR|EDVR and this errno when not 0
 };
 
 State& TheState() {
@@ -75,8 +77,7 @@ std::string Args(std::initializer_list<long> values) {
   return text;
 }
 
-Status Publish() {
-  const quorlin::gpib::BusStatus& s = TheState().bus->status();
+Status Publish(const quorlin::gpib::BusStatus& s) {
   t_sta = s.ibsta;
   t_err = s.iberr;
   t_cnt = s.ibcntl;
@@ -97,10 +98,24 @@ Status Publish() {
   return static_cast<Status>(s.ibsta);
 }
 
+Status Publish() { return Publish(TheState().bus->status()); }
+
+// The errno a failing open leaves, as linux-gpib's does when it cannot reach
+// its board: from the control, or from FAKE_GPIB_IBDEV_ERRNO for a whole process.
+int IbdevErrno() {
+  if (TheState().ibdevErrno != 0) return TheState().ibdevErrno;
+  const char* env = std::getenv("FAKE_GPIB_IBDEV_ERRNO");
+  return env ? std::atoi(env) : 0;
+}
+
 }  // namespace
 
 FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
+  if (const int e = IbdevErrno(); e != 0) {
+    Publish({quorlin::gpib::ERR, quorlin::gpib::EDVR, e});
+    return -1;
+  }
   const int ud = TheState().bus->ibdev(board, pad, sad, tmo, eot, eos);
   Publish();
   return ud;
@@ -150,19 +165,27 @@ FAKE_EXPORT long ThreadIbcntl() { return t_cnt; }
 #endif
 #endif
 
+#ifdef FAKE_LINUX_GPIB
+// linux-gpib's own routine, by which it is told from other libraries.
+FAKE_EXPORT const char* gpib_error_string(int) { return "fake"; }
+#endif
+
 // Test controls, not part of any driver's interface.
 
 // Every call so far, one per line: "ibdev(0,16,0,14,0,0)".
 FAKE_EXPORT const char* fake_gpib_log() { return TheState().log.c_str(); }
 
 // "nolistener": the analyzer stops listening; "timeout=CMD": CMD gets no
-// reply; "freeze": the process-wide cells stop following the calls.
+// reply; "freeze": the process-wide cells stop following the calls;
+// "ibdev_errno=N": ibdev fails with EDVR and errno N (0: it works again).
 FAKE_EXPORT void fake_gpib_control(const char* what) {
   const std::string_view w(what);
   if (w == "nolistener") {
     TheState().bus->analyzer().SetListening(false);
   } else if (w == "freeze") {
     TheState().frozenCells = true;
+  } else if (w.substr(0, 12) == "ibdev_errno=") {
+    TheState().ibdevErrno = std::atoi(what + 12);
   } else if (w.substr(0, 8) == "timeout=") {
     quorlin::sim::Fault fault;
     fault.command = std::string(w.substr(8));
