@@ -12,6 +12,9 @@ enum class MessageKind {
   kReport,   // information the user asked for (the configuration report)
 };
 
-using MessageSink = std::function<void(MessageKind kind, const std::string& text)>;
+// text is the fixed message; cause, when not empty, says in words why it
+// happened ("nothing listens at address 16") and is shown after the text:
+// on the command line as the next line, indented; in a box below the text.
+using MessageSink = std::function<void(MessageKind kind, const std::string& text, const std::string& cause)>;
 
 }  // namespace quorlin

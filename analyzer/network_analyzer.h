@@ -4,14 +4,18 @@
 // Operations return 0 on success and 1 on failure, the failure already told
 // through the message sink; callers usually go on regardless.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
 #include "analyzer/message.h"
+#include "analyzer/trace_decoding.h"
 #include "gpib/bus.h"
+#include "gpib/failure_cause.h"
 #include "gpib/timeout.h"
 
 namespace quorlin {
@@ -19,6 +23,7 @@ namespace quorlin {
 inline constexpr int kMaxPoints = 1601;
 using SparamIndex = std::int32_t;  // 0 S11, 1 S21, 2 S12, 3 S22
 inline constexpr int kSparamCount = 4;
+inline constexpr std::array<std::string_view, kSparamCount> kSparamNames{"S11", "S21", "S12", "S22"};
 inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
 
@@ -104,18 +109,30 @@ class CNetworkAnalyzer {
   bool connected() const { return connected_; }
 
  private:
+  // A failure the caller's input caused: no cause is shown.
   void Fail(const char* text) const;
+  // A failure with the words for why; operations pass Cause().
+  void Fail(const char* text, const std::string& cause) const;
   void Report(const std::string& text) const;
-  void NoteBusCall();
-  void NoteSkippedCall();
+  void NoteBusCall(gpib::BusCall call);
+  void NoteSkippedCall(std::string cause);
+  // Marks a reply or count the driver refused, with why.
+  void NoteFault(std::string cause);
+  // Why CheckError reports a failure, in words; empty when it reports none.
+  std::string Cause() const;
   // Starts an operation's status window: a bad reply noted by an earlier
   // operation does not leak into this one.
-  void BeginOperation() { localFault_ = false; }
+  void BeginOperation() {
+    localFault_ = false;
+    faultCause_.clear();
+  }
   // Refuses slots outside 0-3 with "sparam not valid!".
   bool ValidSlot(SparamIndex index) const;
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
+  // Why a trace array of bytes was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
+  std::string DecodeFault(DecodeResult result, std::size_t bytes, std::size_t points) const;
 
   gpib::Bus& bus_;
   MessageSink sink_;
@@ -125,6 +142,12 @@ class CNetworkAnalyzer {
   // Set when a reply held no usable number or a count was refused; counts as
   // a failed bus call until the next operation starts.
   bool localFault_ = false;
+  std::string faultCause_;  // why localFault_ is set
+  std::string busCause_;    // why the last bus call failed; empty when it did not
+  // The cause told with the most recent failure, for the summary failures
+  // that follow it ("error reading all four sparams").
+  mutable std::string lastFailureCause_;
+  int openedTimeoutCode_ = gpib::kT30s;  // what the current descriptor was opened with
 };
 
 }  // namespace quorlin

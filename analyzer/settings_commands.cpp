@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "analyzer/network_analyzer.h"
+#include "analyzer/number_text.h"
 
 namespace quorlin {
 
 int CNetworkAnalyzer::TruncatedReading(double value) {
   const double truncated = std::trunc(value);
   if (!(truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max())) {
-    localFault_ = true;
+    if (!localFault_) NoteFault("the reading " + FormatExponent(value) + " is no 32-bit whole number");
     return 0;
   }
   return static_cast<int>(truncated);
@@ -22,7 +23,7 @@ int CNetworkAnalyzer::Points(bool set, int count) {
   if (set) {
     // The arrays hold kMaxPoints; a count they cannot hold is never sent.
     if (count < 0 || count > kMaxPoints) {
-      localFault_ = true;
+      NoteFault(std::to_string(count) + " points asked for; 0 to " + std::to_string(kMaxPoints) + " fit");
       return 0;
     }
     WriteSetting("POIN", count, "");
@@ -30,7 +31,9 @@ int CNetworkAnalyzer::Points(bool set, int count) {
   } else {
     const int read = TruncatedReading(QueryNumber("POIN?;"));
     if (read < 0 || read > kMaxPoints) {
-      localFault_ = true;
+      if (!localFault_)
+        NoteFault("the analyzer reports " + std::to_string(read) + " points; 0 to " + std::to_string(kMaxPoints) +
+                  " fit");
       return 0;
     }
     numPoints = read;
@@ -49,7 +52,7 @@ int CNetworkAnalyzer::FreqRange(bool set, double start, double stop) {
     stopFrequency = QueryNumber("STOP?;");
   }
   if (CheckError()) {
-    Fail(set ? "error in FreqRange (write)" : "error in FreqRange (read)");
+    Fail(set ? "error in FreqRange (write)" : "error in FreqRange (read)", Cause());
     return 1;
   }
   // A failure of this read is left for the caller's own status test.
@@ -75,7 +78,7 @@ int CNetworkAnalyzer::RefPos(bool set, float value) {
   else
     refPos = static_cast<float>(QueryNumber("REFP?;"));
   if (CheckError()) {
-    Fail("error in refpos");
+    Fail("error in refpos", Cause());
     return 1;
   }
   return 0;
@@ -88,7 +91,7 @@ int CNetworkAnalyzer::RefVal(bool set, float value) {
   else
     refVal = static_cast<float>(QueryNumber("REFV?;"));
   if (CheckError()) {
-    Fail("error in refval");
+    Fail("error in refval", Cause());
     return 1;
   }
   return 0;
@@ -106,7 +109,7 @@ int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
     WriteCommand("AVEROFF;");
   }
   if (CheckError()) {
-    Fail("error in averaging");
+    Fail("error in averaging", Cause());
     return 1;
   }
   return 0;
@@ -124,7 +127,7 @@ int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
     WriteCommand("SMOOOFF;");
   }
   if (CheckError()) {
-    Fail("error in smoothing");
+    Fail("error in smoothing", Cause());
     return 1;
   }
   return 0;
@@ -146,7 +149,7 @@ int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
     return 1;
   }
   if (CheckError()) {
-    Fail("error in Port attenuator routine");
+    Fail("error in Port attenuator routine", Cause());
     return 1;
   }
   return 0;
@@ -160,7 +163,7 @@ int CNetworkAnalyzer::SetActiveChannel(int channel) {
   }
   WriteCommand(channel == 1 ? "CHAN1;" : "CHAN2;");
   if (CheckError()) {
-    Fail("error in channel routine");
+    Fail("error in channel routine", Cause());
     return 1;
   }
   return 0;
@@ -175,7 +178,7 @@ int CNetworkAnalyzer::SetSparamMeasurement(SparamIndex index) {
   }
   WriteCommand(kCommands[static_cast<std::size_t>(index)]);
   if (CheckError()) {
-    Fail("error in sparam selection (SetSparamMeasurement)");
+    Fail("error in sparam selection (SetSparamMeasurement)", Cause());
     return 1;
   }
   return 0;
@@ -185,7 +188,7 @@ int CNetworkAnalyzer::SweepMode(bool single) {
   BeginOperation();
   WriteCommand(single ? "SING;" : "CONT;");
   if (CheckError()) {
-    Fail("error in sweepmode");
+    Fail("error in sweepmode", Cause());
     return 1;
   }
   return 0;

@@ -29,13 +29,15 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   // One full FORM4 array, for this read only.
   char buffer[kTraceBufferBytes];
 
+  const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
   SweepMode(true);
   WriteCommand("wait;");
   const int readFailed = Query("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
+  const std::string readCause = Cause();
   const std::string_view reply(buffer, lastReplyBytes_);
   SweepMode(false);
   if (readFailed || CheckError()) {
-    Fail("error in read sparam from channel");
+    Fail("error in read sparam from channel", name + ": " + (readFailed ? readCause : Cause()));
     return 1;
   }
   const std::size_t points = StoredPoints();
@@ -43,20 +45,39 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   const DecodeResult decoded = useForm5 ? DecodeForm5(reply, points, slot) : DecodeForm4(reply, points, slot);
   if (decoded != DecodeResult::kOk) {
     // A short or damaged array leaves the slot as it was.
-    Fail("error in read sparam from channel");
+    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply.size(), points));
     return 1;
   }
   return 0;
 }
 
+std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::size_t bytes, std::size_t points) const {
+  const char* form = useForm5 ? "FORM5" : "FORM4";
+  switch (result) {
+    case DecodeResult::kShort: {
+      const std::size_t expected =
+          useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
+      return "trace of " + std::to_string(bytes) + " bytes, expected " + std::to_string(expected) + " (" + form +
+             ", " + std::to_string(points) + " points)";
+    }
+    case DecodeResult::kGarbled:
+      return std::string(form) + " trace with a value that is no number";
+    case DecodeResult::kNonFinite:
+      return std::string(form) + " trace with values that are not finite (NaN or infinity)";
+    case DecodeResult::kOk:
+      break;
+  }
+  return {};
+}
+
 int CNetworkAnalyzer::ReadAllFourSparams(int channel) {
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
     if (SetupSparamRead(index, channel)) {
-      Fail("error reading all four sparams,channel setup");
+      Fail("error reading all four sparams,channel setup", lastFailureCause_);
       return 1;
     }
     if (ReadSparam(index, channel)) {
-      Fail("error reading all four sparams");
+      Fail("error reading all four sparams", lastFailureCause_);
       return 1;
     }
   }

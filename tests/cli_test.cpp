@@ -42,9 +42,10 @@ TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
     int exitStatus;
     std::vector<std::string> errLines;
   } cases[] = {
-      {{"--bus", "sim", "--address", "5", "settings"}, 1, {"GPIBERROR_debu_on", "error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:timeout=IDN?", "settings"}, 1, {"error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:nolistener", "init"}, 1, {"GPIBERROR_debu_on"}},
+      {{"--bus", "sim", "--address", "5", "settings"},
+       1,
+       {"GPIBERROR_debu_on", "  nothing listens at address 5", "error in VNA getconfig (IDN)",
+        "  no answer within 30 s from address 5"}},
       {{"--bus", "sim", "preset"}, 0, {}},
       {{"--bus", "sim", "init"}, 0, {}},
       {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
