@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/sim_bus.h"
-#include "simulator/prologix_adapter.h"
+#include "simulator/sim_bus.h"
+#include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace {

@@ -4,13 +4,14 @@
 #include <limits>
 
 #include "analysis/conversions.h"
+#include "base/decibel.h"
 
 namespace quorlin {
 
 namespace {
 
 // Level of one sample in dB.
-double SampleDb(Complex value) { return 20.0 * std::log10(Magnitude(value)); }
+double SampleDb(Complex value) { return DecibelsOfMagnitude(Magnitude(value)); }
 
 // The 32-bit rounding the comparisons are made at; values beyond float range
 // become infinite instead of being undefined.

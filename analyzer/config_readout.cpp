@@ -3,7 +3,7 @@
 #include <string>
 
 #include "analyzer/network_analyzer.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 
 namespace quorlin {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 #include "gpib/trace_bus.h"
 
 namespace quorlin {

@@ -12,18 +12,15 @@
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
-#include "analyzer/message.h"
+#include "analysis/sparams.h"
 #include "analyzer/trace_decoding.h"
+#include "base/message.h"
 #include "gpib/bus.h"
 #include "gpib/failure_cause.h"
 #include "gpib/timeout.h"
 
 namespace quorlin {
 
-inline constexpr int kMaxPoints = 1601;
-using SparamIndex = std::int32_t;  // 0 S11, 1 S21, 2 S12, 3 S22
-inline constexpr int kSparamCount = 4;
-inline constexpr std::array<std::string_view, kSparamCount> kSparamNames{"S11", "S21", "S12", "S22"};
 inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
 

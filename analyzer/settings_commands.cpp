@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "analyzer/network_analyzer.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 
 namespace quorlin {
 

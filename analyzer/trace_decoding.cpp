@@ -1,6 +1,6 @@
 #include "analyzer/trace_decoding.h"
 
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 
 #include <bit>
 #include <cmath>

@@ -76,7 +76,7 @@ struct Sweep {
     TwoPortData d;
     d.numPoints = static_cast<int>(kPoints);
     d.frequencies = freqs.data();
-    for (int s = 0; s < 4; ++s) d.sparams[s] = slots[s].data();
+    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[s].data();
     return d;
   }
 };

@@ -11,7 +11,7 @@
 
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "gpib/timeout.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "gpib/bus.h"
-#include "gpib/opened_bus.h"
+#include "app/opened_bus.h"
 
 namespace quorlin::cli {
 

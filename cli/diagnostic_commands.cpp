@@ -11,8 +11,8 @@
 #define QUORLIN_ISATTY(f) isatty(fileno(f))
 #endif
 
-#include "analyzer/bus_scan.h"
-#include "analyzer/measurement.h"
+#include "app/bus_scan.h"
+#include "app/measurement.h"
 #include "cli/commands.h"
 #include "gpib/timeout.h"
 

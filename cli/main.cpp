@@ -8,7 +8,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::cli {

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "app/measurement.h"
 #include "cli/commands.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
@@ -23,7 +24,7 @@ bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std:
                      const std::string& plotPath) {
   plot::OffscreenGuiScope gui;
   std::string error;
-  const plot::PlotData data = plot::PlotDataFromMeasurement(session.analyzer(), s2pPath, userInfo);
+  const plot::PlotData data = plot::PlotDataFromMeasurement(TwoPortDataOf(session.analyzer()), s2pPath, userInfo);
   if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
   session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
   return false;

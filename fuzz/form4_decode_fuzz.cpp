@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 #include "analyzer/trace_decoding.h"
 
 #include "fuzz_check.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpib/prologix_protocol.h"
-#include "simulator/prologix_adapter.h"
+#include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

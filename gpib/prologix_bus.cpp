@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "gpib/bus_factory.h"
+#include "gpib/bus_arguments.h"
 #include "gpib/prologix_protocol.h"
 #include "gpib/system_text.h"
 #include "gpib/timeout.h"

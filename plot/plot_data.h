@@ -5,14 +5,9 @@
 #include <vector>
 
 #include "analysis/complex.h"
+#include "analysis/sparams.h"
 
 namespace quorlin::plot {
-
-// Indexes into PlotData::s, in the Touchstone column order.
-inline constexpr int kS11 = 0;
-inline constexpr int kS21 = 1;
-inline constexpr int kS12 = 2;
-inline constexpr int kS22 = 3;
 
 struct PlotData {
   std::string title;    // usually the file name
@@ -21,7 +16,7 @@ struct PlotData {
   std::vector<double> frequencies;  // Hz
   // S11, S21, S12, S22 in this order, rectangular; a one-port fills s[0]
   // only. A trace shorter than frequencies is drawn over its own length.
-  std::vector<Complex> s[4];
+  std::vector<Complex> s[kSparamCount];  // indexed by SparamIndex
 };
 
 }  // namespace quorlin::plot

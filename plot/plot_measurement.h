@@ -11,9 +11,8 @@ namespace quorlin::plot {
 
 PlotData PlotDataFromTwoPort(const TwoPortData& data, const std::string& title, const std::string& comment);
 
-// The analyzer's traces as filed at s2pPath: titled with the file's name, and
+// A measurement as filed at s2pPath: titled with the file's name, and
 // commented with its User Info line as a plot of that file would show it.
-PlotData PlotDataFromMeasurement(const CNetworkAnalyzer& analyzer, const std::string& s2pPath,
-                                 std::string_view userInfo);
+PlotData PlotDataFromMeasurement(const TwoPortData& data, const std::string& s2pPath, std::string_view userInfo);
 
 }  // namespace quorlin::plot

@@ -1,7 +1,9 @@
 #include "plot/plot_model.h"
 
 #include "analysis/conversions.h"
-#include "analyzer/number_text.h"
+#include "base/decibel.h"
+#include "base/frequency_units.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,19 +23,6 @@ double LastMultiple(double hi, double step) { return std::floor(hi / step + kTic
 
 double TickCount(double lo, double hi, double step) {
   return LastMultiple(hi, step) - FirstMultiple(lo, step) + 1;
-}
-
-struct Unit {
-  double scale;
-  const char* name;
-};
-
-Unit FrequencyUnit(double hz) {
-  const double a = std::fabs(hz);
-  if (a >= 1e9) return {1e9, "GHz"};
-  if (a >= 1e6) return {1e6, "MHz"};
-  if (a >= 1e3) return {1e3, "kHz"};
-  return {1.0, "Hz"};
 }
 
 // Enough decimals to tell neighbouring ticks apart.
@@ -91,15 +80,15 @@ std::string FormatLabel(double value, int decimals) {
 }
 
 std::string FormatFrequency(double hz) {
-  const Unit unit = FrequencyUnit(hz);
-  const double v = hz / unit.scale;
+  const FrequencyUnit unit = UnitFor(hz);
+  const double v = hz / unit.hz;
   const int intDigits = std::fabs(v) >= 1 && std::isfinite(v) ? static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1 : 1;
   std::string text = FormatLabel(v, std::max(0, 6 - intDigits));
   if (text.find('.') != std::string::npos) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
   }
-  return text + " " + unit.name;
+  return text + " " + std::string(unit.name);
 }
 
 Axis FrequencyAxis(double lo, double hi, int maxTicks) {
@@ -117,10 +106,10 @@ Axis FrequencyAxis(double lo, double hi, int maxTicks) {
   axis.lo = lo;
   axis.hi = hi;
   axis.step = NiceStep(lo, hi, maxTicks);
-  const Unit unit = FrequencyUnit(std::max(std::fabs(lo), std::fabs(hi)));
-  axis.unit = unit.name;
-  axis.unitScale = unit.scale;
-  FillTicks(axis, unit.scale);
+  const FrequencyUnit unit = UnitFor(std::max(std::fabs(lo), std::fabs(hi)));
+  axis.unit = std::string(unit.name);
+  axis.unitScale = unit.hz;
+  FillTicks(axis, unit.hz);
   return axis;
 }
 
@@ -146,11 +135,7 @@ Axis PhaseAxis() {
   return axis;
 }
 
-double Decibels(Complex z) {
-  const double m = Magnitude(z);
-  if (m == 0) return -std::numeric_limits<double>::infinity();
-  return 20.0 * std::log10(m);
-}
+double Decibels(Complex z) { return DecibelsOfMagnitude(Magnitude(z)); }
 
 double PhaseDegrees(Complex z) {
   if (z.real == 0 && z.imag == 0) return 0.0;

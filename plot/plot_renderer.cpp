@@ -22,7 +22,6 @@ namespace quorlin::plot {
 
 namespace {
 
-const char* const kTraceNames[4] = {"S11", "S21", "S12", "S22"};
 
 const QColor kGridColour(222, 222, 222);
 const QColor kSmithGridColour(200, 200, 200);
@@ -142,7 +141,8 @@ void DrawLegend(Frame& f, const QRect& frame, const std::vector<int>& traces) {
   const double y = frame.y() + f.base * 0.95;
   double x = frame.right() - f.base * 0.5;
   for (auto it = traces.rbegin(); it != traces.rend(); ++it) {
-    const QString name = QString::fromLatin1(kTraceNames[*it]);
+    const std::string_view sparam = kSparamNames[static_cast<std::size_t>(*it)];
+    const QString name = QString::fromLatin1(sparam.data(), static_cast<qsizetype>(sparam.size()));
     const double w = metrics.horizontalAdvance(name);
     x -= w;
     p.setPen(kTextColour);

@@ -32,7 +32,7 @@ class QPainter;
 namespace quorlin::plot {
 
 // 0xRRGGBB, indexed like PlotData::s.
-inline constexpr std::uint32_t kTraceColours[4] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd};
+inline constexpr std::uint32_t kTraceColours[kSparamCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd};
 inline constexpr std::uint32_t kMarkerColour = 0x000000;
 
 struct Panel {

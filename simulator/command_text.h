@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace quorlin::sim {
 
 // "+2.01000000000000E+002": sign, one digit, 14 decimals, E, signed exponent
@@ -19,9 +21,5 @@ std::string FormatReply(double value);
 // Leading blanks and one '+' skipped, then a decimal or exponent number; the
 // whole text must be used. Non-finite numbers are refused.
 std::optional<double> ParseNumber(std::string_view text);
-
-std::string ToUpper(std::string_view text);
-std::string ToLower(std::string_view text);
-std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace quorlin::sim

@@ -28,13 +28,13 @@ std::uint64_t SplitMix64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-Complex DeviceUnderTest::Ideal(int sparam, double hz) {
+Complex DeviceUnderTest::Ideal(SparamIndex sparam, double hz) {
   Cplx s;
   switch (sparam) {
-    case 0: s = (0.9 - 0.8 * Resonance(hz, kCentreHz, 4.0)) * Delay(hz, 0.3e-9); break;
-    case 1: s = kPeakGain * Resonance(hz, kCentreHz, kGainQ) * Delay(hz, 1e-9); break;
-    case 2: s = 0.0126 * (1.0 + 1.5 * Resonance(hz, kCentreHz, 1.0)) * Delay(hz, 0.5e-9); break;
-    case 3: s = (0.85 - 0.7 * Resonance(hz, 1.02e9, 3.0)) * Delay(hz, 0.2e-9); break;
+    case kS11: s = (0.9 - 0.8 * Resonance(hz, kCentreHz, 4.0)) * Delay(hz, 0.3e-9); break;
+    case kS21: s = kPeakGain * Resonance(hz, kCentreHz, kGainQ) * Delay(hz, 1e-9); break;
+    case kS12: s = 0.0126 * (1.0 + 1.5 * Resonance(hz, kCentreHz, 1.0)) * Delay(hz, 0.5e-9); break;
+    case kS22: s = (0.85 - 0.7 * Resonance(hz, 1.02e9, 3.0)) * Delay(hz, 0.2e-9); break;
     default: s = 0.0; break;
   }
   return {s.real(), s.imag()};
@@ -44,7 +44,7 @@ double DeviceUnderTest::NoiseSigma(int averages) {
   return averages > 1 ? kNoiseSigma / std::sqrt(static_cast<double>(averages)) : kNoiseSigma;
 }
 
-Complex DeviceUnderTest::Measured(int sparam, double hz, std::uint64_t sweep, int point, int averages) const {
+Complex DeviceUnderTest::Measured(SparamIndex sparam, double hz, std::uint64_t sweep, int point, int averages) const {
   std::uint64_t state = seed_;
   state ^= SplitMix64(state) + sweep;
   state ^= SplitMix64(state) + static_cast<std::uint64_t>(sparam) * 0x10001ull +

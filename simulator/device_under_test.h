@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "analysis/complex.h"
+#include "analysis/sparams.h"
 
 namespace quorlin::sim {
 
@@ -30,13 +31,13 @@ class DeviceUnderTest {
 
   explicit DeviceUnderTest(std::uint64_t seed = 1) : seed_(seed) {}
 
-  // The noiseless model; sparam 0 S11, 1 S21, 2 S12, 3 S22 (others give 0).
-  static Complex Ideal(int sparam, double hz);
+  // The noiseless model; an index outside S11 to S22 gives 0.
+  static Complex Ideal(SparamIndex sparam, double hz);
 
   // Noise left after averaging 'averages' sweeps (1 or less: one sweep).
   static double NoiseSigma(int averages);
 
-  Complex Measured(int sparam, double hz, std::uint64_t sweep, int point, int averages) const;
+  Complex Measured(SparamIndex sparam, double hz, std::uint64_t sweep, int point, int averages) const;
 
   std::uint64_t seed() const { return seed_; }
 

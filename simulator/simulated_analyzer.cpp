@@ -360,7 +360,7 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
   } else if (name == "CHAN1" || name == "CHAN2") {
     s.channel = name == "CHAN1" ? 1 : 2;
   } else if (name == "S11" || name == "S21" || name == "S12" || name == "S22") {
-    s.sparam = name == "S11" ? 0 : name == "S21" ? 1 : name == "S12" ? 2 : 3;
+    s.sparam = static_cast<SparamIndex>(std::find(kSparamNames.begin(), kSparamNames.end(), name) - kSparamNames.begin());
   } else if (name == "FORM4" || name == "FORM5") {
     s.format = name == "FORM4" ? OutputFormat::kForm4 : OutputFormat::kForm5;
   } else if (name == "SING") {

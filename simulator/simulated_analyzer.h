@@ -76,7 +76,7 @@ struct Settings {
   bool smoothing = false;
   std::array<double, 2> attenuationDb{0.0, 0.0};
   int channel = 1;
-  int sparam = 0;                   // 0 S11, 1 S21, 2 S12, 3 S22
+  SparamIndex sparam = kS11;
   OutputFormat format = OutputFormat::kForm4;
   bool singleSweep = false;         // false: continuous
   std::array<double, 4> markersHz{0, 0, 0, 0};
@@ -90,7 +90,6 @@ class SimulatedAnalyzer {
   static constexpr int kAddress = 16;
   static constexpr const char* kIdentification = "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1";
   static constexpr int kMinPoints = 3;
-  static constexpr int kMaxPoints = 1601;
   static constexpr double kMinHz = 300e3;
   static constexpr double kMaxHz = 6e9;
   static constexpr double kAutoSweepPerPoint = 0.5e-3;  // seconds

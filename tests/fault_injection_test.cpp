@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 
 namespace quorlin::test {
 namespace {
@@ -50,7 +50,7 @@ struct Snapshot {
         sweepTime(a.sweepTime), span(a.span), refPos(a.refPos), refVal(a.refVal),
         smoothingAperture(a.smoothingAperture), averagingFactor(a.averagingFactor),
         frequencies(a.frequencies, a.frequencies + kMaxPoints) {
-    for (int s = 0; s < 4; ++s) sparams[s].assign(a.sparams[s], a.sparams[s] + kMaxPoints);
+    for (int s = 0; s < kSparamCount; ++s) sparams[s].assign(a.sparams[s], a.sparams[s] + kMaxPoints);
   }
 };
 
@@ -71,7 +71,7 @@ Names Changed(const Snapshot& before, const Snapshot& after) {
   note("averagingFactor", before.averagingFactor != after.averagingFactor);
   note("smoothingAperture", before.smoothingAperture != after.smoothingAperture);
   const char* slots[] = {"S11", "S21", "S12", "S22"};
-  for (int s = 0; s < 4; ++s) note(slots[s], before.sparams[s] != after.sparams[s]);
+  for (int s = 0; s < kSparamCount; ++s) note(slots[s], before.sparams[s] != after.sparams[s]);
   return names;
 }
 
@@ -110,7 +110,7 @@ struct Row {
   bool written;         // the measurement succeeded and the file was replaced
 };
 
-const std::string kGarbage(sim::SimulatedAnalyzer::kMaxPoints * 50, '?');  // FORM4 of any length, no number
+const std::string kGarbage(kMaxPoints * 50, '?');  // FORM4 of any length, no number
 
 // 11 readout queries (POIN? twice), 4 kinds each.
 std::vector<Row> ReadoutRows() {

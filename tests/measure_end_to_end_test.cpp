@@ -48,7 +48,7 @@ TEST(MeasureEndToEnd, FilesAgreeWithTheSimulatedDevice) {
     // Six noise deviations, and the file's six decimals.
     const double tolerance = 6 * sim::DeviceUnderTest::kNoiseSigma * std::sqrt(2.0) + 1e-5;
     for (std::size_t i = 0; i < data.frequencies.size(); ++i)
-      for (int s = 0; s < 4; ++s)
+      for (int s = 0; s < kSparamCount; ++s)
         ASSERT_LT(Distance(data.sparams[static_cast<std::size_t>(s)][i],
                            sim::DeviceUnderTest::Ideal(s, data.frequencies[i])),
                   tolerance)
@@ -152,7 +152,7 @@ TEST(MeasureEndToEnd, ScikitRfReadsOurFile) {
     ASSERT_LT(point, ours.data->frequencies.size());
     EXPECT_NEAR(f, ours.data->frequencies[point], 1e-3);
     // skrf's s[k] is the 2x2 matrix; .T.flatten() gives S11, S21, S12, S22.
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < kSparamCount; ++s) {
       double re = 0, im = 0;
       fields >> re >> im;
       const Complex v = ours.data->sparams[static_cast<std::size_t>(s)][point];

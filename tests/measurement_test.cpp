@@ -1,6 +1,6 @@
 // The command sequences shared by the dialog's buttons and the command line.
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analyzer_fixture.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "simulator/device_under_test.h"
 #include "support/run_process.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 #include "gpib/prologix_bus.h"
 #include "gpib/prologix_protocol.h"
-#include "simulator/prologix_adapter.h"
+#include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::gpib {

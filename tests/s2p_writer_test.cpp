@@ -54,7 +54,7 @@ struct Fixture {
     TwoPortData d;
     d.numPoints = static_cast<int>(freqs.size());
     d.frequencies = freqs.data();
-    for (int s = 0; s < 4; ++s) d.sparams[s] = slots[static_cast<std::size_t>(s)].data();
+    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[static_cast<std::size_t>(s)].data();
     return d;
   }
 };
@@ -156,7 +156,7 @@ TEST(S2pWriter, FieldsMatchPrintf) {
       std::snprintf(buf, sizeof buf, "%012.010f\t", hz * 1.0 / 1e9);
       expected += buf;
       const Complex p = ToPolar(v, {50, 0});
-      for (int s = 0; s < 4; ++s) {
+      for (int s = 0; s < kSparamCount; ++s) {
         std::snprintf(buf, sizeof buf, "%08.06f\t%08.06f\t", p.real, p.imag);
         expected += buf;
       }

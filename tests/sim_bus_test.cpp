@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "gpib/bus_factory.h"
-#include "gpib/sim_bus.h"
+#include "app/bus_factory.h"
+#include "simulator/sim_bus.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
 #include "simulator/simulated_analyzer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 
 namespace quorlin::test {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analyzer_fixture.h"
+#include "app/measurement.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analyzer/message.h"
+#include "base/message.h"
 
 namespace quorlin {
 

@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "analysis/conversions.h"
-#include "analyzer/network_analyzer.h"
-#include "analyzer/number_text.h"
+#include "base/number_text.h"
 #include "touchstone/file_replace.h"
 
 namespace quorlin {
@@ -53,16 +52,6 @@ std::string MakeDefaultS2pName(const Timestamp& t) {
   PutInt(name, t.second, 2);
   name += ".s2p";
   return name;
-}
-
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
-  TwoPortData data;
-  // The arrays end at kMaxPoints whatever the count says.
-  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
-  data.frequencies = analyzer.frequencies;
-  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
-  data.z0 = analyzer.z0;
-  return data;
 }
 
 std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data) {
@@ -119,11 +108,6 @@ std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPo
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink) {
   return WriteWholeFile(path, FormatS2p(timestamp, userInfo, data), sink);
-}
-
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const CNetworkAnalyzer& analyzer, const MessageSink& sink) {
-  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink);
 }
 
 }  // namespace quorlin

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "analysis/complex.h"
-#include "analyzer/message.h"
+#include "analysis/sparams.h"
+#include "base/message.h"
 #include "touchstone/timestamp.h"
 
 namespace quorlin {
-
-class CNetworkAnalyzer;
 
 // "QVX_S2P_MMDDYYYY_HHMMSS.s2p"
 std::string MakeDefaultS2pName(const Timestamp& timestamp);
@@ -19,10 +18,9 @@ std::string MakeDefaultS2pName(const Timestamp& timestamp);
 struct TwoPortData {
   int numPoints = 0;
   const double* frequencies = nullptr;  // Hz
-  const Complex* sparams[4] = {};       // S11, S21, S12, S22
+  const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
   Complex z0{50.0, 0.0};
 };
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
 // The whole file's text.
 std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data);
@@ -30,9 +28,6 @@ std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, con
 // Writes the file, replacing an existing regular file only after the new one
 // is complete. Failures go to sink ("error opening file", "error writing
 // file: REASON"); returns true when the file was written.
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const CNetworkAnalyzer& analyzer, const MessageSink& sink);
-// The same from data gathered elsewhere (a file read back, a test fixture).
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink);
 

@@ -9,6 +9,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/decibel.h"
+#include "base/frequency_units.h"
+
 namespace quorlin {
 
 namespace {
@@ -390,24 +393,14 @@ void AppendFixedText(std::string& out, double value, int precision) {
 }
 
 void AppendFrequency(std::string& out, double hz) {
-  const double size = std::fabs(hz);
-  if (size >= 1e9) {
-    AppendFixedText(out, hz / 1e9, 6);
-    out += " GHz";
-  } else if (size >= 1e6) {
-    AppendFixedText(out, hz / 1e6, 6);
-    out += " MHz";
-  } else if (size >= 1e3) {
-    AppendFixedText(out, hz / 1e3, 6);
-    out += " kHz";
-  } else {
-    AppendFixedText(out, hz, 6);
-    out += " Hz";
-  }
+  const FrequencyUnit unit = UnitFor(hz);
+  AppendFixedText(out, hz / unit.hz, 6);
+  out += ' ';
+  out += unit.name;
 }
 
 void AppendLevel(std::string& out, Complex value) {
-  AppendFixedText(out, 20.0 * std::log10(std::hypot(value.real, value.imag)), 3);
+  AppendFixedText(out, DecibelsOfMagnitude(std::hypot(value.real, value.imag)), 3);
   out += " dB";
 }
 

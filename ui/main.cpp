@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/bus_factory.h"
-#include "gpib/opened_bus.h"
+#include "app/bus_factory.h"
+#include "app/opened_bus.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
 

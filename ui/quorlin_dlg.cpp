@@ -14,10 +14,10 @@
 #include <charconv>
 #include <string_view>
 
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "plot/plot_measurement.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
@@ -168,7 +168,7 @@ void CQuorlinDlg::OnRead4Sparams() {
   }
   // The picture stands for a file on disk, so it follows only a filed measurement.
   if (saved != SaveResult::kWritten) return;
-  lastMeasurement_ = plot::PlotDataFromMeasurement(analyzer, QFile::encodeName(*path).toStdString(), userInfo);
+  lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), QFile::encodeName(*path).toStdString(), userInfo);
   if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
 }
 

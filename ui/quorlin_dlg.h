@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "analyzer/message.h"
+#include "base/message.h"
 #include "analyzer/network_analyzer.h"
 #include "gpib/bus.h"
 #include "plot/plot_data.h"

@@ -10,7 +10,7 @@
 #include "analyzer/network_analyzer.h"
 #include "fake_library.h"
 #include "gpib/library_bus.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_library.h"
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 #include "gpib/library_bus.h"
 
 namespace quorlin::gpib {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 
 #define FAKE_VISIBLE __attribute__((visibility("default")))
 #define FAKE_EXPORT extern "C" FAKE_VISIBLE

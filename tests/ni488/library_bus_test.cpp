@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_library.h"
-#include "gpib/bus_factory.h"
-#include "gpib/sim_bus.h"
+#include "app/bus_factory.h"
+#include "simulator/sim_bus.h"
 #include "support/scratch_dir.h"
 
 namespace quorlin::gpib {

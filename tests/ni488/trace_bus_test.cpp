@@ -8,7 +8,7 @@
 
 #include "fake_library.h"
 #include "gpib/library_bus.h"
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 
 namespace quorlin::gpib {
 namespace {

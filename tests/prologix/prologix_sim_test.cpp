@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "adapter/sim_process.h"
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
-#include "gpib/bus_factory.h"
-#include "gpib/sim_bus.h"
+#include "app/bus_factory.h"
+#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/run_process.h"
 #include "touchstone/s2p_writer.h"

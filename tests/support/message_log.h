@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "analyzer/message.h"
+#include "base/message.h"
 
 namespace quorlin::test {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "analyzer_fixture.h"
-#include "gpib/bus_factory.h"
-#include "gpib/sim_bus.h"
+#include "app/bus_factory.h"
+#include "simulator/sim_bus.h"
 #include "modal_script.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"

@@ -1,7 +1,7 @@
-#include "touchstone/save_measurement.h"
+#include "app/save_measurement.h"
 
-#include "analyzer/measurement.h"
 #include "analyzer/network_analyzer.h"
+#include "app/measurement.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
@@ -12,7 +12,7 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channe
     if (sink) sink(MessageKind::kFailure, "measurement failed: no file written", std::string());
     return SaveResult::kNotMeasured;
   }
-  return WriteS2pFile(path, timestamp, userInfo, analyzer, sink) ? SaveResult::kWritten : SaveResult::kWriteFailed;
+  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink) ? SaveResult::kWritten : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorlin

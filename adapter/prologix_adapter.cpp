@@ -1,10 +1,10 @@
-#include "simulator/prologix_adapter.h"
+#include "adapter/prologix_adapter.h"
 
 #include <charconv>
 #include <chrono>
 #include <optional>
 
-#include "gpib/bus_factory.h"
+#include "base/whole_number.h"
 #include "simulator/command_text.h"
 
 namespace quorlin::sim {
@@ -25,7 +25,7 @@ std::string_view NextWord(std::string_view& s) {
 
 std::optional<int> Number(std::string_view word, int low, int high) {
   int v = 0;
-  if (!gpib::ParseWholeNumber(word, v) || v < low || v > high) return std::nullopt;
+  if (!ParseWholeNumber(word, v) || v < low || v > high) return std::nullopt;
   return v;
 }
 

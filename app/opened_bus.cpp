@@ -1,6 +1,6 @@
-#include "gpib/opened_bus.h"
+#include "app/opened_bus.h"
 
-#include "gpib/bus_factory.h"
+#include "app/bus_factory.h"
 
 namespace quorlin::gpib {
 

@@ -1,4 +1,4 @@
-#include "analyzer/bus_scan.h"
+#include "app/bus_scan.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,14 @@
 #include <string>
 
 #include "analyzer/network_analyzer.h"
+#include "touchstone/s2p_writer.h"
 
 namespace quorlin {
+
+// The analyzer's grid and traces as the files and plots take them; the
+// pointers stay valid as long as the analyzer. The arrays end at kMaxPoints
+// whatever the count says.
+TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
 // Initialize, GetConfig, ReadAllFourSparams(channel), GoToLocal. Every step
 // runs even after a failure; true only when the open, the readout and the

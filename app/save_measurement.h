@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "analyzer/message.h"
+#include "base/message.h"
 #include "touchstone/timestamp.h"
 
 namespace quorlin {

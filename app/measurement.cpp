@@ -1,8 +1,19 @@
-#include "analyzer/measurement.h"
+#include "app/measurement.h"
 
-#include "analyzer/number_text.h"
+#include <algorithm>
+
+#include "base/number_text.h"
 
 namespace quorlin {
+
+TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
+  TwoPortData data;
+  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
+  data.frequencies = analyzer.frequencies;
+  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
+  data.z0 = analyzer.z0;
+  return data;
+}
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
   const int opened = analyzer.Initialize(address);

@@ -1,10 +1,10 @@
-#include "gpib/sim_bus.h"
+#include "simulator/sim_bus.h"
 
 #include <cerrno>
 #include <optional>
 #include <vector>
 
-#include "gpib/bus_factory.h"
+#include "gpib/bus_arguments.h"
 #include "gpib/timeout.h"
 #include "simulator/command_text.h"
 
@@ -58,7 +58,7 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
   bool noListener = false;
   std::vector<sim::Fault> faults;
   for (const auto& [key, value] : options) {
-    const std::string lower = sim::ToLower(key);
+    const std::string lower = ToLower(key);
     const std::string where = "sim: " + key + (value.empty() ? "" : "=" + value);
     if (lower == "seed") {
       if (!ParseWholeNumber(value, seed)) {

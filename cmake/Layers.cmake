@@ -1,0 +1,38 @@
+# One static library per layer. A layer links only the layers below it, so its
+# code cannot use anything above; tools/check-layers, run before any layer
+# compiles, makes a wrong-way include a build error as well.
+#
+#   quorlin_layer(gpib SOURCES a.cpp a.h ... DEPENDS base analysis)
+#
+# defines the target quorlin_gpib. Files ending in _posix.cpp or _win32.cpp
+# are kept only on their platform.
+
+file(GLOB_RECURSE _quorlin_checked_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/*/*.h ${PROJECT_SOURCE_DIR}/*/*.cpp ${PROJECT_SOURCE_DIR}/*/*.inl)
+list(FILTER _quorlin_checked_sources EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/check-layers ${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/layers.checked
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/check-layers ${_quorlin_checked_sources}
+  COMMENT "Checking the include direction of the layers"
+  VERBATIM)
+add_custom_target(quorlin_layer_check DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)
+
+function(quorlin_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(WIN32)
+    list(FILTER L_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER L_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  add_library(quorlin_${name} STATIC ${L_SOURCES})
+  # Test driver libraries link the layers into shared objects.
+  set_target_properties(quorlin_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(quorlin_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quorlin_${name} PUBLIC quorlin_warnings)
+  foreach(_dep IN LISTS L_DEPENDS)
+    target_link_libraries(quorlin_${name} PUBLIC quorlin_${_dep})
+  endforeach()
+  add_dependencies(quorlin_${name} quorlin_layer_check)
+endfunction()
