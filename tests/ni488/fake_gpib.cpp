@@ -32,7 +32,6 @@ struct State {
   std::unique_ptr<quorlin::gpib::SimBus> bus = std::make_unique<quorlin::gpib::SimBus>();
   std::string log;
   bool frozenCells = false;
-  int ibdevErrno = 0;  // ibdev fails with ERR|EDVR and this errno when not 0
 };
 
 State& TheState() {
@@ -100,10 +99,9 @@ Status Publish(const quorlin::gpib::BusStatus& s) {
 
 Status Publish() { return Publish(TheState().bus->status()); }
 
-// The errno a failing open leaves, as linux-gpib's does when it cannot reach
-// its board: from the control, or from FAKE_GPIB_IBDEV_ERRNO for a whole process.
+// Set in a process's environment, ibdev fails with ERR|EDVR and this errno
+// as its count, as linux-gpib's does when it cannot reach its board.
 int IbdevErrno() {
-  if (TheState().ibdevErrno != 0) return TheState().ibdevErrno;
   const char* env = std::getenv("FAKE_GPIB_IBDEV_ERRNO");
   return env ? std::atoi(env) : 0;
 }
@@ -176,16 +174,13 @@ FAKE_EXPORT const char* gpib_error_string(int) { return "fake"; }
 FAKE_EXPORT const char* fake_gpib_log() { return TheState().log.c_str(); }
 
 // "nolistener": the analyzer stops listening; "timeout=CMD": CMD gets no
-// reply; "freeze": the process-wide cells stop following the calls;
-// "ibdev_errno=N": ibdev fails with EDVR and errno N (0: it works again).
+// reply; "freeze": the process-wide cells stop following the calls.
 FAKE_EXPORT void fake_gpib_control(const char* what) {
   const std::string_view w(what);
   if (w == "nolistener") {
     TheState().bus->analyzer().SetListening(false);
   } else if (w == "freeze") {
     TheState().frozenCells = true;
-  } else if (w.substr(0, 12) == "ibdev_errno=") {
-    TheState().ibdevErrno = std::atoi(what + 12);
   } else if (w.substr(0, 8) == "timeout=") {
     quorlin::sim::Fault fault;
     fault.command = std::string(w.substr(8));
