@@ -23,6 +23,8 @@ namespace quorlin {
 
 inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
+// How much of a reply that overran its buffer is read and thrown away.
+inline constexpr std::size_t kDiscardLimitBytes = 16 * kTraceBufferBytes;
 
 class CNetworkAnalyzer {
  public:
@@ -129,13 +131,17 @@ class CNetworkAnalyzer {
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
   // Why a trace array of bytes was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
-  std::string DecodeFault(DecodeResult result, std::size_t bytes, std::size_t points) const;
+  std::string DecodeFault(DecodeResult result, std::size_t bytes, bool ended, std::size_t points) const;
+  float FloatReading(double value);
+  // Reads and drops the rest of a reply cut at the buffer's size.
+  void DiscardRestOfReply();
 
   gpib::Bus& bus_;
   MessageSink sink_;
   bool connected_ = false;
   gpib::BusStatus lastStatus_;
   std::size_t lastReplyBytes_ = 0;
+  bool lastReplyEnded_ = false;  // the last read ended with END
   // Set when a reply held no usable number or a count was refused; counts as
   // a failed bus call until the next operation starts.
   bool localFault_ = false;

@@ -35,6 +35,7 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   const int readFailed = Query("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
   const std::string readCause = Cause();
   const std::string_view reply(buffer, lastReplyBytes_);
+  const bool ended = lastReplyEnded_;
   SweepMode(false);
   if (readFailed || CheckError()) {
     Fail("error in read sparam from channel", name + ": " + (readFailed ? readCause : Cause()));
@@ -42,28 +43,36 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   }
   const std::size_t points = StoredPoints();
   const std::span<Complex> slot(sparams[index], points);
-  const DecodeResult decoded = useForm5 ? DecodeForm5(reply, points, slot) : DecodeForm4(reply, points, slot);
+  // END on the last byte: an array that ran past the buffer was another sweep's.
+  const DecodeResult decoded = !ended     ? DecodeResult::kLong
+                               : useForm5 ? DecodeForm5(reply, points, slot)
+                                          : DecodeForm4(reply, points, slot);
   if (decoded != DecodeResult::kOk) {
-    // A short or damaged array leaves the slot as it was.
-    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply.size(), points));
+    // A short, long or damaged array leaves the slot as it was.
+    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply.size(), ended, points));
     return 1;
   }
   return 0;
 }
 
-std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::size_t bytes, std::size_t points) const {
-  const char* form = useForm5 ? "FORM5" : "FORM4";
+std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::size_t bytes, bool ended,
+                                          std::size_t points) const {
+  const std::string form = useForm5 ? "FORM5" : "FORM4";
   switch (result) {
-    case DecodeResult::kShort: {
+    case DecodeResult::kShort:
+    case DecodeResult::kLong: {
       const std::size_t expected =
           useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
-      return "trace of " + std::to_string(bytes) + " bytes, expected " + std::to_string(expected) + " (" + form +
-             ", " + std::to_string(points) + " points)";
+      // Without END the array went on past the buffer.
+      return std::string("trace of ") + (ended ? "" : "more than ") + std::to_string(bytes) + " bytes, expected " +
+             std::to_string(expected) + " (" + form + ", " + std::to_string(points) + " points)";
     }
     case DecodeResult::kGarbled:
-      return std::string(form) + " trace with a value that is no number";
+      return form + " trace with a field that is not one number, or without its ',' or line feed";
+    case DecodeResult::kBadHeader:
+      return form + " trace without \"#A\" and the byte count of " + std::to_string(points) + " points";
     case DecodeResult::kNonFinite:
-      return std::string(form) + " trace with values that are not finite (NaN or infinity)";
+      return form + " trace with values that are not finite (NaN or infinity)";
     case DecodeResult::kOk:
       break;
   }

@@ -1,12 +1,15 @@
 #pragma once
 // The bus a program talks through: the transport named by a bus string,
-// wrapped in a trace when the user asked for one (--trace).
+// wrapped in a trace when the user asked for one (--trace), under a stop
+// layer that lets a job be ended (see cancel_bus.h).
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "gpib/bus.h"
+#include "gpib/cancel_bus.h"
+#include "gpib/stop_signal.h"
 #include "gpib/trace_bus.h"
 
 namespace quorlin::gpib {
@@ -15,14 +18,28 @@ class OpenedBus {
  public:
   // Null with the reason in error for a bad bus string. An empty trace sink: no trace.
   static std::unique_ptr<OpenedBus> Open(std::string_view busString, TraceBus::LineSink trace, std::string& error);
+  ~OpenedBus();
 
-  Bus& bus() { return trace_ ? static_cast<Bus&>(*trace_) : *transport_; }
+  // What the driver talks to; it stays the same object when the transport changes.
+  Bus& bus() { return *cancel_; }
   Bus& transport() { return *transport_; }
+  StopSignal& stop() { return stop_; }
+  // Whether a stop wakes a call that waits, or takes effect when it returns.
+  bool wakeable() const { return cancel_->wakeable(); }
+
+  // Moves to the transport of another bus string, between calls; false with
+  // the reason in error, the old transport kept.
+  bool Switch(std::string_view busString, std::string& error);
 
  private:
   OpenedBus() = default;
+  Bus& Traced() { return trace_ ? static_cast<Bus&>(*trace_) : *transport_; }
+
+  TraceBus::LineSink traceSink_;
   std::unique_ptr<Bus> transport_;
   std::unique_ptr<TraceBus> trace_;
+  StopSignal stop_;
+  std::unique_ptr<CancelBus> cancel_;
 };
 
 }  // namespace quorlin::gpib

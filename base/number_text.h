@@ -22,4 +22,13 @@ std::string FormatFixed(double value, int precision = 6);
 // starts there. Values beyond float range come back as +-inf, as "%f" does.
 std::optional<float> ParseFloatPrefix(std::string_view text);
 
+// One FORM4 field: blanks, one number, blanks, and nothing else, into value
+// exactly as ParseFloatPrefix reads it. False for anything else.
+bool ParseFloatField(std::string_view field, float& value);
+
+// A number reply: blanks, one number (64-bit), blanks, then the line feed
+// as the reply's last byte. nullopt for anything else, a number followed by
+// junk or a reply cut before its line feed alike.
+std::optional<double> ParseNumberReply(std::string_view reply);
+
 }  // namespace quorlin

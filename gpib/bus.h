@@ -10,6 +10,8 @@
 
 namespace quorlin::gpib {
 
+class StopSignal;
+
 struct BusStatus {
   int ibsta = 0;    // status word: StatusBit values
   int iberr = 0;    // ErrorCode, meaningful only when ERR is set
@@ -46,6 +48,16 @@ class Bus {
 
   // online 0 closes descriptor ud and frees it; never used on board descriptors.
   virtual int ibonl(int ud, int online) = 0;
+
+  // Lets stop end a call that is waiting: from the request on, a waiting call
+  // returns at once with ERR and EABO (ibcntl the bytes moved so far). Null
+  // stops watching. False when this transport cannot be woken: its calls
+  // block inside a driver and end only on their own. Called between calls,
+  // on the thread that makes them; stop must outlive the watch.
+  virtual bool WakeOnStop(const StopSignal* stop) {
+    (void)stop;
+    return false;
+  }
 
   const BusStatus& status() const { return status_; }
   // Why the last call failed, in words, when the backend knows more than the

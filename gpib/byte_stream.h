@@ -11,11 +11,14 @@
 
 namespace quorlin::gpib {
 
+class StopSignal;
+
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct StreamResult {
   std::size_t bytes = 0;  // moved by this call
   bool timedOut = false;  // the deadline passed first
+  bool stopped = false;   // a stop was requested while the call waited
   int error = 0;          // errno when the stream failed or closed (ECONNRESET for an orderly close)
 };
 
@@ -26,6 +29,11 @@ class ByteStream {
   virtual StreamResult Write(std::string_view data, std::optional<SteadyTime> deadline) = 0;
   // Waits for at least one byte until the deadline, then takes what is there, at most max.
   virtual StreamResult Read(char* out, std::size_t max, std::optional<SteadyTime> deadline) = 0;
+  // A call that would wait returns at once, stopped, while stop is requested. Null: none.
+  void WatchStop(const StopSignal* stop) { stop_ = stop; }
+
+ protected:
+  const StopSignal* stop_ = nullptr;
 };
 
 // poll()'s timeout in ms until the deadline: -1 without one, 0 once it has passed.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "gpib/byte_stream.h"
+#include "gpib/stop_signal.h"
 
 namespace quorlin::gpib {
 
@@ -71,15 +72,25 @@ class FdStream : public ByteStream {
     return write(fd_, p, n);
   }
 
-  // False with r filled in when the deadline passed or the descriptor failed.
+  // False with r filled in when the deadline passed, a stop came or the descriptor failed.
   bool Wait(short events, std::optional<SteadyTime> deadline, StreamResult& r) {
+    bool watchStop = stop_ != nullptr;
     for (;;) {
-      pollfd p{fd_, events, 0};
-      const int ready = poll(&p, 1, PollTimeout(deadline));
+      if (stop_ && stop_->requested()) {
+        r.stopped = true;
+        return false;
+      }
+      pollfd p[2] = {{fd_, events, 0}, {watchStop ? stop_->waitFd() : -1, POLLIN, 0}};
+      const int ready = poll(p, 2, PollTimeout(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) {
         r.error = errno;
         return false;
+      }
+      if (p[1].revents != 0 && p[0].revents == 0) {
+        // A byte left from a request already cleared must not spin this loop.
+        if (!stop_->requested()) watchStop = false;
+        continue;
       }
       if (ready == 0) {
         if (deadline && std::chrono::steady_clock::now() < *deadline) continue;

@@ -8,6 +8,7 @@
 #include "gpib/bus_arguments.h"
 #include "gpib/prologix_protocol.h"
 #include "gpib/system_text.h"
+#include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::gpib {
@@ -198,7 +199,18 @@ int PrologixBus::ControlLineFailed() {
   if (!stream_) return status().ibsta;  // Send has reported the lost link
   // Half a line may be in the adapter: address it afresh next time.
   addressed_.reset();
-  return Report(ERR | TIMO, EABO, 0);
+  return Aborted(0);
+}
+
+int PrologixBus::Aborted(long count) {
+  const bool stopped = stop_ != nullptr && stop_->requested();
+  return Report(stopped ? ERR : ERR | TIMO, EABO, count);
+}
+
+bool PrologixBus::WakeOnStop(const StopSignal* stop) {
+  stop_ = stop;
+  if (stream_) stream_->WatchStop(stop);
+  return true;
 }
 
 int PrologixBus::Lost(int error) {
@@ -221,6 +233,7 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
     cause = Where() + ": " + (reason.empty() ? SystemErrorText(error) : reason);
     return false;
   }
+  stream->WatchStop(stop_);
   // Whatever a board printed while it started up is no reply of ours.
   char scratch[256];
   while (stream->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
@@ -228,7 +241,7 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   const std::string setup = SetupLines();
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
-    error = r.error != 0 ? r.error : ETIMEDOUT;
+    error = r.error != 0 ? r.error : r.stopped ? ECANCELED : ETIMEDOUT;
     cause = Where() + ": the adapter took no set-up commands: " + SystemErrorText(error);
     return false;
   }
@@ -291,7 +304,8 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
 
 bool PrologixBus::FinishPendingReply(int& error) {
   if (!pendingUd_) return true;
-  const Device* d = descriptors_.Find(*pendingUd_);
+  const int ud = *pendingUd_;
+  const Device* d = descriptors_.Find(ud);
   pendingUd_.reset();
   const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
   const milliseconds settle(config_.settleMs);
@@ -312,6 +326,8 @@ bool PrologixBus::FinishPendingReply(int& error) {
       error = r.error;
       return false;
     }
+    // Cut short by a stop: the rest is thrown away before the next job's first call.
+    if (r.stopped) pendingUd_ = ud;
     return true;  // quiet after the EOT, or the deadline: nothing more to wait for
   }
 }
@@ -355,7 +371,7 @@ int PrologixBus::ibwrt(int ud, const void* data, long count) {
     if (!stream_) return status().ibsta;
     // Half a line is in the adapter: its state is unknown from here on.
     addressed_.reset();
-    return Report(ERR | TIMO, EABO, DataBytesSent(bytes, prefix, sent));
+    return Aborted(DataBytesSent(bytes, prefix, sent));
   }
   return Report(CMPL, 0, count);
 }
@@ -420,8 +436,12 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
       Lost(r.error);
       return status().ibsta;
     }
+    if (r.stopped) {
+      pendingUd_ = ud;  // the rest of the reply may still come
+      return Aborted(static_cast<long>(have));
+    }
     if (settling) return Report(CMPL | END, 0, static_cast<long>(have - 1));
-    return Report(ERR | TIMO, EABO, static_cast<long>(have));
+    return Aborted(static_cast<long>(have));
   }
 }
 

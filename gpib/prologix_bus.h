@@ -85,6 +85,8 @@ class PrologixBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;  // "++loc"
   int ibonl(int ud, int online) override;
+  // A stop wakes any wait on the link; the call then fails with ERR|EABO.
+  bool WakeOnStop(const StopSignal* stop) override;
 
   bool detectsMissingListener() const override { return false; }
 
@@ -112,6 +114,8 @@ class PrologixBus : public Bus {
   int NotConnected();
   // A "++" line that could not be sent: ERR|TIMO, or the lost link's EDVR.
   int ControlLineFailed();
+  // ERR|EABO with count: TIMO too unless a stop cut the call short.
+  int Aborted(long count);
 
   PrologixConfig config_;
   Connector connect_;
@@ -122,7 +126,8 @@ class PrologixBus : public Bus {
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;
-  std::optional<int> pendingUd_;  // whose reply was cut at a count
+  std::optional<int> pendingUd_;  // whose reply was cut at a count or by a stop
+  const StopSignal* stop_ = nullptr;
 };
 
 }  // namespace quorlin::gpib

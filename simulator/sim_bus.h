@@ -55,6 +55,8 @@ class SimBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  // Its timeouts pass in simulated time, so no call ever waits to be woken.
+  bool WakeOnStop(const StopSignal*) override { return true; }
 
   sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
   std::size_t openDescriptors() const { return descriptors_.size(); }

@@ -122,7 +122,7 @@ TEST(NumberText, BytesDoNotFollowTheUserLocale) {
   ASSERT_EQ(va.Initialize(16), 0);
   ASSERT_EQ(va.GetConfig(), 0);
   EXPECT_NE(log.Reports().at(0).find("start freq = 300000.000000\n"), std::string::npos);
-  EXPECT_EQ(va.sweepTime, static_cast<double>(0.175f));
+  EXPECT_EQ(va.sweepTime, 0.175);
   va.WriteSetting("REFP", 7.5, "");
   EXPECT_EQ(bus.Written().back(), "REFP 7.500000E+000 ;");
 }

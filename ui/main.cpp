@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "app/opened_bus.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
+#include "ui/remembered_settings.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ bool HaveDisplay() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+constexpr char kDefaultBus[] = "ni488";
+
 struct Options {
-  std::string bus = "ni488";
+  std::optional<std::string> bus;  // none: the remembered bus, or ni488
   bool trace = false;
 };
 
@@ -73,11 +77,20 @@ int main(int argc, char** argv) {
     }
   }
 
+  const std::unique_ptr<QSettings> settings = quorlin::ui::OpenUserSettings();
+  quorlin::ui::RememberedSettings remembered = quorlin::ui::LoadRememberedSettings(*settings);
+  std::string busString = options.bus ? *options.bus : !remembered.bus.empty() ? remembered.bus : kDefaultBus;
+
   quorlin::gpib::TraceBus::LineSink trace;
   if (options.trace) trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   std::string error;
-  const std::unique_ptr<quorlin::gpib::OpenedBus> bus =
-      quorlin::gpib::OpenedBus::Open(options.bus, std::move(trace), error);
+  std::unique_ptr<quorlin::gpib::OpenedBus> bus = quorlin::gpib::OpenedBus::Open(busString, trace, error);
+  if (!bus && !options.bus && busString != kDefaultBus) {
+    // A remembered bus this build no longer takes must not lock the user out.
+    std::fprintf(stderr, "quorlin: the remembered bus: %s; using %s\n", error.c_str(), kDefaultBus);
+    busString = kDefaultBus;
+    bus = quorlin::gpib::OpenedBus::Open(busString, trace, error);
+  }
   if (!bus) {
     std::fprintf(stderr, "quorlin: %s\n", error.c_str());
     if (HaveDisplay()) {
@@ -94,5 +107,8 @@ int main(int argc, char** argv) {
   // files must not follow it.
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
-  return app.InitInstance(bus->bus());
+  remembered.bus = busString;
+  const int status = app.InitInstance(*bus, remembered);
+  quorlin::ui::SaveRememberedSettings(*settings, remembered);
+  return status;
 }

@@ -12,9 +12,16 @@ CQuorlinApp::CQuorlinApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(AppIcon());
 }
 
-int CQuorlinApp::InitInstance(gpib::Bus& bus) {
-  CQuorlinDlg dialog(bus);
+int CQuorlinApp::InitInstance(gpib::OpenedBus& bus, RememberedSettings& remembered) {
+  CQuorlinDlg dialog(bus.bus());
+  dialog.Restore(remembered);
+  dialog.SetBusSwitcher([&dialog, &bus](const std::string& busString, std::string& error) {
+    // The analyzer on the old bus goes back to its front panel first.
+    dialog.analyzer.GoToLocal();
+    return bus.Switch(busString, error);
+  });
   dialog.exec();  // OK or Cancel: either way the run is over
+  remembered = dialog.Remembered();
   return 0;
 }
 

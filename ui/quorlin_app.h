@@ -3,7 +3,8 @@
 
 #include <QApplication>
 
-#include "gpib/bus.h"
+#include "app/opened_bus.h"
+#include "ui/remembered_settings.h"
 
 namespace quorlin::ui {
 
@@ -13,8 +14,9 @@ class CQuorlinApp : public QApplication {
  public:
   CQuorlinApp(int& argc, char** argv);
 
-  // Runs one main dialog on bus until it closes; no event loop of its own follows.
-  int InitInstance(gpib::Bus& bus);
+  // Runs one main dialog on bus until it closes; no event loop of its own
+  // follows. The dialog starts from remembered, which holds what it ends with.
+  int InitInstance(gpib::OpenedBus& bus, RememberedSettings& remembered);
 };
 
 }  // namespace quorlin::ui

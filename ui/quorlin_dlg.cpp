@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/bus_factory.h"
 #include "app/measurement.h"
 #include "plot/plot_measurement.h"
 #include "touchstone/s2p_writer.h"
@@ -118,6 +121,53 @@ bool CQuorlinDlg::UpdateData(bool save) {
   return true;
 }
 
+RememberedSettings CQuorlinDlg::Remembered() const {
+  RememberedSettings r;
+  r.gpibAddress = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text()).value_or(gpibAddress);
+  r.userInfo = Control<QLineEdit>(*this, IDC_USER_INFO)->text().toStdString();
+  r.displaySettings = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS)->isChecked();
+  r.useForm5 = Control<QCheckBox>(*this, IDC_USE_FORM5)->isChecked();
+  r.saveFolder = saveFolder_;
+  r.bus = busString_;
+  return r;
+}
+
+void CQuorlinDlg::Restore(const RememberedSettings& r) {
+  gpibAddress = r.gpibAddress;
+  userInfo = r.userInfo;
+  displaySettings = r.displaySettings ? 1 : 0;
+  useForm5 = r.useForm5 ? 1 : 0;
+  saveFolder_ = r.saveFolder;
+  busString_ = r.bus;
+  UpdateData(false);
+}
+
+void CQuorlinDlg::ChooseBus() {
+  QString label = QStringLiteral("Bus, as --bus takes it:");
+  for (const gpib::BusScheme& scheme : gpib::BusSchemes())
+    label += QStringLiteral("\n  ") + QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()));
+  QString text = QString::fromStdString(busString_);
+  for (;;) {
+    bool ok = false;
+    text = QInputDialog::getText(this, QStringLiteral("Bus"), label, QLineEdit::Normal, text, &ok);
+    if (!ok) return;
+    const std::string bus = text.trimmed().toStdString();
+    std::string error;
+    bool accepted = false;
+    if (switchBus_) {
+      accepted = switchBus_(bus, error);
+    } else {
+      accepted = gpib::MakeBus(bus, error) != nullptr;
+    }
+    if (accepted) {
+      busString_ = bus;
+      return;
+    }
+    // The text stays in the field to be mended.
+    ShowMessage(MessageKind::kFailure, error, {});
+  }
+}
+
 void CQuorlinDlg::accept() {
   if (UpdateData(true)) QDialog::accept();
 }
@@ -154,6 +204,7 @@ void CQuorlinDlg::OnRead4Sparams() {
     ShowMessage(MessageKind::kFailure, kProblemOpeningFile, {});
     return;
   }
+  saveFolder_ = QFileInfo(*path).absolutePath();
 
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
@@ -214,6 +265,7 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(aboutAction_);
   menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
+  menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus);
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -237,7 +289,8 @@ void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text, const s
 }
 
 std::optional<QString> CQuorlinDlg::ChooseSavePathWithDialog(const QString& defaultName) {
-  QFileDialog dialog(this, QString(), QDir::currentPath(), QStringLiteral("S2P (s-parameter) (*.s2p)"));
+  const QString folder = !saveFolder_.isEmpty() && QDir(saveFolder_).exists() ? saveFolder_ : QDir::currentPath();
+  QFileDialog dialog(this, QString(), folder, QStringLiteral("S2P (s-parameter) (*.s2p)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   // The suffix goes on before the overwrite question, so that question names the real file.

@@ -16,6 +16,7 @@
 #include "analyzer/network_analyzer.h"
 #include "gpib/bus.h"
 #include "plot/plot_data.h"
+#include "ui/remembered_settings.h"
 #include "ui/traces_window.h"
 
 class QAction;
@@ -43,6 +44,16 @@ class CQuorlinDlg : public QDialog {
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
 
+  // Puts the analyzer on the bus named by a bus string; false with the reason
+  // in error, the old bus kept. Without one the "Bus..." entry only remembers.
+  using BusSwitcher = std::function<bool(const std::string& bus, std::string& error)>;
+  void SetBusSwitcher(BusSwitcher switcher) { switchBus_ = std::move(switcher); }
+
+  // The fields, options, save folder and bus as they stand (an address that
+  // is no integer keeps the last good one), and the way back.
+  RememberedSettings Remembered() const;
+  void Restore(const RememberedSettings& remembered);
+
   // The window menu: close, a separator, the About item and "Show traces...".
   void FillWindowMenu(QMenu& menu);
   // The window "Show traces..." opened, if it is open.
@@ -52,6 +63,7 @@ class CQuorlinDlg : public QDialog {
  private:
   MessageSink messageSink_;
   SavePathChooser chooseSavePath_;
+  BusSwitcher switchBus_;
 
  public:
   CNetworkAnalyzer analyzer;
@@ -71,6 +83,8 @@ class CQuorlinDlg : public QDialog {
   void ShowAbout();
   // The picture of the last measurement that was filed, in a window of its own.
   void ShowTraces();
+  // Asks for a bus string, checked against the known buses, and moves to it.
+  void ChooseBus();
 
   // OK closes only when the fields move into the members.
   void accept() override;
@@ -83,6 +97,8 @@ class CQuorlinDlg : public QDialog {
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
 
   QAction* aboutAction_ = nullptr;
+  QString saveFolder_;  // where the save dialog opens; empty: the current folder
+  std::string busString_;
   // A failed measurement leaves the driver with a mix of old and new
   // traces, so the picture is taken from a copy of the last good one.
   std::optional<plot::PlotData> lastMeasurement_;

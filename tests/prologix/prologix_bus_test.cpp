@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "gpib/cancel_bus.h"
 #include "gpib/prologix_bus.h"
 #include "gpib/prologix_protocol.h"
 #include "gpib/status.h"
+#include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::gpib {
@@ -317,6 +319,34 @@ TEST(PrologixBus, BadArgumentsNeverReachTheAdapter) {
   EXPECT_EQ(Write(bus, ud, "IDN?;"), ERR);
   ExpectStatus(bus, ERR, EDVR, EBADF);
   EXPECT_EQ(adapter.Received(), kSetup);
+}
+
+TEST(PrologixBus, AStopWakesAWaitingReadAndOnlyTheGoToLocalFollows) {
+  // The answer stalls after two bytes; only the stop can end the read before
+  // a deadline this long, and it does so without TIMO.
+  ScriptedAdapter adapter({{"12"}});
+  PrologixBus bus(TestConfig(600000), adapter.Connector());
+  StopSignal stop;
+  CancelBus cancel(bus, stop);
+  EXPECT_TRUE(cancel.wakeable());
+  const int ud = cancel.ibdev(0, 16, 0, kT30s, 0, 0);
+  EXPECT_EQ(Write(cancel, ud, "IDN?;"), CMPL);
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.Request();
+  });
+  std::string buffer(100, '\0');
+  // Straight to the backend, so a request that comes early still meets the wait.
+  const int ibsta = bus.ibrd(ud, buffer.data(), 100);
+  stopper.join();
+  EXPECT_EQ(StatusBitNames(ibsta), StatusBitNames(ERR));
+  EXPECT_EQ(ErrorCodeName(bus.status().iberr), ErrorCodeName(EABO));
+  EXPECT_LE(bus.status().ibcntl, 2);
+
+  EXPECT_EQ(Write(cancel, ud, "POIN?;"), ERR);
+  ExpectStatus(cancel, ERR, EABO, 0);
+  EXPECT_EQ(cancel.ibloc(ud), CMPL);
+  EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\nIDN?;\n++read eoi\n++loc\n");
 }
 
 TEST(PrologixBus, AMissingSerialDeviceFailsTheOpen) {

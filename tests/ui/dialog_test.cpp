@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -635,13 +636,59 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(script.done()) << script.handled();
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin..."),
-                                    QStringLiteral("Show &traces...")}));
+                                    QStringLiteral("Show &traces..."), QStringLiteral("&Bus...")}));
   EXPECT_EQ(about.title, QStringLiteral("About Quorlin"));
   EXPECT_EQ(about.version, QStringLiteral("Quorlin Version 1.0"));
   EXPECT_FALSE(about.notice.isEmpty());
   EXPECT_TRUE(about.icon);
   EXPECT_TRUE(about.okDefault);
   EXPECT_TRUE(bus.calls().empty());
+}
+
+TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
+  RecordingBus bus;
+  Bench bench(bus);
+  CQuorlinDlg& dlg = *bench.dlg;
+  ui::RememberedSettings start;
+  start.bus = "sim";
+  dlg.Restore(start);
+  std::vector<std::string> offered;
+  QString label;
+  std::vector<std::string> switched;
+  dlg.SetBusSwitcher([&](const std::string& to, std::string& error) {
+    switched.push_back(to);
+    return gpib::MakeBus(to, error) != nullptr;
+  });
+  const auto answer = [&](const QString& text) {
+    return [&, text](QInputDialog* input) {
+      offered.push_back(input->textValue().toStdString());
+      label = input->labelText();
+      input->setTextValue(text);
+      input->accept();
+    };
+  };
+  {
+    ModalScript script;
+    script.Then<QInputDialog>(answer(QStringLiteral("prologix-tcp:")))
+        .Then<QInputDialog>(answer(QStringLiteral(" sim:seed=4 ")));
+    dlg.ChooseBus();
+    EXPECT_TRUE(script.done()) << script.handled();
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"sim", "prologix-tcp:"}));
+  for (const gpib::BusScheme& scheme : gpib::BusSchemes())
+    EXPECT_TRUE(label.contains(QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()))))
+        << scheme.name;
+  EXPECT_EQ(switched, (std::vector<std::string>{"prologix-tcp:", "sim:seed=4"}));
+  ASSERT_EQ(bench.log.Failures().size(), 1u);
+  EXPECT_NE(bench.log.Failures()[0].find("prologix-tcp: the host is missing"), std::string::npos);
+  EXPECT_EQ(dlg.Remembered().bus, "sim:seed=4");
+
+  // Cancel keeps the bus as it was.
+  ModalScript cancel;
+  cancel.Then<QInputDialog>([](QInputDialog* input) { input->reject(); });
+  dlg.ChooseBus();
+  EXPECT_TRUE(cancel.done());
+  EXPECT_EQ(dlg.Remembered().bus, "sim:seed=4");
 }
 
 TEST(Screenshots, MainDialogAndAboutBox) {

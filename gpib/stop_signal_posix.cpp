@@ -1,0 +1,41 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gpib/stop_signal.h"
+
+namespace quorlin::gpib {
+
+StopSignal::StopSignal() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  for (const int fd : fds) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  readFd_ = fds[0];
+  writeFd_ = fds[1];
+}
+
+StopSignal::~StopSignal() {
+  if (readFd_ >= 0) close(readFd_);
+  if (writeFd_ >= 0) close(writeFd_);
+}
+
+void StopSignal::Request() {
+  requested_.store(true, std::memory_order_release);
+  // One byte is enough to wake every poll; a full pipe means one is there.
+  if (writeFd_ >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(writeFd_, &byte, 1);
+  }
+}
+
+void StopSignal::Reset() {
+  requested_.store(false, std::memory_order_release);
+  if (readFd_ < 0) return;
+  char scratch[64];
+  while (read(readFd_, scratch, sizeof scratch) > 0) {
+  }
+}
+
+}  // namespace quorlin::gpib

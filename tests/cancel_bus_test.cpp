@@ -1,0 +1,110 @@
+// The stop decorator: calls pass unchanged until a stop, then only the
+// go-to-local reaches the bus.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpib/cancel_bus.h"
+#include "simulator/sim_bus.h"
+#include "gpib/status.h"
+#include "gpib/stop_signal.h"
+#include "gpib/timeout.h"
+#include "support/recording_bus.h"
+
+namespace quorlin::test {
+namespace {
+
+using gpib::CancelBus;
+using gpib::StopSignal;
+
+struct CallCase {
+  const char* name;
+  std::function<int(gpib::Bus&)> call;
+  bool passesAfterStop;
+};
+
+std::vector<CallCase> Calls() {
+  static char buffer[16];
+  return {
+      {"ibdev", [](gpib::Bus& b) { return b.ibdev(0, 16, 0, gpib::kT30s, 0, 0); }, false},
+      {"ibconfig", [](gpib::Bus& b) { return b.ibconfig(16, gpib::IbcEOT, 0); }, false},
+      {"ibwrt", [](gpib::Bus& b) { return b.ibwrt(16, "IDN?;", 5); }, false},
+      {"ibrd", [](gpib::Bus& b) { return b.ibrd(16, buffer, sizeof buffer); }, false},
+      {"ibloc", [](gpib::Bus& b) { return b.ibloc(16); }, true},
+      {"ibonl", [](gpib::Bus& b) { return b.ibonl(16, 0); }, false},
+  };
+}
+
+TEST(CancelBus, EveryCallButTheGoToLocalIsRefusedAfterAStop) {
+  for (const CallCase& c : Calls()) {
+    SCOPED_TRACE(c.name);
+    RecordingBus inner;
+    inner.Answer("IDN?;", "X\n");
+    StopSignal stop;
+    CancelBus bus(inner, stop);
+    EXPECT_FALSE(bus.wakeable());
+
+    c.call(bus);
+    ASSERT_EQ(inner.CallNames(), std::vector<std::string>{c.name});
+    EXPECT_EQ(bus.status().ibsta, inner.status().ibsta);
+    EXPECT_EQ(bus.status().ibcntl, inner.status().ibcntl);
+
+    stop.Request();
+    stop.Request();  // a second request changes nothing
+    inner.ClearCalls();
+    c.call(bus);
+    const int ibsta = bus.status().ibsta;
+    if (c.passesAfterStop) {
+      EXPECT_EQ(inner.CallNames(), std::vector<std::string>{c.name});
+      EXPECT_EQ(ibsta, inner.status().ibsta);
+    } else {
+      EXPECT_TRUE(inner.calls().empty());
+      EXPECT_EQ(gpib::StatusBitNames(ibsta), gpib::StatusBitNames(gpib::ERR));
+      EXPECT_EQ(gpib::ErrorCodeName(bus.status().iberr), gpib::ErrorCodeName(gpib::EABO));
+      EXPECT_EQ(bus.status().ibcntl, 0);
+    }
+
+    // The next job starts afresh.
+    stop.Reset();
+    inner.ClearCalls();
+    c.call(bus);
+    EXPECT_EQ(inner.CallNames(), std::vector<std::string>{c.name});
+  }
+}
+
+TEST(CancelBus, RefusedOpenReturnsNoDescriptor) {
+  RecordingBus inner;
+  StopSignal stop;
+  CancelBus bus(inner, stop);
+  stop.Request();
+  EXPECT_EQ(bus.ibdev(0, 16, 0, gpib::kT30s, 0, 0), -1);
+}
+
+TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
+  gpib::SimBus sim;
+  StopSignal stop;
+  EXPECT_TRUE(CancelBus(sim, stop).wakeable());
+  RecordingBus recording;
+  EXPECT_FALSE(CancelBus(recording, stop).wakeable());
+}
+
+TEST(StopSignal, ItsDescriptorIsReadableFromTheRequestUntilTheReset) {
+  StopSignal stop;
+  ASSERT_GE(stop.waitFd(), 0);
+  char byte = 0;
+  EXPECT_LT(read(stop.waitFd(), &byte, 1), 0);  // non-blocking and empty
+  EXPECT_FALSE(stop.requested());
+  stop.Request();
+  EXPECT_TRUE(stop.requested());
+  stop.Reset();
+  EXPECT_FALSE(stop.requested());
+  EXPECT_LT(read(stop.waitFd(), &byte, 1), 0);
+}
+
+}  // namespace
+}  // namespace quorlin::test
