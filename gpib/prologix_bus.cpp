@@ -320,6 +320,7 @@ bool PrologixBus::FinishPendingReply(int& error) {
     const StreamResult r = Take(scratch, sizeof scratch, wait);
     if (r.bytes > 0) {
       lastEot = scratch[r.bytes - 1] == kEotChar;
+      if (deadline && Clock::now() >= *deadline) return true;  // an endless sender is given up on
       continue;
     }
     if (r.error != 0) {
@@ -430,6 +431,12 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
     if (r.bytes > 0) {
       have += r.bytes;
       lastEot = out[have - 1] == kEotChar;
+      // A reply that keeps trickling in still ends at the deadline: without
+      // its end it is a timeout, never a completed read.
+      if (have < want && deadline && Clock::now() >= *deadline) {
+        pendingUd_ = ud;  // its rest is no answer to the next read
+        return Aborted(static_cast<long>(have));
+      }
       continue;
     }
     if (r.error != 0) {
