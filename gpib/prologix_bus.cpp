@@ -161,15 +161,14 @@ std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::s
 PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
   const PrologixConfig& c = config_;
   if (c.transport == PrologixConfig::Transport::kSerial) {
-    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error,
-                                                                        std::string&) {
+    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error) {
       auto stream = OpenSerialPort(device, baud, error);
       if (stream && wait > 0) std::this_thread::sleep_for(milliseconds(wait));
       return stream;
     };
   } else {
-    connect_ = [host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error, std::string& reason) {
-      return ConnectTcp(host, port, deadline, error, reason);
+    connect_ = [this, host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error) {
+      return ConnectTcp(host, port, deadline, error, resolverError_);
     };
   }
 }
@@ -226,11 +225,11 @@ int PrologixBus::Lost(int error) {
 
 bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   if (stream_) return true;
-  std::string reason;
-  std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error, reason);
+  resolverError_.clear();
+  std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
   if (!stream) {
     if (error == 0) error = EIO;
-    cause = Where() + ": " + (reason.empty() ? SystemErrorText(error) : reason);
+    cause = Where() + ": " + (resolverError_.empty() ? SystemErrorText(error) : resolverError_);
     return false;
   }
   stream->WatchStop(stop_);

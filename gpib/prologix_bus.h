@@ -57,13 +57,14 @@ class PrologixBus : public Bus {
   static constexpr int kSerialSettleMs = 20;
   static constexpr int kTcpSettleMs = 3;
 
-  // Opens the stream; errno in error on failure, and in reason any words
-  // beyond the errno's (the resolver's). The deadline bounds a connect.
-  using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error,
-                                                              std::string& reason)>;
+  // Opens the stream; errno in error on failure. The deadline bounds a connect.
+  using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;
 
   explicit PrologixBus(PrologixConfig config);
   PrologixBus(PrologixConfig config, Connector connect);
+  // The TCP connector reports into the object.
+  PrologixBus(const PrologixBus&) = delete;
+  PrologixBus& operator=(const PrologixBus&) = delete;
 
   // Opens and sets up the adapter when needed: ERR|EDVR with errno as count
   // and a cause naming the device or host when that fails. Bad addresses or
@@ -120,6 +121,7 @@ class PrologixBus : public Bus {
   PrologixConfig config_;
   Connector connect_;
   std::unique_ptr<ByteStream> stream_;
+  std::string resolverError_;  // the resolver's words when the last connect found no address
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
   std::string lostCause_;
   DescriptorTable descriptors_;

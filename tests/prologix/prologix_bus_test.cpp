@@ -53,7 +53,7 @@ class ScriptedAdapter {
 
   // Hands out the host end once; later connects fail with ECONNREFUSED.
   PrologixBus::Connector Connector() {
-    return [this](std::optional<SteadyTime>, int& error, std::string&) -> std::unique_ptr<ByteStream> {
+    return [this](std::optional<SteadyTime>, int& error) -> std::unique_ptr<ByteStream> {
       ++connects;
       if (host_ < 0) {
         error = ECONNREFUSED;
