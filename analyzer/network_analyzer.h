@@ -4,11 +4,9 @@
 // Operations return 0 on success and 1 on failure, the failure already told
 // through the message sink; callers usually go on regardless.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
