@@ -1,5 +1,7 @@
 #include "base/number_text.h"
 
+#include "base/decimal_digits.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -75,21 +77,61 @@ std::int64_t DecimalPower(std::string_view number) {
 
 }  // namespace
 
-void AppendExponent(std::string& out, double value) {
+namespace {
+
+// n in decimal, at least minDigits long, written backwards ending at end;
+// returns the first character.
+char* WriteDigitsBackwards(char* end, std::uint64_t n, int minDigits) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0 || end - p < minDigits);
+  return p;
+}
+
+// "d.ddd" from precision + 1 digits.
+void AppendMantissa(std::string& out, std::uint64_t digits, int precision) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* first = WriteDigitsBackwards(end, digits, precision + 1);
+  if (precision > 0) {
+    first[-1] = first[0];
+    first[0] = '.';
+    --first;
+  }
+  out.append(first, end);
+}
+
+}  // namespace
+
+void AppendExponent(std::string& out, double value, int precision, bool plusSign) {
   if (!std::isfinite(value)) {
     out += NonFiniteText(value, true);
     return;
   }
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
-  const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-  const std::size_t e = text.find('e');
-  out += text.substr(0, e);
+  if (std::signbit(value)) {
+    out += '-';
+  } else if (plusSign) {
+    out += '+';
+  }
+  int power = 0;
+  if (const std::optional<ScientificDigits> fast = RoundScientific(std::fabs(value), precision)) {
+    AppendMantissa(out, fast->digits, precision);
+    power = fast->power;
+  } else {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = text.find('e');
+    out += text.substr(0, e);
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), power);
+  }
   out += 'E';
-  out += text[e + 1];  // the exponent's sign
-  const std::string_view digits = text.substr(e + 2);
-  if (digits.size() < 3) out.append(3 - digits.size(), '0');
-  out += digits;
+  out += power < 0 ? '-' : '+';
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  out.append(WriteDigitsBackwards(end, static_cast<std::uint64_t>(power < 0 ? -power : power), 3), end);
 }
 
 std::string FormatExponent(double value) {
@@ -102,6 +144,23 @@ void AppendFixed(std::string& out, double value, int precision, int width, bool 
   if (!std::isfinite(value)) {
     AppendPadded(out, NonFiniteText(value, false), width, false);
     return;
+  }
+  if (precision <= 15) {
+    if (const std::optional<std::uint64_t> scaled = RoundScaled(std::fabs(value), precision)) {
+      char buf[40];
+      char* const end = buf + sizeof buf;
+      char* first = WriteDigitsBackwards(end, *scaled, precision + 1);
+      if (precision > 0) {
+        // The integer part moves one place to the left to make room for the point.
+        char* point = end - precision;
+        std::copy(first, point, first - 1);
+        --first;
+        point[-1] = '.';
+      }
+      if (std::signbit(value)) *--first = '-';
+      AppendPadded(out, std::string_view(first, static_cast<std::size_t>(end - first)), width, zeroPad);
+      return;
+    }
   }
   // Enough for the largest double in fixed notation with any sane precision.
   char buf[400];

@@ -8,9 +8,9 @@
 
 namespace quorlin {
 
-// printf's "%E": one digit, '.', six digits, 'E', sign, at least three
-// exponent digits ("4.010000E+002").
-void AppendExponent(std::string& out, double value);
+// printf's "%E" (or "%+.*E" with plusSign): one digit, '.', precision
+// digits, 'E', sign, but at least three exponent digits ("4.010000E+002").
+void AppendExponent(std::string& out, double value, int precision = 6, bool plusSign = false);
 std::string FormatExponent(double value);
 
 // printf's "%0W.Pf" (zeroPad) or "%W.Pf": at least width characters, P decimals.

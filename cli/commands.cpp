@@ -49,7 +49,6 @@ const std::vector<Command>& Commands() {
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. Needs no analyzer.",
        false, &RunInfo},
-#ifdef QUORLIN_HAVE_PLOT
       {"plot", "FILE -o OUT.png|svg|pdf [--size WxH]", "draw a Touchstone file as a picture",
        "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"
@@ -57,7 +56,6 @@ const std::vector<Command>& Commands() {
        "landscape page); --size sets the PNG and SVG size in pixels (default 1000x750). Needs no\n"
        "display and does not use the bus.",
        false, &RunPlot},
-#endif
   };
   return commands;
 }

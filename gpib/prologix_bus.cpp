@@ -18,8 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kBoard = 0;
-
 
 void AppendInt(std::string& out, int value) {
   char buf[16];
@@ -253,28 +251,12 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   return true;
 }
 
-int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
-    return -1;
-  }
-  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
+bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   int error = 0;
   std::string cause;
-  if (!Open(d, error, cause)) {
-    Report(ERR, EDVR, error, std::move(cause));
-    return -1;
-  }
-  const int ud = descriptors_.Open(d);
-  Report(CMPL, 0, 0);
-  return ud;
-}
-
-int PrologixBus::ibconfig(int ud, int option, int value) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
+  if (Open(d, error, cause)) return true;
+  Report(ERR, EDVR, error, std::move(cause));
+  return false;
 }
 
 void PrologixBus::AddressLines(const Device& d, std::string& out) {
@@ -304,7 +286,7 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
 bool PrologixBus::FinishPendingReply(int& error) {
   if (!pendingUd_) return true;
   const int ud = *pendingUd_;
-  const Device* d = descriptors_.Find(ud);
+  const Device* d = FindDevice(ud);
   pendingUd_.reset();
   const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
   const milliseconds settle(config_.settleMs);
@@ -349,54 +331,47 @@ bool PrologixBus::Send(const std::string& out, std::optional<SteadyTime> deadlin
   return !r.timedOut;
 }
 
-int PrologixBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
+int PrologixBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
   if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
-  if (count == 0) return Report(CMPL, 0, 0);
+  if (bytes.empty()) return Report(CMPL, 0, 0);
   std::string out;
-  AddressLines(*d, out);
-  if (d->sendEoi != adapterEoi_) {
-    prologix::AppendCommandLine(out, d->sendEoi ? "++eoi 1" : "++eoi 0");
-    adapterEoi_ = d->sendEoi;
+  AddressLines(d, out);
+  if (d.sendEoi != adapterEoi_) {
+    prologix::AppendCommandLine(out, d.sendEoi ? "++eoi 1" : "++eoi 0");
+    adapterEoi_ = d.sendEoi;
   }
   const std::size_t prefix = out.size();
-  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
   prologix::AppendDataLine(out, bytes);
   std::size_t sent = 0;
-  if (!Send(out, DeadlineOf(*d), sent)) {
+  if (!Send(out, DeadlineOf(d), sent)) {
     if (!stream_) return status().ibsta;
     // Half a line is in the adapter: its state is unknown from here on.
     addressed_.reset();
     return Aborted(DataBytesSent(bytes, prefix, sent));
   }
-  return Report(CMPL, 0, count);
+  return Report(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
-int PrologixBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
+int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   if (!stream_) return NotConnected();
   if (count == 0) return Report(CMPL, 0, 0);
-  const std::optional<SteadyTime> deadline = DeadlineOf(*d);
+  const std::optional<SteadyTime> deadline = DeadlineOf(d);
   if (pendingUd_ != ud) {
     int error = 0;
     if (!FinishPendingReply(error)) return Lost(error);
     DiscardWaiting();
     std::string out;
-    AddressLines(*d, out);
+    AddressLines(d, out);
     prologix::AppendCommandLine(out, "++read eoi");
     std::size_t sent = 0;
     if (!Send(out, deadline, sent)) return ControlLineFailed();
   }
   pendingUd_.reset();
 
-  char* const out = static_cast<char*>(buffer);
-  const std::size_t want = static_cast<std::size_t>(count);
+  char* const out = buffer;
+  const std::size_t want = count;
   const milliseconds settle(config_.settleMs);
   std::size_t have = 0;
   bool lastEot = false;
@@ -451,25 +426,15 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
   }
 }
 
-int PrologixBus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+int PrologixBus::GoToLocal(int /*ud*/, Device& d) {
   if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
   std::string out;
-  AddressLines(*d, out);
+  AddressLines(d, out);
   prologix::AppendCommandLine(out, "++loc");
   std::size_t sent = 0;
-  if (!Send(out, DeadlineOf(*d), sent)) return ControlLineFailed();
-  return Report(CMPL, 0, 0);
-}
-
-int PrologixBus::ibonl(int ud, int online) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) descriptors_.Close(ud);
+  if (!Send(out, DeadlineOf(d), sent)) return ControlLineFailed();
   return Report(CMPL, 0, 0);
 }
 

@@ -20,9 +20,8 @@
 #include <string_view>
 #include <utility>
 
-#include "gpib/bus.h"
-#include "gpib/device_settings.h"
 #include "gpib/byte_stream.h"
+#include "gpib/descriptor_bus.h"
 
 namespace quorlin::gpib {
 
@@ -40,7 +39,7 @@ struct PrologixConfig {
   std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
 };
 
-class PrologixBus : public Bus {
+class PrologixBus : public DescriptorBus {
  public:
   static constexpr std::string_view kSerialUsage =
       "prologix:DEVICE[,baud=N,reset_wait_ms=N,settle_ms=N,deadline_ms=N]";
@@ -66,36 +65,34 @@ class PrologixBus : public Bus {
   PrologixBus(const PrologixBus&) = delete;
   PrologixBus& operator=(const PrologixBus&) = delete;
 
-  // Opens and sets up the adapter when needed: ERR|EDVR with errno as count
-  // and a cause naming the device or host when that fails. Bad addresses or
-  // timeout code: ERR|EARG.
-  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
-  // IbcTMO changes the read and write deadline; the end-of-string options
-  // are kept but reads end on EOI only.
-  int ibconfig(int ud, int option, int value) override;
-  // "++addr" first when another device was addressed, "++eoi" when the
+  // ibdev opens and sets up the adapter when needed: ERR|EDVR with errno as
+  // count and a cause naming the device or host when that fails. ibconfig's IbcTMO changes the read and write
+  // deadline; the end-of-string options are kept but reads end on EOI only.
+  //
+  // ibwrt: "++addr" first when another device was addressed, "++eoi" when the
   // descriptor's EOI setting differs from the adapter's, then the data as
   // one escaped line. TIMO (EABO) when the stream takes nothing before the
   // deadline; ERR|EDVR with errno when the connection is lost.
-  int ibwrt(int ud, const void* data, long count) override;
-  // "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
+  //
+  // ibrd: "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
   // followed by the settle time of quiet (END; the EOT is dropped), at
   // count (END clear; the next ibrd goes on with the rest, anything else
   // discards it), or at the deadline (ERR|TIMO, EABO). ERR|EDVR with errno
   // when the connection is lost; every later call but ibdev fails so too.
-  int ibrd(int ud, void* buffer, long count) override;
-  int ibloc(int ud) override;  // "++loc"
-  int ibonl(int ud, int online) override;
+  //
+  // ibloc: "++loc".
   // A stop wakes any wait on the link; the call then fails with ERR|EABO.
   bool WakeOnStop(const StopSignal* stop) override;
 
   bool detectsMissingListener() const override { return false; }
 
   const PrologixConfig& config() const { return config_; }
-  std::size_t openDescriptors() const { return descriptors_.size(); }
 
  private:
-  using Device = DeviceSettings;
+  bool Opening(int ud, const Device& d) override;
+  int Write(int ud, Device& d, std::string_view bytes) override;
+  int Read(int ud, Device& d, char* buffer, std::size_t count) override;
+  int GoToLocal(int ud, Device& d) override;
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
   // False with errno in error and the words for it in cause.
   bool Open(const Device& d, int& error, std::string& cause);
@@ -124,7 +121,6 @@ class PrologixBus : public Bus {
   std::string resolverError_;  // the resolver's words when the last connect found no address
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
   std::string lostCause_;
-  DescriptorTable descriptors_;
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;

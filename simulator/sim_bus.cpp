@@ -10,12 +10,6 @@
 
 namespace quorlin::gpib {
 
-namespace {
-
-constexpr int kBoard = 0;
-
-}  // namespace
-
 SimBus::SimBus(std::uint64_t seed) : analyzer_(seed) {}
 
 std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& error) {
@@ -110,48 +104,24 @@ bool SimBus::Answers(const Device& d) const {
   return d.pad == sim::SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
 }
 
-int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
-    return -1;
-  }
-  const int ud = descriptors_.Open(Device::FromOpen(pad, sad, tmo, send_eoi, eosmode));
-  Report(CMPL, 0, 0);
-  return ud;
-}
-
-int SimBus::ibconfig(int ud, int option, int value) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
-}
-
-int SimBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!Answers(*d)) return Report(ERR, ENOL, 0);
-  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
+int SimBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
+  if (!Answers(d)) return Report(ERR, ENOL, 0);
   if (!analyzer_.Receive(bytes)) return Report(ERR, ENOL, 0);
-  return Report(CMPL, 0, count);
+  return Report(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
-int SimBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!Answers(*d) || !analyzer_.ReplyWaiting()) {
-    analyzer_.clock().Advance(TimeoutOf(*d));
+int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
+  if (!Answers(d) || !analyzer_.ReplyWaiting()) {
+    analyzer_.clock().Advance(TimeoutOf(d));
     return Report(ERR | TIMO, EABO, 0);
   }
-  std::size_t limit = static_cast<std::size_t>(count);
+  std::size_t limit = count;
   bool eosHit = false;
-  if (d->eosRead) {
+  if (d.eosRead) {
     const std::string_view pending = analyzer_.PendingReply().substr(0, limit);
     for (std::size_t i = 0; i < pending.size(); ++i) {
       const int c = static_cast<unsigned char>(pending[i]);
-      if (d->eosAllBits ? c == d->eosChar : (c & 0x7F) == (d->eosChar & 0x7F)) {
+      if (d.eosAllBits ? c == d.eosChar : (c & 0x7F) == (d.eosChar & 0x7F)) {
         limit = i + 1;
         eosHit = true;
         break;
@@ -159,22 +129,12 @@ int SimBus::ibrd(int ud, void* buffer, long count) {
     }
   }
   bool end = false;
-  const std::size_t n = analyzer_.TakeReply(static_cast<char*>(buffer), limit, end);
+  const std::size_t n = analyzer_.TakeReply(buffer, limit, end);
   return Report(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
 }
 
-int SimBus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (Answers(*d)) analyzer_.GoToLocal();
-  return Report(CMPL, 0, 0);
-}
-
-int SimBus::ibonl(int ud, int online) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) descriptors_.Close(ud);
+int SimBus::GoToLocal(int /*ud*/, Device& d) {
+  if (Answers(d)) analyzer_.GoToLocal();
   return Report(CMPL, 0, 0);
 }
 

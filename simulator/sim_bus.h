@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpib/bus.h"
-#include "gpib/device_settings.h"
+#include "gpib/descriptor_bus.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::gpib {
@@ -26,7 +25,7 @@ struct SimOptions {
   std::vector<sim::Fault> faults;
 };
 
-class SimBus : public Bus {
+class SimBus : public DescriptorBus {
  public:
   // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
   // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
@@ -49,25 +48,18 @@ class SimBus : public Bus {
 
   explicit SimBus(std::uint64_t seed = 1);
 
-  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
-  int ibconfig(int ud, int option, int value) override;
-  int ibwrt(int ud, const void* data, long count) override;
-  int ibrd(int ud, void* buffer, long count) override;
-  int ibloc(int ud) override;
-  int ibonl(int ud, int online) override;
   // Its timeouts pass in simulated time, so no call ever waits to be woken.
   bool WakeOnStop(const StopSignal*) override { return true; }
 
   sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
-  std::size_t openDescriptors() const { return descriptors_.size(); }
-
  private:
-  using Device = DeviceSettings;
+  int Write(int ud, Device& device, std::string_view bytes) override;
+  int Read(int ud, Device& device, char* buffer, std::size_t count) override;
+  int GoToLocal(int ud, Device& device) override;
   bool Answers(const Device& d) const;
   std::chrono::microseconds TimeoutOf(const Device& d) const;
 
   sim::SimulatedAnalyzer analyzer_;
-  DescriptorTable descriptors_;
 };
 
 }  // namespace quorlin::gpib

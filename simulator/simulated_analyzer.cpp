@@ -110,10 +110,11 @@ int ClampRound(double v, int low, int high) {
 }
 
 void AppendField(std::string& out, double value) {
-  const std::string text = FormatExponent(value);
   // Right-aligned in 24 bytes; our numbers are at most 22 characters long.
-  out.append(text.size() < 24 ? 24 - text.size() : 0, ' ');
-  out.append(text, 0, 24);
+  const std::size_t start = out.size();
+  AppendExponentText(out, value);
+  const std::size_t length = out.size() - start;
+  if (length < 24) out.insert(start, 24 - length, ' ');
 }
 
 void AppendFloat(std::string& out, double value) {
