@@ -35,7 +35,7 @@ void CNetworkAnalyzer::Fail(const char* text, const std::string& cause) const {
 }
 
 void CNetworkAnalyzer::Report(const std::string& text) const {
-  if (sink_) sink_(MessageKind::kReport, text, std::string());
+  if (sink_) sink_(MessageKind::kReport, text);
 }
 
 void CNetworkAnalyzer::NoteBusCall(gpib::BusCall call) {
@@ -152,7 +152,7 @@ double CNetworkAnalyzer::QueryNumber(const char* command) {
     if (lastStatus_.ibsta & gpib::ERR)
       NoteFault(busCause_);
     else if (!lastReplyEnded_)
-      NoteFault(ReplyFault("reply longer than " + std::to_string(sizeof reply) + " bytes", text));
+      NoteFault(ReplyFault("reply went on without END", text));
     else if (text.empty() || text.back() != '\n')
       NoteFault(ReplyFault("reply broke off before its line feed", text));
     else if (!value)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
@@ -128,8 +129,8 @@ class CNetworkAnalyzer {
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
-  // Why a trace array of bytes was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
-  std::string DecodeFault(DecodeResult result, std::size_t bytes, bool ended, std::size_t points) const;
+  // Why a trace array was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
+  std::string DecodeFault(DecodeResult result, std::string_view reply, bool ended, std::size_t points) const;
   float FloatReading(double value);
   // Reads and drops the rest of a reply cut at the buffer's size.
   void DiscardRestOfReply();

@@ -7,6 +7,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "analyzer/trace_decoding.h"
+#include "gpib/trace_bus.h"
 
 namespace quorlin {
 
@@ -49,28 +50,31 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
                                           : DecodeForm4(reply, points, slot);
   if (decoded != DecodeResult::kOk) {
     // A short, long or damaged array leaves the slot as it was.
-    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply.size(), ended, points));
+    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply, ended, points));
     return 1;
   }
   return 0;
 }
 
-std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::size_t bytes, bool ended,
+std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view reply, bool ended,
                                           std::size_t points) const {
   const std::string form = useForm5 ? "FORM5" : "FORM4";
+  const std::size_t expected =
+      useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
+  const std::string what = ", expected " + std::to_string(expected) + " (" + form + ", " + std::to_string(points) +
+                           " points)";
   switch (result) {
     case DecodeResult::kShort:
-    case DecodeResult::kLong: {
-      const std::size_t expected =
-          useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
-      // Without END the array went on past the buffer.
-      return std::string("trace of ") + (ended ? "" : "more than ") + std::to_string(bytes) + " bytes, expected " +
-             std::to_string(expected) + " (" + form + ", " + std::to_string(points) + " points)";
-    }
+    case DecodeResult::kLong:
+      if (!ended) return "trace went on past " + std::to_string(reply.size()) + " bytes without END" + what;
+      return "trace of " + std::to_string(reply.size()) + " bytes" + what;
     case DecodeResult::kGarbled:
       return form + " trace with a field that is not one number, or without its ',' or line feed";
     case DecodeResult::kBadHeader:
-      return form + " trace without \"#A\" and the byte count of " + std::to_string(points) + " points";
+      return "FORM5 header " +
+             gpib::QuotedBytes(reply.data(), std::min(reply.size(), kForm5HeaderBytes), kForm5HeaderBytes, '\'') +
+             ", expected '#A' and the byte count " + std::to_string(points * kForm5BytesPerPoint) + " (" +
+             std::to_string(points) + " points)";
     case DecodeResult::kNonFinite:
       return form + " trace with values that are not finite (NaN or infinity)";
     case DecodeResult::kOk:

@@ -17,10 +17,13 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
   const int opened = analyzer.Initialize(address);
+  // The readout's grid is the active channel's: channel 2 is selected first.
+  // Channel 1 keeps the dialog's sequence, which selects it with the traces.
+  const int selected = channel != 1 ? analyzer.SetActiveChannel(channel) : 0;
   const int configured = analyzer.GetConfig();
   const int read = analyzer.ReadAllFourSparams(channel);
   analyzer.GoToLocal();
-  return opened == 0 && configured == 0 && read == 0;
+  return opened == 0 && selected == 0 && configured == 0 && read == 0;
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address) {
@@ -40,10 +43,16 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps)
   analyzer.FillFrequencyGrid();
   analyzer.RefPos(true, 7.5f);
   analyzer.RefVal(true, 0.0f);
+  // The layout the reads decode must be the one the analyzer sends.
+  analyzer.WriteCommand(analyzer.useForm5 ? "form5;" : "form4;");
 
   std::string report;
   for (int k = 0; k < sweeps; ++k) {
-    analyzer.ReadSparam(1, 1);
+    // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
+    if (analyzer.ReadSparam(1, 1)) {
+      report += '[' + std::to_string(k) + "] read failed\n";
+      continue;
+    }
     const MarkerRecord peak = analyzer.FindPeak(1);
     report += '[' + std::to_string(k) + "] max ";
     AppendFixed(report, analyzer.MagnitudeDb(peak), 6);

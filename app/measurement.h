@@ -14,16 +14,19 @@ namespace quorlin {
 // whatever the count says.
 TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
-// Initialize, GetConfig, ReadAllFourSparams(channel), GoToLocal. Every step
-// runs even after a failure; true only when the open, the readout and the
-// read all succeeded, so the caller knows whether the traces belong together.
+// Initialize, SetActiveChannel(channel) unless it is 1, GetConfig,
+// ReadAllFourSparams(channel), GoToLocal. Every step runs even after a
+// failure; true only when every one succeeded, so the caller knows whether
+// the traces belong together.
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel);
 
 // Initialize, GetConfig, GoToLocal: the configuration readout.
 void ReadSettings(CNetworkAnalyzer& analyzer, int address);
 
-// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, each with
-// its peak: "[k] max LEVEL dB @ FREQ MHz\n" per sweep. GoToLocal at the end.
+// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, in the
+// layout useForm5 picks (sent before the sweeps), each with its peak:
+// "[k] max LEVEL dB @ FREQ MHz\n" per sweep, "[k] read failed\n" for a sweep
+// whose read failed. GoToLocal at the end.
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.

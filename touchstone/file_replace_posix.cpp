@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 void Fail(const MessageSink& sink, const std::string& text) {
-  if (sink) sink(MessageKind::kFailure, text, std::string());
+  if (sink) sink(MessageKind::kFailure, text);
 }
 
 void FailOpening(const MessageSink& sink) { Fail(sink, "error opening file"); }
