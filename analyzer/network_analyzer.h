@@ -42,6 +42,14 @@ class CNetworkAnalyzer {
   double QueryNumber(const char* command);
   void WriteSetting(const char* mnemonic, double value, const char* suffix);
   void GoToLocal();
+  // Sends command, then reads until END into reply (any bytes, binary too),
+  // at most maxBytes; a reply without END by then fails. 0 on success.
+  int QueryBytes(const char* command, std::string& reply, std::size_t maxBytes);
+  // "ERR|TIMO|CMPL, EABO": the status of the last bus call, for a message.
+  std::string LastStatusText() const;
+  // Why CheckError reports a failure, in words ("nothing listens at address
+  // 16"); empty when it reports none.
+  std::string Cause() const;
 
   // Settings: set true writes to the analyzer, false reads back into the member.
   int Points(bool set, int count);  // returns the point count, 0 on failure
@@ -55,6 +63,8 @@ class CNetworkAnalyzer {
   int SetSparamMeasurement(SparamIndex index);
   int SweepMode(bool single);
   void SetMarker(int marker, double frequency);
+  // An on/off state ("AVERO?;" answers 1 or 0); 1 when the reply is neither.
+  int ReadSwitch(const char* query, bool& on);
   void Preset();
   void FillFrequencyGrid();
 
@@ -116,8 +126,6 @@ class CNetworkAnalyzer {
   void NoteSkippedCall(std::string cause);
   // Marks a reply or count the driver refused, with why.
   void NoteFault(std::string cause);
-  // Why CheckError reports a failure, in words; empty when it reports none.
-  std::string Cause() const;
   // Starts an operation's status window: a bad reply noted by an earlier
   // operation does not leak into this one.
   void BeginOperation() {
