@@ -49,6 +49,11 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
   };
+  // Points closer than the layout's resolution would merge.
+  if (!FrequenciesIncrease(data)) {
+    sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+    return kExitFailure;
+  }
   if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, data, options), sink)) return kExitFailure;
   std::printf("wrote %s (%d points)\n", output.c_str(), data.numPoints);
   return kExitOk;
