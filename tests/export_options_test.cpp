@@ -429,7 +429,8 @@ TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
     std::vector<std::string> messages;
     bool written;
   } rows[] = {
-      {"sim:vanish=POIN", {"--points", "401"}, {"error in Points (write)", "measurement failed: no file written"}, false},
+      {"sim:vanish=POIN", {"--points", "401"},
+       {"error in Points (write)", "measurement failed: no file written"}, false},
       {"sim:vanish=STOP", {"--start", "1GHz", "--stop", "2GHz"},
        {"error in FreqRange (write)", "measurement failed: no file written"}, false},
       {"sim:garbage=SMOOO?", {"--header", "full"}, {"error in smoothing state"}, true},
