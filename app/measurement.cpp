@@ -16,11 +16,39 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
 }
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
+  MeasurePlan plan;
+  plan.channel = channel;
+  return MeasureAllFourSparams(analyzer, address, plan, MessageSink{}, nullptr);
+}
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches) {
   const int opened = analyzer.Initialize(address);
+  // The readout's grid, and a sweep set up here, are the active channel's:
+  // that channel is selected first. Channel 1 without a set-up keeps the
+  // dialog's sequence, which selects it with the traces.
+  const bool selectFirst = plan.channel != 1 || !plan.sweep.empty();
+  const int selected = selectFirst ? analyzer.SetActiveChannel(plan.channel) : 0;
+  if (opened == 0 && selected == 0 && !plan.sweep.empty() && ApplySweepSetup(analyzer, plan.sweep, sink) != 0) {
+    analyzer.GoToLocal();
+    return false;
+  }
   const int configured = analyzer.GetConfig();
-  const int read = analyzer.ReadAllFourSparams(channel);
+  const int read = analyzer.ReadAllFourSparams(plan.channel);
+  // The states only matter for a file, and only a whole measurement makes one.
+  if (switches && opened == 0 && configured == 0 && read == 0) *switches = ReadSwitchStates(analyzer, sink);
   analyzer.GoToLocal();
-  return opened == 0 && configured == 0 && read == 0;
+  return opened == 0 && selected == 0 && configured == 0 && read == 0;
+}
+
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink) {
+  const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
+    bool on = false;
+    if (analyzer.ReadSwitch(query, on) == 0) return on;
+    if (sink) sink(MessageKind::kFailure, failure);
+    return std::nullopt;
+  };
+  return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address) {
@@ -40,10 +68,16 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps)
   analyzer.FillFrequencyGrid();
   analyzer.RefPos(true, 7.5f);
   analyzer.RefVal(true, 0.0f);
+  // The layout the reads decode must be the one the analyzer sends.
+  analyzer.WriteCommand(analyzer.useForm5 ? "form5;" : "form4;");
 
   std::string report;
   for (int k = 0; k < sweeps; ++k) {
-    analyzer.ReadSparam(1, 1);
+    // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
+    if (analyzer.ReadSparam(1, 1)) {
+      report += '[' + std::to_string(k) + "] read failed\n";
+      continue;
+    }
     const MarkerRecord peak = analyzer.FindPeak(1);
     report += '[' + std::to_string(k) + "] max ";
     AppendFixed(report, analyzer.MagnitudeDb(peak), 6);

@@ -2,9 +2,11 @@
 // The command sequences behind the dialog's buttons, shared with the command
 // line so both send exactly the same bytes.
 
+#include <optional>
 #include <string>
 
 #include "analyzer/network_analyzer.h"
+#include "analyzer/sweep_setup.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
@@ -14,16 +16,38 @@ namespace quorlin {
 // whatever the count says.
 TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
-// Initialize, GetConfig, ReadAllFourSparams(channel), GoToLocal. Every step
-// runs even after a failure; true only when the open, the readout and the
-// read all succeeded, so the caller knows whether the traces belong together.
+// Initialize, SetActiveChannel(channel) unless it is 1, GetConfig,
+// ReadAllFourSparams(channel), GoToLocal. Every step runs even after a
+// failure; true only when every one succeeded, so the caller knows whether
+// the traces belong together.
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel);
+
+// The averaging and smoothing switches ("AVERO?;", "SMOOO?;": 1 on, 0 off).
+// A state whose query failed stays unknown, and the failure is told.
+struct SwitchStates {
+  std::optional<bool> averaging;
+  std::optional<bool> smoothing;
+};
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink);
+
+// A measurement with its own sweep: after Initialize the channel is selected
+// and the setup sent (ApplySweepSetup); a setup that fails ends the
+// measurement there. With switches given, their states are read after the
+// traces, before GoToLocal.
+struct MeasurePlan {
+  int channel = 1;
+  SweepSetup sweep;
+};
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches);
 
 // Initialize, GetConfig, GoToLocal: the configuration readout.
 void ReadSettings(CNetworkAnalyzer& analyzer, int address);
 
-// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, each with
-// its peak: "[k] max LEVEL dB @ FREQ MHz\n" per sweep. GoToLocal at the end.
+// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, in the
+// layout useForm5 picks (sent before the sweeps), each with its peak:
+// "[k] max LEVEL dB @ FREQ MHz\n" per sweep, "[k] read failed\n" for a sweep
+// whose read failed. GoToLocal at the end.
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.

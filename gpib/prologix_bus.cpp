@@ -5,7 +5,6 @@
 #include <cstring>
 #include <thread>
 
-#include "gpib/bus_arguments.h"
 #include "gpib/prologix_protocol.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
@@ -52,108 +51,21 @@ long DataBytesSent(std::string_view data, std::size_t prefix, std::size_t sent) 
   return n;
 }
 
-// Applies the options shared by both transports; false with error set.
-bool ApplyOption(const std::string& scheme, const std::string& key, const std::string& value, PrologixConfig& c,
-                 std::string& error) {
-  int n = 0;
-  const bool number = ParseWholeNumber(value, n) && n >= 0;
-  const std::string where = scheme + ": " + key + "=" + value;
-  if (key == "settle_ms" || key == "deadline_ms" ||
-      (c.transport == PrologixConfig::Transport::kSerial && (key == "baud" || key == "reset_wait_ms"))) {
-    if (!number) {
-      error = where + ": a whole number of 0 or more is needed";
-      return false;
-    }
-    if (key == "settle_ms") {
-      c.settleMs = n;
-    } else if (key == "deadline_ms") {
-      c.deadlineMs = n;
-    } else if (key == "reset_wait_ms") {
-      c.resetWaitMs = n;
-    } else {
-      if (!SupportedBaud(n)) {
-        error = where + ": unsupported baud rate";
-        return false;
-      }
-      c.baud = n;
-    }
-    return true;
-  }
-  error = scheme + ": unknown option \"" + key + "\"; usage: " +
-          std::string(c.transport == PrologixConfig::Transport::kSerial ? PrologixBus::kSerialUsage
-                                                                        : PrologixBus::kTcpUsage);
-  return false;
+// A reply ends when an EOT byte is followed by the settle time of quiet.
+// The next wait of such a read: the settle time's end once an EOT came last
+// and that is no later than the deadline (settling then tells so), else
+// the deadline.
+std::optional<SteadyTime> QuietWait(bool lastEot, std::optional<SteadyTime> deadline, milliseconds settle,
+                                    bool& settling) {
+  settling = false;
+  if (!lastEot) return deadline;
+  const SteadyTime settleEnd = Clock::now() + settle;
+  if (deadline && *deadline < settleEnd) return deadline;
+  settling = true;
+  return settleEnd;
 }
 
 }  // namespace
-
-std::optional<PrologixConfig> PrologixBus::ParseSerial(std::string_view rest, std::string& error) {
-  const BusArguments args = SplitBusArguments(rest);
-  PrologixConfig c;
-  c.transport = PrologixConfig::Transport::kSerial;
-  c.settleMs = kSerialSettleMs;
-  c.device = args.positional;
-  if (c.device.empty()) {
-    error = "prologix: the serial device is missing; usage: " + std::string(kSerialUsage);
-    return std::nullopt;
-  }
-  for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix", key, value, c, error)) return std::nullopt;
-  return c;
-}
-
-std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::string& error) {
-  const BusArguments args = SplitBusArguments(rest);
-  PrologixConfig c;
-  c.transport = PrologixConfig::Transport::kTcp;
-  c.settleMs = kTcpSettleMs;
-  c.port = kDefaultPort;
-  std::string_view endpoint = args.positional;
-  std::optional<std::string_view> portText;
-  bool malformed = false;
-  if (!endpoint.empty() && endpoint.front() == '[') {
-    // [v6 literal] or [v6 literal]:port
-    const std::size_t close = endpoint.find(']');
-    if (close == std::string_view::npos) {
-      malformed = true;
-    } else {
-      const std::string_view after = endpoint.substr(close + 1);
-      if (!after.empty()) {
-        if (after.front() != ':') malformed = true;
-        portText = after.substr(1);
-      }
-      endpoint = endpoint.substr(1, close - 1);
-    }
-  } else if (const std::size_t colon = endpoint.find(':');
-             colon != std::string_view::npos && endpoint.find(':', colon + 1) == std::string_view::npos) {
-    portText = endpoint.substr(colon + 1);
-    endpoint = endpoint.substr(0, colon);
-  }
-  c.host = std::string(endpoint);
-  if (malformed || c.host.empty()) {
-    error = "prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage);
-    return std::nullopt;
-  }
-  if (portText && (!ParseWholeNumber(*portText, c.port) || c.port < 1 || c.port > 65535)) {
-    error = "prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535";
-    return std::nullopt;
-  }
-  for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix-tcp", key, value, c, error)) return std::nullopt;
-  return c;
-}
-
-std::unique_ptr<Bus> PrologixBus::FromSerialArguments(std::string_view rest, std::string& error) {
-  auto c = ParseSerial(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
-}
-
-std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::string& error) {
-  auto c = ParseTcp(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
-}
 
 PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
   const PrologixConfig& c = config_;
@@ -274,12 +186,8 @@ bool PrologixBus::FinishPendingReply(int& error) {
   bool lastEot = false;
   char scratch[4096];
   for (;;) {
-    std::optional<SteadyTime> wait = deadline;
-    if (lastEot) {
-      const SteadyTime settleEnd = Clock::now() + settle;
-      if (!wait || settleEnd < *wait) wait = settleEnd;
-    }
-    const StreamResult r = Take(scratch, sizeof scratch, wait);
+    bool settling = false;
+    const StreamResult r = Take(scratch, sizeof scratch, QuietWait(lastEot, deadline, settle, settling));
     if (r.bytes > 0) {
       lastEot = scratch[r.bytes - 1] == kEotChar;
       if (deadline && Clock::now() >= *deadline) return true;  // an endless sender is given up on
@@ -357,15 +265,8 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   std::size_t have = 0;
   bool lastEot = false;
   for (;;) {
-    std::optional<SteadyTime> wait = deadline;
     bool settling = false;
-    if (lastEot) {
-      const SteadyTime settleEnd = Clock::now() + settle;
-      if (!wait || settleEnd <= *wait) {
-        wait = settleEnd;
-        settling = true;
-      }
-    }
+    const std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
     StreamResult r;
     if (have < want) {
       r = Take(out + have, want - have, wait);

@@ -26,16 +26,22 @@
 namespace quorlin::gpib {
 
 struct PrologixConfig {
+  static constexpr int kDefaultBaud = 115200;
+  static constexpr int kDefaultResetWaitMs = 2000;
+  static constexpr int kDefaultPort = 1234;
+  // Serial waits longer than the 16 ms latency timers of USB-serial chips.
+  static constexpr int kSerialSettleMs = 20;
+  static constexpr int kTcpSettleMs = 3;
+
   enum class Transport { kSerial, kTcp } transport = Transport::kTcp;
   std::string device;       // serial: the port's path
-  int baud = 115200;
-  int resetWaitMs = 2000;   // serial: a pause after opening, for boards that reset then
+  int baud = kDefaultBaud;
+  int resetWaitMs = kDefaultResetWaitMs;  // serial: a pause after opening, for boards that reset then
   std::string host;         // tcp
-  int port = 1234;
+  int port = kDefaultPort;
   // Quiet time after an EOT byte that ends a read. The data may hold the
   // byte itself (a FORM5 block), so only a pause after it ends the read.
-  // Serial defaults to more than the 16 ms USB-serial latency timers.
-  int settleMs = 3;
+  int settleMs = kTcpSettleMs;
   std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
 };
 
@@ -46,15 +52,12 @@ class PrologixBus : public DescriptorBus {
   static constexpr std::string_view kTcpUsage = "prologix-tcp:HOST[:PORT][,settle_ms=N,deadline_ms=N]";
   static std::unique_ptr<Bus> FromSerialArguments(std::string_view rest, std::string& error);
   static std::unique_ptr<Bus> FromTcpArguments(std::string_view rest, std::string& error);
-  // Null with the reason in error.
+  // Null with the reason in error. In prologix_options.cpp.
   static std::optional<PrologixConfig> ParseSerial(std::string_view rest, std::string& error);
   static std::optional<PrologixConfig> ParseTcp(std::string_view rest, std::string& error);
 
   static constexpr char kEotChar = 4;
   static constexpr int kReadGapMs = 3000;  // the most Prologix accepts
-  static constexpr int kDefaultPort = 1234;
-  static constexpr int kSerialSettleMs = 20;
-  static constexpr int kTcpSettleMs = 3;
 
   // Opens the stream; errno in error on failure. The deadline bounds a connect.
   using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;

@@ -22,6 +22,8 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
 
 void SimBus::ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer) {
   analyzer.ReportPoints(options.points);
+  analyzer.ReportStart(options.start);
+  analyzer.ReportStop(options.stop);
   if (options.noListener) analyzer.SetListening(false);
   for (const sim::Fault& f : options.faults) analyzer.InjectFault(f);
 }
@@ -45,10 +47,20 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
       {"short", sim::FaultKind::kShort, ""},
       {"nonfinite", sim::FaultKind::kNonFinite, ""},
       {"vanish", sim::FaultKind::kVanish, ""},
+      {"junk", sim::FaultKind::kJunk, ""},
+      {"endless", sim::FaultKind::kEndless, ""},
+      {"damage", sim::FaultKind::kDamage, ""},
+      {"noseparators", sim::FaultKind::kNoSeparators, ""},
+      {"form4text", sim::FaultKind::kForm4Text, ""},
+      {"bigcount", sim::FaultKind::kCountHigh, ""},
+      {"smallcount", sim::FaultKind::kCountLow, ""},
+      {"badcount", sim::FaultKind::kCountGarbled, ""},
   };
 
   std::uint64_t seed = 1;
   std::optional<int> points;
+  std::optional<double> start;
+  std::optional<double> stop;
   bool noListener = false;
   std::vector<sim::Fault> faults;
   for (const auto& [key, value] : options) {
@@ -66,6 +78,13 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
         return false;
       }
       points = n;
+    } else if (lower == "start" || lower == "stop") {
+      const std::optional<double> hz = sim::ParseNumber(value);
+      if (!hz) {
+        error = where + ": the frequency must be a number of Hz";
+        return false;
+      }
+      (lower == "start" ? start : stop) = hz;
     } else if (lower == "nolistener") {
       if (!value.empty()) {
         error = where + ": nolistener takes no value";
@@ -92,7 +111,7 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
     }
   }
 
-  out = {seed, points, noListener, std::move(faults)};
+  out = {seed, points, start, stop, noListener, std::move(faults)};
   return true;
 }
 

@@ -21,6 +21,8 @@ namespace quorlin::gpib {
 struct SimOptions {
   std::uint64_t seed = 1;
   std::optional<int> points;
+  std::optional<double> start;  // Hz
+  std::optional<double> stop;
   bool noListener = false;
   std::vector<sim::Fault> faults;
 };
@@ -29,14 +31,18 @@ class SimBus : public DescriptorBus {
  public:
   // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
   // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
-  // nolistener (nothing answers at any address); and faults that strike on
-  // every occurrence of CMD, a command mnemonic with '?' for a query form,
-  // any case (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage
-  // (reply kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half
-  // the reply), nonfinite (a NaN in a data array), vanish (the listener
-  // disappears when CMD is written). Options may repeat; faults add up.
+  // start=HZ, stop=HZ (the same for "STAR?" and "STOP?"); nolistener
+  // (nothing answers at any address); and faults that strike on every
+  // occurrence of CMD, a command mnemonic with '?' for a query form, any case
+  // (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage (reply
+  // kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half the
+  // reply), nonfinite (a NaN in a data array), vanish (the listener
+  // disappears when CMD is written), junk, endless, damage, noseparators,
+  // form4text, bigcount, smallcount, badcount (sim::FaultKind says what
+  // each does). Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
-      "sim[:seed=N,points=N,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish=CMD]";
+      "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
+      "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
