@@ -80,6 +80,10 @@ include(CPack)
 # Lintian warnings this package accepts, each with its reason; tools/package
 # fails on any other warning or error.
 set(_lintian_accepted
+  # "cannot adjust line" in the pages of quorlin and quorlin-cli: their --help
+  # lists the sim bus's option syntax as one word of some 170 characters,
+  # which man cannot fit in a line. It is copied as typed, so it stays whole.
+  groff-message
 )
 list(JOIN _lintian_accepted "\n" _lintian_text)
 file(WRITE ${PROJECT_BINARY_DIR}/lintian-accepted "${_lintian_text}\n")
