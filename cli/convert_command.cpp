@@ -46,6 +46,11 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   for (std::size_t s = 0; s < network.sparams.size() && s < 4; ++s) data.sparams[s] = network.sparams[s].data();
   data.z0 = {network.referenceOhms, 0.0};
   const MessageSink sink = [](MessageKind, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+  // Points closer than the layout's resolution would merge.
+  if (!FrequenciesIncrease(data)) {
+    sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+    return kExitFailure;
+  }
   if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, data, options), sink)) return kExitFailure;
   std::printf("wrote %s (%d points)\n", output.c_str(), data.numPoints);
   return kExitOk;

@@ -220,6 +220,8 @@ TEST(ExportOptions, FullHeaderOnTheSimulator) {
 TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
   ScratchDir dir;
   const std::string db = dir / "a.s2p";
+  // Points 0.01 Hz apart, closer than the layout's 0.1 Hz.
+  const std::string fine = dir.Write("fine.s1p", "# Hz S RI R 50\n1 0.5 0\n1.01 0.5 0\n");
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "--format", "db", "--digits", "9", "-o", db}).exitStatus, 0);
   const ProcessResult toRi = Cli({"convert", db, "-o", dir / "b.s2p", "--format", "ri", "--digits", "9"});
   ASSERT_EQ(toRi.exitStatus, 0) << toRi.err;
@@ -256,6 +258,7 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
        "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
       {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file\n"},
+      {{"convert", fine, "-o", dir / "x.s1p"}, 1, "error writing file: the frequencies do not increase\n"},
   };
   for (const auto& row : refusals) {
     const ProcessResult r = Cli(row.args);
@@ -311,6 +314,8 @@ TEST(ExportOptions, AVersion2FileFromScikitRfReadsBack) {
   const TouchstoneResult read = ReadTouchstoneFile(back);
   ASSERT_TRUE(read) << read.error;
   EXPECT_EQ(read.data->referenceOhms, 75.0);
+  const ProcessResult info = Cli({"info", v2});
+  EXPECT_NE(info.out.find("\nformat: RI, GHz, version 2.0\n"), std::string::npos) << info.out;
   std::size_t point = 0;
   for (const std::string& line : SplitLines(made.out)) {
     std::istringstream fields(line);

@@ -88,8 +88,8 @@ Complex InFormat(Complex value, TouchstoneFormat format) {
   return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
 }
 
-// Touchstone readers refuse a file whose rows, as written (0.1 Hz steps),
-// do not increase.
+}  // namespace
+
 bool FrequenciesIncrease(const TwoPortData& data) {
   if (data.frequencies == nullptr) return data.numPoints <= 1;
   for (int i = 0; i < data.numPoints; ++i) {
@@ -98,8 +98,6 @@ bool FrequenciesIncrease(const TwoPortData& data) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
   std::string name = "QVX_S2P_";

@@ -40,6 +40,10 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
                              const TouchstoneOptions& options);
 inline constexpr double kZeroMagnitudeDb = -1000.0;
 
+// Whether the rows, as any layout writes them (0.1 Hz steps at least),
+// increase: readers refuse a file whose frequencies do not.
+bool FrequenciesIncrease(const TwoPortData& data);
+
 // Writes the text to path, replacing an existing regular file only after the
 // new one is complete. Failures go to sink ("error opening file", "error
 // writing file: REASON"); returns true when the file was written.
