@@ -16,14 +16,39 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
 }
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
+  MeasurePlan plan;
+  plan.channel = channel;
+  return MeasureAllFourSparams(analyzer, address, plan, MessageSink{}, nullptr);
+}
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches) {
   const int opened = analyzer.Initialize(address);
-  // The readout's grid is the active channel's: channel 2 is selected first.
-  // Channel 1 keeps the dialog's sequence, which selects it with the traces.
-  const int selected = channel != 1 ? analyzer.SetActiveChannel(channel) : 0;
+  // The readout's grid, and a sweep set up here, are the active channel's:
+  // that channel is selected first. Channel 1 without a set-up keeps the
+  // dialog's sequence, which selects it with the traces.
+  const bool selectFirst = plan.channel != 1 || !plan.sweep.empty();
+  const int selected = selectFirst ? analyzer.SetActiveChannel(plan.channel) : 0;
+  if (opened == 0 && selected == 0 && !plan.sweep.empty() && ApplySweepSetup(analyzer, plan.sweep, sink) != 0) {
+    analyzer.GoToLocal();
+    return false;
+  }
   const int configured = analyzer.GetConfig();
-  const int read = analyzer.ReadAllFourSparams(channel);
+  const int read = analyzer.ReadAllFourSparams(plan.channel);
+  // The states only matter for a file, and only a whole measurement makes one.
+  if (switches && opened == 0 && configured == 0 && read == 0) *switches = ReadSwitchStates(analyzer, sink);
   analyzer.GoToLocal();
   return opened == 0 && selected == 0 && configured == 0 && read == 0;
+}
+
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink) {
+  const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
+    bool on = false;
+    if (analyzer.ReadSwitch(query, on) == 0) return on;
+    if (sink) sink(MessageKind::kFailure, failure);
+    return std::nullopt;
+  };
+  return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address) {

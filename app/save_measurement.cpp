@@ -1,15 +1,54 @@
 #include "app/save_measurement.h"
 
+#include <cstring>
+
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
 #include "base/number_text.h"
+#include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
 
+namespace {
+
+MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
+  MeasurementFacts facts;
+  facts.identification.assign(analyzer.idn, strnlen(analyzer.idn, kIdnBytes));
+  facts.channel = request.plan.channel;
+  facts.startHz = analyzer.startFrequency;
+  facts.stopHz = analyzer.stopFrequency;
+  facts.points = analyzer.numPoints;
+  facts.sweepTimeS = analyzer.sweepTime;
+  facts.averagingFactor = analyzer.averagingFactor;
+  facts.averagingOn = switches.averaging;
+  facts.smoothingAperture = analyzer.smoothingAperture;
+  facts.smoothingOn = switches.smoothing;
+  facts.refPos = analyzer.refPos;
+  facts.refVal = analyzer.refVal;
+  facts.bus = request.busName;
+  facts.address = request.address;
+  facts.timestamp = request.timestamp;
+  return facts;
+}
+
+}  // namespace
+
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
-  if (!MeasureAllFourSparams(analyzer, address, channel)) {
+  SaveRequest request;
+  request.address = address;
+  request.plan.channel = channel;
+  request.path = path;
+  request.timestamp = timestamp;
+  request.userInfo = userInfo;
+  return MeasureAndSaveS2p(analyzer, request, sink);
+}
+
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink) {
+  SwitchStates switches;
+  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink,
+                             request.fullHeader ? &switches : nullptr)) {
     if (sink) sink(MessageKind::kFailure, "measurement failed: no file written");
     return SaveResult::kNotMeasured;
   }
@@ -25,7 +64,12 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channe
     }
     return SaveResult::kNotMeasured;
   }
-  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink) ? SaveResult::kWritten : SaveResult::kWriteFailed;
+  std::vector<std::string> extra;
+  if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
+  return WriteS2pFile(request.path, request.timestamp, request.userInfo, TwoPortDataOf(analyzer), sink,
+                      request.layout, extra)
+             ? SaveResult::kWritten
+             : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorlin

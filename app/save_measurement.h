@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/measurement.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
+#include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
@@ -26,5 +28,20 @@ enum class SaveResult {
 // increasing frequency range (start S Hz, stop T Hz)".
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+
+// The same with the command line's choices: a sweep set up first, the file's
+// layout, and a full header (the analyzer's settings, the bus and the time
+// as comment lines).
+struct SaveRequest {
+  int address = 16;
+  MeasurePlan plan;
+  std::string path;
+  Timestamp timestamp;
+  std::string userInfo;
+  TouchstoneOptions layout;
+  bool fullHeader = false;
+  std::string busName;  // for the full header
+};
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink);
 
 }  // namespace quorlin

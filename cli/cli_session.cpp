@@ -1,8 +1,11 @@
 #include "cli/cli_session.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "base/text.h"
 #include "base/whole_number.h"
 
 namespace quorlin::cli {
@@ -18,6 +21,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
   if (!session->bus_) return nullptr;
   session->address_ = options.address;
+  session->busName_ = options.bus;
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
     if (kind == MessageKind::kReport) {
@@ -64,6 +68,50 @@ double ParseDouble(std::string_view text, std::string_view what) {
   if (res.ec != std::errc() || res.ptr != text.data() + text.size())
     throw UsageError{std::string(what) + " must be a number, not \"" + std::string(text) + "\""};
   return value;
+}
+
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
+                           const std::function<bool(std::size_t& i)>& option) {
+  InOutFiles files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (option(i)) continue;
+    if (arg == "-o" || arg == "--output") {
+      files.output = TakeValue(args, i, arg);
+      if (files.output.empty()) throw UsageError{"the output file name is empty"};
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError{"unknown option \"" + arg + "\""};
+    } else if (files.input.empty()) {
+      files.input = arg;
+    } else {
+      RefuseArgument(arg);
+    }
+  }
+  if (files.input.empty()) throw UsageError{"no Touchstone file given"};
+  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
+  return files;
+}
+
+double ParseFrequency(std::string_view text, std::string_view what) {
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};
+  std::string_view number = text;
+  double scale = 1.0;
+  for (const auto& [unit, factor] : kUnits) {
+    if (number.size() > unit.size() && EqualsNoCase(number.substr(number.size() - unit.size()), unit)) {
+      number.remove_suffix(unit.size());
+      scale = factor;
+      break;
+    }
+  }
+  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+  double value = 0;
+  const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size() ||
+      !std::isfinite(value * scale))
+    throw UsageError{std::string(what) + " must be a frequency such as 300kHz or 1.5GHz, not \"" +
+                     std::string(text) + "\""};
+  return value * scale;
 }
 
 }  // namespace quorlin::cli

@@ -147,6 +147,7 @@ std::span<const Command> CommandHandlers::Table() {
          a.settings_.averagingFactor = ClampRound(*c.value, 1, 999);
          return kNoReply;
        }},
+      {"AVERO", Arg::kNone, [](const A& a, const Call&) { return Number(a.settings_.averaging ? 1 : 0); }, nullptr},
       {"AVERON", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.averaging = true; return kNoReply; }},
       {"AVEROFF", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.averaging = false; return kNoReply; }},
       {"SMOOAPER", Arg::kNumber, [](const A& a, const Call&) { return Number(a.settings_.smoothingAperture); },
@@ -154,6 +155,7 @@ std::span<const Command> CommandHandlers::Table() {
          a.settings_.smoothingAperture = std::clamp(*c.value, 0.05, 20.0);
          return kNoReply;
        }},
+      {"SMOOO", Arg::kNone, [](const A& a, const Call&) { return Number(a.settings_.smoothing ? 1 : 0); }, nullptr},
       {"SMOOON", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.smoothing = true; return kNoReply; }},
       {"SMOOOFF", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.smoothing = false; return kNoReply; }},
       {"ATTP1", Arg::kNumber, &Attenuation, &SetAttenuation, 0},
