@@ -64,7 +64,7 @@ const std::vector<Command>& Commands() {
        "unless --timeout says otherwise, and prints the addresses that answer.",
        true, &RunScan},
       {"info", "FILE", "describe a Touchstone .s1p or .s2p file",
-       "Reads a Touchstone v1 one-port or two-port file, ours or another tool's, and prints its\n"
+       "Reads a Touchstone v1 or 2.0 one- or two-port file, ours or another tool's, and prints its\n"
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. Needs no analyzer.",
        false, &RunInfo},

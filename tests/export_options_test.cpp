@@ -47,7 +47,8 @@ std::vector<std::string> Written(const std::string& trace) {
     if (line.rfind("ibwrt(ud=", 0) != 0) continue;
     const std::size_t open = line.find(", \"");
     const std::size_t close = line.find('"', open + 3);
-    if (open != std::string::npos && close != std::string::npos) commands.push_back(line.substr(open + 3, close - open - 3));
+    if (open != std::string::npos && close != std::string::npos)
+      commands.push_back(line.substr(open + 3, close - open - 3));
   }
   return commands;
 }
@@ -493,7 +494,8 @@ TEST(ExportOptions, WriteAndQuery) {
       {{"--bus", "sim:timeout=POIN?", "query", "POIN?;"}, 1, "", "error in query \"POIN?;\": ERR|TIMO, EABO\n"},
       {{"--bus", "sim:nolistener", "write", "PRES;"}, 1, "", "GPIBERROR_debu_on\n"},
       {{"--bus", "sim", "query"}, 2, "", "quorlin-cli: no command text given\nTry 'quorlin-cli --help'.\n"},
-      {{"--bus", "sim", "write", "A;", "B;"}, 2, "", "quorlin-cli: unexpected argument \"B;\"\nTry 'quorlin-cli --help'.\n"},
+      {{"--bus", "sim", "write", "A;", "B;"}, 2, "",
+       "quorlin-cli: unexpected argument \"B;\"\nTry 'quorlin-cli --help'.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.back());
