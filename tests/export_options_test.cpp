@@ -420,6 +420,40 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
   EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
+// A set-up the analyzer does not take ends the measurement before any sweep;
+// a state the full header cannot read is reported and shown as unknown.
+TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
+  const struct {
+    const char* bus;
+    std::vector<std::string> options;
+    std::vector<std::string> messages;
+    bool written;
+  } rows[] = {
+      {"sim:vanish=POIN", {"--points", "401"},
+       {"error in Points (write)", "measurement failed: no file written"}, false},
+      {"sim:vanish=STOP", {"--start", "1GHz", "--stop", "2GHz"},
+       {"error in FreqRange (write)", "measurement failed: no file written"}, false},
+      {"sim:garbage=SMOOO?", {"--header", "full"}, {"error in smoothing state"}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bus);
+    ScratchDir dir;
+    const std::string path = dir / "m.s2p";
+    std::vector<std::string> args{"--bus", row.bus, "measure", "-o", path};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(SplitLines(r.err), row.messages);
+    EXPECT_EQ(std::filesystem::exists(path), row.written);
+    if (row.written) {
+      const std::string text = ReadWholeFile(path);
+      EXPECT_NE(text.find("! Averaging: factor 16, off\r\n! Smoothing: aperture 1 %, unknown\r\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(Entries(dir.path()).empty());
+    }
+  }
+}
+
 TEST(ExportOptions, RepeatWritesNumberedFiles) {
   ScratchDir dir;
   const ProcessResult r = Cli({"--bus", "sim", "measure", "--repeat", "3", "--interval", "0", "-o", dir / "run.s2p"});
