@@ -24,11 +24,11 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->address_ = options.address;
   session->busName_ = options.bus;
   CliSession* self = session.get();
-  session->sink_ = [self](MessageKind kind, const std::string& text) {
+  session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
     if (kind == MessageKind::kReport) {
       PrintLine(self->reportStream_, text);
     } else {
-      self->Fail(text);
+      self->Fail(text, cause);
     }
   };
   session->analyzer_ = std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), session->sink_);
@@ -37,9 +37,10 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   return session;
 }
 
-void CliSession::Fail(const std::string& text) {
+void CliSession::Fail(const std::string& text, const std::string& cause) {
   ++failures_;
   PrintLine(stderr, text);
+  if (!cause.empty()) PrintLine(stderr, "  " + cause);
 }
 
 void PrintLine(std::FILE* out, std::string_view text) {

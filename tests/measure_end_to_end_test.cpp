@@ -53,6 +53,13 @@ TEST(MeasureEndToEnd, FilesAgreeWithTheSimulatedDevice) {
                            sim::DeviceUnderTest::Ideal(s, data.frequencies[i])),
                   tolerance)
             << "S-parameter " << s << " point " << i;
+
+    // info reads the -3 dB points between the samples: 904.99 to 1105.09 MHz.
+    const ProcessResult info = Cli({"info", path});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("S21 lower -3 dB point: 904.9"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("S21 upper -3 dB point: 1.1050"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("S21 -3 dB bandwidth: 200.0"), std::string::npos) << info.out;
   }
 }
 
@@ -78,11 +85,17 @@ TEST(MeasureEndToEnd, AFailedMeasurementWritesNoFile) {
     std::vector<std::string> messages;
   } cases[] = {
       {"sim:timeout=OUTPDATA",
-       {"error in read sparam from channel", "error reading all four sparams", "measurement failed: no file written"}},
+       {"error in read sparam from channel", "  S11: no answer within 30 s from address 16",
+        "error reading all four sparams", "  S11: no answer within 30 s from address 16",
+        "measurement failed: no file written"}},
       {"sim:short=OUTPDATA",
-       {"error in read sparam from channel", "error reading all four sparams", "measurement failed: no file written"}},
+       {"error in read sparam from channel", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",
+        "error reading all four sparams", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",
+        "measurement failed: no file written"}},
       {"sim:garbage=STOP?",
-       {"error in FreqRange (read)", "error in VNA getconfig freq", "measurement failed: no file written"}},
+       {"error in FreqRange (read)", "  reply held no number: '#?\\x7f garbage, no number'",
+        "error in VNA getconfig freq", "  reply held no number: '#?\\x7f garbage, no number'",
+        "measurement failed: no file written"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bus);
@@ -101,7 +114,8 @@ TEST(MeasureEndToEnd, AFailedSettingsReadIsReportedButTheTracesAreFiled) {
   const std::string path = dir / "m.s2p";
   const ProcessResult r = Cli({"--bus", "sim:timeout=REFP?", "measure", "-o", path});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(SplitLines(r.err), std::vector<std::string>{"error in refpos"});
+  EXPECT_EQ(SplitLines(r.err),
+            (std::vector<std::string>{"error in refpos", "  no answer within 30 s from address 16"}));
   EXPECT_EQ(r.out, "wrote " + path + " (201 points)\n");
   EXPECT_EQ(SplitLines(ReadWholeFile(path), "\r\n").size(), 7u + 201u);
 }

@@ -59,7 +59,9 @@ T* Control(const QWidget& dialog, int id) {
 }  // namespace
 
 CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
-    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); }) {
+    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text, const std::string& cause) {
+        ShowMessage(kind, text, cause);
+      }) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -107,7 +109,7 @@ bool CQuorlinDlg::UpdateData(bool save) {
   }
   const std::optional<std::int32_t> parsed = ParseInteger(address->text());
   if (!parsed) {
-    ShowMessage(MessageKind::kFailure, kEnterAnInteger);
+    ShowMessage(MessageKind::kFailure, kEnterAnInteger, {});
     address->setFocus();
     address->selectAll();
     return false;
@@ -162,7 +164,7 @@ void CQuorlinDlg::ChooseBus() {
       return;
     }
     // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, error);
+    ShowMessage(MessageKind::kFailure, error, {});
   }
 }
 
@@ -199,13 +201,13 @@ void CQuorlinDlg::OnRead4Sparams() {
   const std::optional<QString> path =
       chooseSavePath_ ? chooseSavePath_(defaultName) : ChooseSavePathWithDialog(defaultName);
   if (!path) {
-    ShowMessage(MessageKind::kFailure, kProblemOpeningFile);
+    ShowMessage(MessageKind::kFailure, kProblemOpeningFile, {});
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
   // A file that cannot be written is found now, not after four sweeps.
   if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
-    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err));
+    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err), {});
     return;
   }
 
@@ -216,7 +218,9 @@ void CQuorlinDlg::OnRead4Sparams() {
   {
     WaitCursor wait;
     saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
-                              [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
+                              [this](MessageKind kind, const std::string& text, const std::string& cause) {
+                                ShowMessage(kind, text, cause);
+                              });
   }
   // The picture stands for a file on disk, so it follows only a filed measurement.
   if (saved != SaveResult::kWritten) return;
@@ -226,7 +230,7 @@ void CQuorlinDlg::OnRead4Sparams() {
 
 void CQuorlinDlg::ShowTraces() {
   if (!lastMeasurement_) {
-    ShowMessage(MessageKind::kFailure, kNoMeasurementYet);
+    ShowMessage(MessageKind::kFailure, kNoMeasurementYet, {});
     return;
   }
   if (!tracesWindow_) {
@@ -246,7 +250,7 @@ void CQuorlinDlg::OnGenericTest() {
     WaitCursor wait;
     report = PeakSweepReport(analyzer, gpibAddress, 10);
   }
-  ShowMessage(MessageKind::kReport, report);
+  ShowMessage(MessageKind::kReport, report, {});
 }
 
 void CQuorlinDlg::OnGenericTest2() {
@@ -275,9 +279,9 @@ void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
+void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text, const std::string& cause) {
   if (messageSink_) {
-    messageSink_(kind, text);
+    messageSink_(kind, text, cause);
     return;
   }
   ArrowCursor arrow;
@@ -285,6 +289,8 @@ void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
                   QMessageBox::Ok, this);
   // Text from the analyzer or a file is shown as it is, never taken for markup.
   box.setTextFormat(Qt::PlainText);
+  // Below the fixed text, in the same box.
+  if (!cause.empty()) box.setInformativeText(QString::fromStdString(cause));
   box.exec();
 }
 

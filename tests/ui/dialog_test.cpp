@@ -328,11 +328,13 @@ struct SeenBox {
   QString title, text;
   QMessageBox::StandardButtons buttons;
   Qt::TextFormat format = Qt::AutoText;
+  QString informativeText;
 };
 
 auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
   return [&seen, answer](QMessageBox* box) {
-    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat()};
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat(),
+            box->informativeText()};
     box->button(answer)->click();
   };
 }
@@ -354,6 +356,38 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
   // The analyzer's text is never taken for markup.
   EXPECT_EQ(seen.format, Qt::PlainText);
+  EXPECT_EQ(seen.informativeText, QString());
+}
+
+// The cause the command line prints under a failure shows below the
+// unchanged message, in the same box.
+TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
+  const quorlin::testing::ScratchDir scratch;
+  const std::string missing = scratch / "libgpib.so.0";
+  const struct {
+    std::string bus;
+    QString text, cause;
+  } rows[] = {
+      {"sim:nolistener", QStringLiteral("GPIBERROR_debu_on"), QStringLiteral("nothing listens at address 16")},
+      {"ni488:" + missing, QStringLiteral("GPIBERROR_initialize (getting device handle)"),
+       QString::fromStdString(missing + ": cannot open shared object file: No such file or directory")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bus);
+    std::string error;
+    const std::unique_ptr<gpib::Bus> bus = gpib::MakeBus(row.bus, error);
+    ASSERT_TRUE(bus) << error;
+    Bench bench(*bus, /*collectMessages=*/false);
+    bench.dlg->show();
+    SeenBox seen;
+    ModalScript script;
+    script.Then<QMessageBox>(AnswerMessageBox(seen));
+    bench.dlg->OnInit();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+    EXPECT_EQ(seen.text, row.text);
+    EXPECT_EQ(seen.informativeText, row.cause);
+  }
 }
 
 TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
