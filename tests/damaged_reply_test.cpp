@@ -17,9 +17,6 @@
 namespace quorlin::test {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 using Lines = std::vector<std::string>;
 
 const Lines kNoTrace = {"error in read sparam from channel", "error reading all four sparams",
