@@ -430,10 +430,12 @@ TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
     bool written;
   } rows[] = {
       {"sim:vanish=POIN", {"--points", "401"},
-       {"error in Points (write)", "measurement failed: no file written"}, false},
+       {"error in Points (write)", "  nothing listens at address 16", "measurement failed: no file written"}, false},
       {"sim:vanish=STOP", {"--start", "1GHz", "--stop", "2GHz"},
-       {"error in FreqRange (write)", "measurement failed: no file written"}, false},
-      {"sim:garbage=SMOOO?", {"--header", "full"}, {"error in smoothing state"}, true},
+       {"error in FreqRange (write)", "  nothing listens at address 16", "measurement failed: no file written"},
+       false},
+      {"sim:garbage=SMOOO?", {"--header", "full"},
+       {"error in smoothing state", "  reply held no number: '#?\\x7f garbage, no number'"}, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bus);
@@ -525,8 +527,9 @@ TEST(ExportOptions, WriteAndQuery) {
       {{"--bus", "sim", "query", "POIN?;"}, 0, "+2.01000000000000E+002\n", ""},
       {{"--bus", "sim", "query", "IDN?;"}, 0, "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n", ""},
       {{"--bus", "sim", "write", "AVERON;"}, 0, "", ""},
-      {{"--bus", "sim:timeout=POIN?", "query", "POIN?;"}, 1, "", "error in query \"POIN?;\": ERR|TIMO, EABO\n"},
-      {{"--bus", "sim:nolistener", "write", "PRES;"}, 1, "", "GPIBERROR_debu_on\n"},
+      {{"--bus", "sim:timeout=POIN?", "query", "POIN?;"}, 1, "",
+       "error in query \"POIN?;\": ERR|TIMO, EABO\n  no answer within 30 s from address 16\n"},
+      {{"--bus", "sim:nolistener", "write", "PRES;"}, 1, "", "GPIBERROR_debu_on\n  nothing listens at address 16\n"},
       {{"--bus", "sim", "query"}, 2, "", "quorlin-cli: no command text given\nTry 'quorlin-cli --help'.\n"},
       {{"--bus", "sim", "write", "A;", "B;"}, 2, "",
        "quorlin-cli: unexpected argument \"B;\"\nTry 'quorlin-cli --help'.\n"},
