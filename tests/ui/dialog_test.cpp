@@ -358,7 +358,7 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
 // The cause the command line prints under a failure shows below the
 // unchanged message, in the same box.
 TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const std::string missing = scratch / "libgpib.so.0";
   const struct {
     std::string bus;
