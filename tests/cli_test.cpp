@@ -157,7 +157,7 @@ namespace quorlin::test {
 namespace {
 
 TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
-  quorlin::testing::ScratchDir dir;
+  quorlin::test::ScratchDir dir;
   const std::string good = dir / "m.s2p";
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", good}).exitStatus, 0);
   const ProcessResult r = Cli({"info", good});
@@ -175,7 +175,7 @@ TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
 // Bytes from a file or the analyzer reach the terminal whole, its control
 // characters escaped: a NUL cuts nothing, an ESC drives nothing.
 TEST(Cli, ControlCharactersInFileAndAnalyzerTextAreShownEscaped) {
-  quorlin::testing::ScratchDir dir;
+  ScratchDir dir;
   using namespace std::string_literals;
   const std::string file = dir.Write("odd.s2p",
                                      "! before\0after \x1b[31mred\r\n# GHz S MA R 50\r\n"

@@ -25,9 +25,6 @@
 namespace quorlin::test {
 namespace {
 
-using quorlin::testing::ReadWholeFile;
-using quorlin::testing::ScratchDir;
-using quorlin::testing::WriteWholeFileForTest;
 
 constexpr const char* kOld = "old contents\r\n";
 constexpr const char* kPlotInput =

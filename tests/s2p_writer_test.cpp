@@ -27,18 +27,8 @@
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
-
-using test::Describe;
-using test::EnterMountNamespace;
-using test::BindReadOnlyFolderWithWritableFile;
-using test::Entries;
-using test::MountTmpfs;
-using test::RunInChild;
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 
 constexpr Timestamp kJuly2008{7, 2, 2008, 3, 38, 55};
 const std::string kHeader =
@@ -501,4 +491,4 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

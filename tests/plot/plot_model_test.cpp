@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -277,4 +279,4 @@ TEST(SmithCircles, ReactanceArcsLieInsideTheChart) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

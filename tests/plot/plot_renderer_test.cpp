@@ -18,8 +18,10 @@
 #include "plot/plot_model.h"
 #include "support/run_process.h"
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 std::filesystem::path ScreenshotDir() {
   const std::filesystem::path dir(QUORLIN_SCREENSHOT_DIR);
@@ -365,4 +367,4 @@ TEST(RenderPlotImage, EmptySizeGivesANullImage) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test
