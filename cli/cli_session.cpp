@@ -23,13 +23,13 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->address_ = options.address;
   session->busName_ = options.bus;
   CliSession* self = session.get();
-  session->sink_ = [self](MessageKind kind, const std::string& text) {
+  session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
     if (kind == MessageKind::kReport) {
       std::fputs(text.c_str(), stdout);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
       std::fflush(stdout);
     } else {
-      self->Fail(text);
+      self->Fail(text, cause);
     }
   };
   session->analyzer_ = std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), session->sink_);
@@ -38,9 +38,10 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   return session;
 }
 
-void CliSession::Fail(const std::string& text) {
+void CliSession::Fail(const std::string& text, const std::string& cause) {
   ++failures_;
   std::fprintf(stderr, "%s\n", text.c_str());
+  if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
   std::fflush(stderr);
 }
 

@@ -80,12 +80,13 @@ class StopOnInterrupt {
 
   // Sleeps until the deadline or a stop; false on a stop.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline) const {
-    constexpr auto kSlice = std::chrono::milliseconds(50);
+    using Clock = std::chrono::steady_clock;
+    constexpr Clock::duration kSlice = std::chrono::milliseconds(50);
     while (!requested()) {
-      const auto left = deadline - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero()) return true;
-      const auto nap = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<std::chrono::steady_clock::duration>(left, kSlice));
-      const timespec ts{static_cast<time_t>(nap.count() / 1000000000), static_cast<long>(nap.count() % 1000000000)};
+      const Clock::duration left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return true;
+      const auto nap = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(left, kSlice)).count();
+      const timespec ts{static_cast<time_t>(nap / 1000000000), static_cast<long>(nap % 1000000000)};
       nanosleep(&ts, nullptr);
     }
     return false;
@@ -134,7 +135,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       m.displaySettings = true;
     } else if (arg == "--header") {
       const std::string value = TakeValue(args, i, arg);
-      if (value != "full" && value != "plain") throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+      if (value != "full" && value != "plain")
+        throw UsageError{"--header must be plain or full, not \"" + value + "\""};
       r.fullHeader = value == "full";
     } else if (arg == "--plot") {
       m.plotPath = TakeValue(args, i, arg);
