@@ -157,7 +157,7 @@ namespace quorlin::test {
 namespace {
 
 TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
-  quorlin::testing::ScratchDir dir;
+  quorlin::test::ScratchDir dir;
   const std::string good = dir / "m.s2p";
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", good}).exitStatus, 0);
   const ProcessResult r = Cli({"info", good});

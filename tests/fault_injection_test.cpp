@@ -30,9 +30,6 @@ namespace quorlin::test {
 namespace {
 
 using sim::FaultKind;
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 using Names = std::vector<std::string>;
 
 // What the driver holds that a measurement may change, by member name.

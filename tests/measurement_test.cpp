@@ -21,8 +21,6 @@
 namespace quorlin::test {
 namespace {
 
-using testing::ScratchDir;
-
 TEST(Measurement, AveragingAndSmoothingSendTheirSettings) {
   RecordingBus bus;
   MessageLog log;

@@ -12,7 +12,7 @@
 
 #include "analyzer_fixture.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 TEST(NumberText, ExponentMatchesPrintfWithThreeExponentDigits) {
@@ -169,4 +169,4 @@ TEST(NumberText, BytesDoNotFollowTheUserLocale) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -25,12 +25,8 @@
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
-
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 
 constexpr Timestamp kJuly2008{7, 2, 2008, 3, 38, 55};
 const std::string kHeader =
@@ -517,4 +513,4 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

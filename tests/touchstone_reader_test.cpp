@@ -17,7 +17,7 @@
 #include "cli/touchstone_info.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 constexpr double kTight = 1e-12;
@@ -306,7 +306,7 @@ TEST(TouchstoneReader, SizeBound) {
   EXPECT_TRUE(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 8}));
   EXPECT_EQ(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 7}).error, "a.s1p: file larger than 7 bytes");
 
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string path = dir.Write("a.s1p", text);
   const auto read = ReadTouchstoneFile(path, TouchstoneLimits{10, 8});
   ASSERT_TRUE(read) << read.error;
@@ -315,7 +315,7 @@ TEST(TouchstoneReader, SizeBound) {
 }
 
 TEST(TouchstoneReader, FileErrors) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
   EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
   const std::string folder = dir.path() + "/sub.s2p";
@@ -451,7 +451,7 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
   if (std::system("/usr/bin/python3 -c 'import skrf' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "scikit-rf (python3-scikit-rf) is not installed for " << python;
   }
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string script = dir.Write("write.py",
                                            "import sys\n"
                                            "import numpy as np\n"
@@ -521,4 +521,4 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

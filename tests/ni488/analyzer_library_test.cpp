@@ -14,7 +14,7 @@
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 struct Readout {
@@ -81,7 +81,7 @@ TEST(AnalyzerThroughLibrary, InitializeAndGetConfigMatchTheSimulatedBus) {
 }
 
 TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   gpib::LibraryBus library(scratch / "no-such-dir/libgpib.so.0");
   test::MessageLog log;
   CNetworkAnalyzer va(library, log.Sink());
@@ -91,4 +91,4 @@ TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -250,4 +252,4 @@ TEST(SmithCircles, ImpedancesLieOnTheirCircles) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

@@ -17,8 +17,10 @@
 #include "analysis/marker_search.h"
 #include "plot/plot_model.h"
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 std::filesystem::path ScreenshotDir() {
   const std::filesystem::path dir(QUORLIN_SCREENSHOT_DIR);
@@ -334,4 +336,4 @@ TEST(RenderPlotImage, EmptySizeGivesANullImage) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

@@ -288,7 +288,7 @@ TEST(MainDialog, CommandsSendTheirSequence) {
 
 // The options reach the driver before the measurement: FORM5 transfers and the report.
 TEST(Read4Sparams, OptionsReachTheDriver) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   RecordingBus bus;
   AnswerTypicalConfig(bus);
   bus.Answer("OUTPDATA;", std::string("#A\x48\x06", 4) + std::string(201 * 8, '\0'));
@@ -303,7 +303,7 @@ TEST(Read4Sparams, OptionsReachTheDriver) {
   EXPECT_EQ(std::count(written.begin(), written.end(), "form5;"), 4);
   EXPECT_EQ(std::count(written.begin(), written.end(), "form4;"), 0);
   EXPECT_EQ(bus.calls().back().name, "ibloc");
-  EXPECT_EQ(SplitLines(testing::ReadWholeFile(dir / "f5.s2p"), "\r\n").size(), 7u + 201u);
+  EXPECT_EQ(SplitLines(ReadWholeFile(dir / "f5.s2p"), "\r\n").size(), 7u + 201u);
 }
 
 TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
@@ -358,7 +358,7 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
 // The cause the command line prints under a failure shows below the
 // unchanged message, in the same box.
 TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const std::string missing = scratch / "libgpib.so.0";
   const struct {
     std::string bus;
@@ -425,9 +425,9 @@ TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
 }
 
 TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string target = dir / "measure.s2p";
-  testing::WriteWholeFileForTest(target, "old\r\n");
+  WriteWholeFileForTest(target, "old\r\n");
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->show();
@@ -448,7 +448,7 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
   EXPECT_TRUE(question.text.contains(QStringLiteral("measure.s2p"))) << question.text.toStdString();
   EXPECT_TRUE(bench.log.messages.empty()) << bench.log.messages.front().second;
 
-  const std::vector<std::string> lines = SplitLines(testing::ReadWholeFile(target), "\r\n");
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(target), "\r\n");
   ASSERT_EQ(lines.size(), 7u + 201u);
   EXPECT_EQ(lines[0], "!");
   EXPECT_EQ(lines[2], "!User Info: I'm lazy ");
@@ -461,9 +461,9 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
 }
 
 TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string target = dir / "earlier.s2p";
-  testing::WriteWholeFileForTest(target, "earlier run\r\n");
+  WriteWholeFileForTest(target, "earlier run\r\n");
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(target); });
@@ -477,12 +477,12 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
                          [](const std::string& m) { return m.rfind("error reading all four sparams", 0) == 0; }),
             failures.end());
   EXPECT_EQ(failures.back(), "measurement failed: no file written");
-  EXPECT_EQ(testing::ReadWholeFile(target), "earlier run\r\n");
+  EXPECT_EQ(ReadWholeFile(target), "earlier run\r\n");
   EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
 }
 
 TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->ShowTraces();
