@@ -8,12 +8,12 @@ namespace quorlin::cli {
 
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
+  CNetworkAnalyzer& analyzer = session->analyzer();
   // The command line always prints what it read.
-  va.displaySettings = true;
-  va.Initialize(session->address());
-  va.GetConfig();
-  va.GoToLocal();
+  analyzer.displaySettings = true;
+  analyzer.Initialize(session->address());
+  analyzer.GetConfig();
+  analyzer.GoToLocal();
   return session->ExitStatus();
 }
 
@@ -32,9 +32,9 @@ int RunInit(CliSession* session, const std::vector<std::string>& args) {
 
 int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
-  va.Initialize(session->address());
-  va.Preset();
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  analyzer.Initialize(session->address());
+  analyzer.Preset();
   return session->ExitStatus();
 }
 
