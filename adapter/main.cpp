@@ -28,6 +28,7 @@
 #include "adapter/vxi11_gateway.h"
 #include "adapter/vxi11_service.h"
 #include "base/whole_number.h"
+#include "base/write_errors.h"
 #include "simulator/sim_bus.h"
 #include "simulator/simulated_analyzer.h"
 
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  quorlin::IgnoreWriteSignals();
 
   if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering);
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);

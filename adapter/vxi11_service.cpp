@@ -36,7 +36,8 @@ std::chrono::steady_clock::time_point Soon() { return std::chrono::steady_clock:
 
 bool Answers(int port) {
   int error = 0;
-  const int fd = gpib::ConnectTcpSocket(kLoopback, port, Soon(), error);
+  std::string reason;
+  const int fd = gpib::ConnectTcpSocket(kLoopback, port, Soon(), error, reason);
   if (fd < 0) return false;
   close(fd);
   return true;

@@ -49,12 +49,13 @@ bool SupportedBaud(int baud);
 
 // A TCP connection (names resolved by getaddrinfo), with Nagle's delay off.
 // Null with errno in error (ETIMEDOUT when the deadline passed, EHOSTUNREACH
-// when the name does not resolve).
+// when the name does not resolve, the resolver's words then in reason).
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
-                                       int& error);
+                                       int& error, std::string& reason);
 
 // The same connection as a bare descriptor (non-blocking, close-on-exec),
 // or -1 with errno in error.
-int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error);
+int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error,
+                     std::string& reason);
 
 }  // namespace quorlin::gpib

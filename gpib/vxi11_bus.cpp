@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gpib/bus_arguments.h"
+#include "gpib/system_text.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11_portmapper.h"
 #include "gpib/vxi11_replies.h"
@@ -61,7 +62,7 @@ int ConnectToCoreChannel(const std::string& host, std::optional<int> port, std::
   } else {
     p = vxi11::CorePortFromPortmapper(host, deadline, error);
     if (p < 0) {
-      cause = Endpoint(host, vxi11::kPortmapperPort) + " (portmapper): " + std::strerror(error) +
+      cause = Endpoint(host, vxi11::kPortmapperPort) + " (portmapper): " + SystemErrorText(error) +
               "; give the core channel's port with port=N";
       return -1;
     }
@@ -71,8 +72,9 @@ int ConnectToCoreChannel(const std::string& host, std::optional<int> port, std::
       return -1;
     }
   }
-  const int fd = ConnectTcpSocket(host, p, deadline, error);
-  if (fd < 0) cause = Endpoint(host, p) + ": " + std::strerror(error);
+  std::string reason;
+  const int fd = ConnectTcpSocket(host, p, deadline, error, reason);
+  if (fd < 0) cause = Endpoint(host, p) + ": " + (reason.empty() ? SystemErrorText(error) : reason);
   return fd;
 }
 
@@ -153,13 +155,13 @@ std::string Vxi11Bus::DeviceName(const Device& d) const {
   return name;
 }
 
-bool Vxi11Bus::Connect(const Device& d, int& error) {
+bool Vxi11Bus::Connect(const Device& d, int& error, std::string& cause) {
   if (client_ != nullptr) return true;
-  const int fd = connect_(DeadlineOf(d), error, cause_);
+  const int fd = connect_(DeadlineOf(d), error, cause);
   if (fd < 0) return false;
   client_ = vxi11::RpcClientOnSocket(fd, DEVICE_CORE, DEVICE_CORE_VERSION, error);
   if (client_ == nullptr) {
-    cause_ = config_.host + ": no RPC client on the connection: " + std::strerror(error);
+    cause = config_.host + ": no RPC client on the connection: " + SystemErrorText(error);
     return false;
   }
   ++connection_;
@@ -173,14 +175,10 @@ void Vxi11Bus::Disconnect() {
 }
 
 int Vxi11Bus::Fail(const BusStatus& status, std::string cause) {
-  cause_ = std::move(cause);
-  return Report(status.ibsta, status.iberr, status.ibcntl);
+  return Report(status.ibsta, status.iberr, status.ibcntl, std::move(cause));
 }
 
-int Vxi11Bus::Done(long count) {
-  cause_.clear();
-  return Report(CMPL, 0, count);
-}
+int Vxi11Bus::Done(long count) { return Report(CMPL, 0, count); }
 
 int Vxi11Bus::CallFailed(int rpcStatus, long moved) {
   const int error = vxi11::CallErrno(client_, rpcStatus);
@@ -194,7 +192,7 @@ int Vxi11Bus::CallFailed(int rpcStatus, long moved) {
   if (rpcStatus == RPC_CANTSEND || rpcStatus == RPC_CANTRECV) {
     Disconnect();
     lostError_ = error;
-    return Fail({ERR, EDVR, error}, "the connection to the gateway " + config_.host + " was lost: " + std::strerror(error));
+    return Fail({ERR, EDVR, error}, "the connection to the gateway " + config_.host + " was lost: " + SystemErrorText(error));
   }
   return Fail({ERR, EDVR, error}, "the gateway " + config_.host + " answered: " +
                                       clnt_sperrno(static_cast<enum clnt_stat>(rpcStatus)));
@@ -207,8 +205,9 @@ int Vxi11Bus::GatewayError(int code, long moved, std::string_view call) {
 
 bool Vxi11Bus::MakeLink(const Device& d, Link& link) {
   int error = 0;
-  if (!Connect(d, error)) {
-    Report(ERR, EDVR, error);
+  std::string cause;
+  if (!Connect(d, error, cause)) {
+    Report(ERR, EDVR, error, std::move(cause));
     return false;
   }
   std::string name = DeviceName(d);
@@ -235,7 +234,6 @@ bool Vxi11Bus::Opening(int ud, const Device& device) {
   Link link;
   if (!MakeLink(device, link)) return false;
   links_[ud] = link;
-  cause_.clear();
   return true;
 }
 
@@ -309,14 +307,14 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
     const int error = reply.error;
     FreeReply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &reply);
     if (outcome) {
+      std::string cause;
       if (!(outcome->ibsta & ERR)) {
-        cause_.clear();
       } else if (error != VXI11_NO_ERROR) {
-        cause_ = "the gateway " + config_.host + " answered device_read: " + vxi11::ErrorText(error);
+        cause = "the gateway " + config_.host + " answered device_read: " + vxi11::ErrorText(error);
       } else {
-        cause_ = "the gateway " + config_.host + " sent more bytes than were asked for";
+        cause = "the gateway " + config_.host + " sent more bytes than were asked for";
       }
-      return Report(outcome->ibsta, outcome->iberr, outcome->ibcntl);
+      return Report(outcome->ibsta, outcome->iberr, outcome->ibcntl, std::move(cause));
     }
     if (read.received() == before && Passed(deadline))
       return Fail({ERR | TIMO, EABO, static_cast<long>(before)}, "the gateway " + config_.host + " sent nothing in time");

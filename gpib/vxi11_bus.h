@@ -11,10 +11,13 @@
 // all within that and one second more times out the same way, and the
 // connection is given up: later calls fail as after a lost connection.
 // A descriptor whose address ibconfig changes gets a new link to the new
-// device name at its next call (unless device= fixed the name). The gateway's errors map as LookUpError says (device not
-// accessible: ENOL). A lost connection is ERR|EDVR with errno as count, for
-// that call and every later one but ibdev, which connects afresh. The
-// descriptor table and argument checks are DescriptorBus's.
+// device name at its next call (unless device= fixed the name). The
+// gateway's errors map as LookUpError says (device not accessible: ENOL),
+// and cause() then names the gateway's error, or the network's. A lost
+// connection is ERR|EDVR with errno as count, for that call and every later
+// one but ibdev, which connects afresh. The descriptor table and argument
+// checks are DescriptorBus's. A waiting call cannot be woken by a stop: it
+// waits inside the RPC library.
 
 #include <chrono>
 #include <cstdint>
@@ -58,8 +61,6 @@ class Vxi11Bus : public DescriptorBus {
   Vxi11Bus& operator=(const Vxi11Bus&) = delete;
 
   const Vxi11Config& config() const { return config_; }
-  // The last failure in words: the gateway's error or the network's ("" after success).
-  const std::string& cause() const { return cause_; }
 
  protected:
   // Connects when needed (ERR|EDVR with errno as count when that fails),
@@ -85,7 +86,7 @@ class Vxi11Bus : public DescriptorBus {
   };
 
   std::string DeviceName(const Device& d) const;
-  bool Connect(const Device& d, int& error);
+  bool Connect(const Device& d, int& error, std::string& cause);
   void Disconnect();
   // create_link for device; false after reporting why not.
   bool MakeLink(const Device& d, Link& link);
@@ -104,7 +105,6 @@ class Vxi11Bus : public DescriptorBus {
   std::uint64_t connection_ = 0;  // counts connections made
   int lostError_ = 0;
   std::map<int, Link> links_;
-  std::string cause_;
 };
 
 }  // namespace quorlin::gpib

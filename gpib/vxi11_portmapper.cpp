@@ -89,7 +89,8 @@ namespace {
 // bool), or nullopt with errno in error.
 std::optional<unsigned long> AskPortmapper(const std::string& host, unsigned long procedure, int port,
                                            std::optional<SteadyTime> deadline, int& error) {
-  const int fd = ConnectTcpSocket(host, kPortmapperPort, deadline, error);
+  std::string reason;
+  const int fd = ConnectTcpSocket(host, kPortmapperPort, deadline, error, reason);
   if (fd < 0) return std::nullopt;
   CLIENT* client = RpcClientOnSocket(fd, PMAPPROG, PMAPVERS, error);
   if (client == nullptr) return std::nullopt;

@@ -29,11 +29,11 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
   MessageLog log;
   Outcome o;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    va.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(va, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(va));
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    analyzer.useForm5 = form5;
+    o.ok = MeasureAllFourSparams(analyzer, 16, 1);
+    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
   }
   o.failures = log.Failures();
   o.reports = log.Reports();

@@ -16,7 +16,6 @@
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
-#include "gpib/vxi11_bus.h"
 #include "gpib/vxi11_portmapper.h"
 #include "support/message_log.h"
 #include "support/sim_comparison.h"
@@ -137,16 +136,16 @@ TEST_P(Vxi11GatewayFaultTest, FailuresShowTheDriversMessagesAndTheGatewaysError)
     auto bus = Connect(StartSim(c.options, c.extra));
     ASSERT_NE(bus, nullptr);
     MessageLog log;
-    CNetworkAnalyzer va(*bus, log.Sink());
-    EXPECT_EQ(va.Initialize(c.address), c.opens ? 0 : 1);
+    CNetworkAnalyzer analyzer(*bus, log.Sink());
+    EXPECT_EQ(analyzer.Initialize(c.address), c.opens ? 0 : 1);
     if (c.opens) {
-      EXPECT_EQ(va.GetConfig(), 1);
+      EXPECT_EQ(analyzer.GetConfig(), 1);
     }
     const std::vector<std::string> failures = log.Failures();
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures[0], c.failure);
     const gpib::BusStatus status = bus->status();
-    const std::string cause = dynamic_cast<gpib::Vxi11Bus&>(*bus).cause();
+    const std::string cause = bus->cause();
     if (c.opens) {
       // GetConfig's first query is the one that failed; later ones fail alike.
       EXPECT_EQ(status.ibsta & (gpib::ERR | gpib::TIMO), c.ibsta);
@@ -157,6 +156,18 @@ TEST_P(Vxi11GatewayFaultTest, FailuresShowTheDriversMessagesAndTheGatewaysError)
     EXPECT_EQ(cause, c.cause);
     sim_.Stop();
   }
+}
+
+// The gateway's error is the cause line under the driver's message.
+TEST_P(Vxi11GatewayFaultTest, TheCommandLineNamesTheGatewaysError) {
+  const std::string busString = StartSim("", ",device=gpib1,16");
+  const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "settings"});
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[0], "GPIBERROR_initialize (getting device handle)");
+  EXPECT_EQ(lines[1],
+            "  the gateway 127.0.0.1 answered create_link \"gpib1,16\": device not accessible (VXI-11 error 3)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayFaultTest, ::testing::Values(Finding::kPort), FindingName);
