@@ -112,11 +112,17 @@ int ClampRound(double v, int low, int high) {
 }
 
 void AppendField(std::string& out, double value) {
-  // Right-aligned in 24 bytes; our numbers are at most 22 characters long.
+  // Right-aligned in 24 bytes. A finite number is always 22 characters long
+  // (sign, 15 digits, point, E, sign, 3 exponent digits), so its padding goes
+  // first without measuring it.
+  if (std::isfinite(value)) {
+    out.append(2, ' ');
+    AppendExponentText(out, value);
+    return;
+  }
   const std::size_t start = out.size();
   AppendExponentText(out, value);
-  const std::size_t length = out.size() - start;
-  if (length < 24) out.insert(start, 24 - length, ' ');
+  out.insert(start, 24 - (out.size() - start), ' ');
 }
 
 void AppendFloat(std::string& out, double value) {
