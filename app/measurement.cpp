@@ -45,7 +45,7 @@ SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sin
   const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
     bool on = false;
     if (analyzer.ReadSwitch(query, on) == 0) return on;
-    if (sink) sink(MessageKind::kFailure, failure);
+    if (sink) sink(MessageKind::kFailure, failure, analyzer.Cause());
     return std::nullopt;
   };
   return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};

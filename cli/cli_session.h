@@ -2,6 +2,7 @@
 // What one run of quorlin-cli works with: the bus, the driver on it, and the
 // count of failures told to the user (which sets the exit status).
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,10 +40,14 @@ class CliSession {
   const std::string& busName() const { return busName_; }
   int failures() const { return failures_; }
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
-  // Prints a failure of the command line's own, counted like the driver's.
-  void Fail(const std::string& text);
+  // Prints a failure, counted like the driver's, and its cause indented on
+  // the next line when there is one.
+  void Fail(const std::string& text, const std::string& cause = {});
   // Reports to stdout, failures to stderr (counted).
   const MessageSink& sink() const { return sink_; }
+  // Where reports and other news go: stdout, or stderr when stdout carries a file.
+  std::FILE* reportStream() const { return reportStream_; }
+  void SendReportsToStderr() { reportStream_ = stderr; }
   // The timeout code asked for with --timeout, or none.
   std::optional<int> requestedTimeoutCode() const { return requestedTimeout_; }
 
@@ -51,11 +56,16 @@ class CliSession {
   std::unique_ptr<gpib::OpenedBus> bus_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
   MessageSink sink_;
+  std::FILE* reportStream_ = stdout;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
   std::string busName_;
   int failures_ = 0;
 };
+
+// Writes every byte of text to out, control characters from the analyzer or
+// a file shown escaped ("\x1b"), and a line end when text has none.
+void PrintLine(std::FILE* out, std::string_view text);
 
 // Thrown by argument parsing; main prints it with the usage and exits 2.
 struct UsageError {

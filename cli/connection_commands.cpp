@@ -1,31 +1,40 @@
 // settings, init and preset: the dialog's GetSettings, INIT and PRESET.
 
+#include <cstdio>
+
 #include "cli/commands.h"
 
 namespace quorlin::cli {
 
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
+  CNetworkAnalyzer& analyzer = session->analyzer();
   // The command line always prints what it read.
-  va.displaySettings = true;
-  va.Initialize(session->address());
-  va.GetConfig();
-  va.GoToLocal();
+  analyzer.displaySettings = true;
+  analyzer.Initialize(session->address());
+  analyzer.GetConfig();
+  analyzer.GoToLocal();
   return session->ExitStatus();
 }
 
 int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  session->analyzer().Initialize(session->address());
+  if (session->analyzer().Initialize(session->address()) != 0) return session->ExitStatus();
+  // Say how much the success proves.
+  if (session->bus().detectsMissingListener())
+    std::printf("address %d listens: it took \"DEBU ON;\"\n", session->address());
+  else
+    std::printf("address %d opened, but nothing was verified: the adapter cannot detect a missing listener; "
+                "`quorlin-cli settings` shows whether the analyzer answers\n",
+                session->address());
   return session->ExitStatus();
 }
 
 int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
-  va.Initialize(session->address());
-  va.Preset();
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  analyzer.Initialize(session->address());
+  analyzer.Preset();
   return session->ExitStatus();
 }
 

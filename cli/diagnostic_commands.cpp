@@ -1,6 +1,15 @@
 // peak, averaging-smoothing and scan: the dialog's test commands and a bus survey.
 
 #include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define QUORLIN_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define QUORLIN_ISATTY(f) isatty(fileno(f))
+#endif
 
 #include "app/bus_scan.h"
 #include "app/measurement.h"
@@ -39,9 +48,27 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
-  const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode);
-  for (const ScanHit& hit : hits) std::printf("%d: %s\n", hit.address, hit.identification.c_str());
-  if (hits.empty()) session->Fail("no instrument answered at addresses 1 to 30");
+  // A progress line only where someone watches; it is wiped before any other output.
+  const bool progress = QUORLIN_ISATTY(stderr) != 0;
+  const auto wipe = [progress] {
+    if (progress) std::fputs("\r                              \r", stderr);
+  };
+  ScanObserver observer;
+  observer.asking = [progress](int address) {
+    if (progress) std::fprintf(stderr, "\rscanning address %d of 30...", address);
+  };
+  observer.found = [&wipe](const ScanHit& hit) {
+    wipe();
+    PrintLine(stdout, std::to_string(hit.address) + ": " + hit.identification);
+  };
+  const ScanResult result = ScanBus(session->bus(), timeoutCode, observer);
+  wipe();
+  if (result.failedAt && !result.opened)
+    session->Fail("cannot scan: the bus could not be opened", result.cause);
+  else if (result.failedAt)
+    session->Fail("scan stopped at address " + std::to_string(*result.failedAt) + ": the bus failed", result.cause);
+  else if (result.hits.empty())
+    session->Fail("no instrument answered at addresses 1 to 30");
   return session->ExitStatus();
 }
 

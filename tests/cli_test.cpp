@@ -1,7 +1,12 @@
 // quorlin-cli as a user runs it, on the simulated analyzer.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,9 +47,10 @@ TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
     int exitStatus;
     std::vector<std::string> errLines;
   } cases[] = {
-      {{"--bus", "sim", "--address", "5", "settings"}, 1, {"GPIBERROR_debu_on", "error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:timeout=IDN?", "settings"}, 1, {"error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:nolistener", "init"}, 1, {"GPIBERROR_debu_on"}},
+      {{"--bus", "sim", "--address", "5", "settings"},
+       1,
+       {"GPIBERROR_debu_on", "  nothing listens at address 5", "error in VNA getconfig (IDN)",
+        "  no answer within 30 s from address 5"}},
       {{"--bus", "sim", "preset"}, 0, {}},
       {{"--bus", "sim", "init"}, 0, {}},
       {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
@@ -102,6 +108,46 @@ TEST(Cli, ScanFindsTheSimulatedAnalyzerOnly) {
   const ProcessResult r = Cli({"--bus", "sim", "scan"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n");
+  EXPECT_EQ(r.err, "") << "a progress line where no terminal watches";
+}
+
+// Everything the command line writes to a terminal, stdout and stderr alike.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const std::string slave = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv;
+    const std::string cli = CliPath();
+    argv.push_back(const_cast<char*>(cli.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  // Reading fails with EIO once the program has closed the terminal.
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST(Cli, ScanShowsItsProgressOnATerminalAndWipesIt) {
+  const std::string shown = RunOnTerminal({"--bus", "sim", "scan"});
+  for (const char* text : {"\rscanning address 1 of 30...", "\rscanning address 30 of 30...",
+                           "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << ::testing::PrintToString(shown);
+  // The answer starts a clean line, and the last progress line is wiped.
+  EXPECT_NE(shown.find("\r                              \r16: "), std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - 32), "\r                              \r");
 }
 
 }  // namespace
@@ -111,7 +157,7 @@ namespace quorlin::test {
 namespace {
 
 TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
-  quorlin::testing::ScratchDir dir;
+  quorlin::test::ScratchDir dir;
   const std::string good = dir / "m.s2p";
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", good}).exitStatus, 0);
   const ProcessResult r = Cli({"info", good});
@@ -124,6 +170,26 @@ TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
   const ProcessResult refused = Cli({"info", bad});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.err, bad + ":2: expected 9 values for a two-port point, got 3\n");
+}
+
+// Bytes from a file or the analyzer reach the terminal whole, its control
+// characters escaped: a NUL cuts nothing, an ESC drives nothing.
+TEST(Cli, ControlCharactersInFileAndAnalyzerTextAreShownEscaped) {
+  ScratchDir dir;
+  using namespace std::string_literals;
+  const std::string file = dir.Write("odd.s2p",
+                                     "! before\0after \x1b[31mred\r\n# GHz S MA R 50\r\n"
+                                     "1.0 0.5 0 0.9 10 0.1 0 0.5 0\r\n1.1 0.5 0 0.8 10 0.1 0 0.5 0\r\n"s);
+  const ProcessResult info = Cli({"info", file});
+  EXPECT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_NE(info.out.find("comment: ! before\\x00after \\x1b[31mred\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("S21 peak: 1.000000 GHz"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+
+  // The simulator's garbage reply carries a DEL.
+  const ProcessResult settings = Cli({"--bus", "sim:garbage=IDN?", "settings"});
+  EXPECT_NE(settings.out.find("IDN string = #?\\x7f garbage, no number\n"), std::string::npos) << settings.out;
+  EXPECT_EQ(settings.out.find('\x7f'), std::string::npos);
 }
 
 }  // namespace

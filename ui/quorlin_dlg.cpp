@@ -19,6 +19,7 @@
 #include "app/measurement.h"
 #include "base/whole_number.h"
 #include "plot/plot_measurement.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
@@ -58,7 +59,9 @@ T* Control(const QWidget& dialog, int id) {
 }  // namespace
 
 CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
-    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); }) {
+    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text, const std::string& cause) {
+        ShowMessage(kind, text, cause);
+      }) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -106,7 +109,7 @@ bool CQuorlinDlg::UpdateData(bool save) {
   }
   const std::optional<std::int32_t> parsed = ParseInteger(address->text());
   if (!parsed) {
-    ShowMessage(MessageKind::kFailure, kEnterAnInteger);
+    ShowMessage(MessageKind::kFailure, kEnterAnInteger, {});
     address->setFocus();
     address->selectAll();
     return false;
@@ -161,7 +164,7 @@ void CQuorlinDlg::ChooseBus() {
       return;
     }
     // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, error);
+    ShowMessage(MessageKind::kFailure, error, {});
   }
 }
 
@@ -198,10 +201,15 @@ void CQuorlinDlg::OnRead4Sparams() {
   const std::optional<QString> path =
       chooseSavePath_ ? chooseSavePath_(defaultName) : ChooseSavePathWithDialog(defaultName);
   if (!path) {
-    ShowMessage(MessageKind::kFailure, kProblemOpeningFile);
+    ShowMessage(MessageKind::kFailure, kProblemOpeningFile, {});
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
+  // A file that cannot be written is found now, not after four sweeps.
+  if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
+    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err), {});
+    return;
+  }
 
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
@@ -210,7 +218,9 @@ void CQuorlinDlg::OnRead4Sparams() {
   {
     WaitCursor wait;
     saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
-                              [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
+                              [this](MessageKind kind, const std::string& text, const std::string& cause) {
+                                ShowMessage(kind, text, cause);
+                              });
   }
   // The picture stands for a file on disk, so it follows only a filed measurement.
   if (saved != SaveResult::kWritten) return;
@@ -220,7 +230,7 @@ void CQuorlinDlg::OnRead4Sparams() {
 
 void CQuorlinDlg::ShowTraces() {
   if (!lastMeasurement_) {
-    ShowMessage(MessageKind::kFailure, kNoMeasurementYet);
+    ShowMessage(MessageKind::kFailure, kNoMeasurementYet, {});
     return;
   }
   if (!tracesWindow_) {
@@ -240,7 +250,7 @@ void CQuorlinDlg::OnGenericTest() {
     WaitCursor wait;
     report = PeakSweepReport(analyzer, gpibAddress, 10);
   }
-  ShowMessage(MessageKind::kReport, report);
+  ShowMessage(MessageKind::kReport, report, {});
 }
 
 void CQuorlinDlg::OnGenericTest2() {
@@ -269,14 +279,18 @@ void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
+void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text, const std::string& cause) {
   if (messageSink_) {
-    messageSink_(kind, text);
+    messageSink_(kind, text, cause);
     return;
   }
   ArrowCursor arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(text),
                   QMessageBox::Ok, this);
+  // Text from the analyzer or a file is shown as it is, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
+  // Below the fixed text, in the same box.
+  if (!cause.empty()) box.setInformativeText(QString::fromStdString(cause));
   box.exec();
 }
 

@@ -12,8 +12,10 @@
 #include "simulator/sim_bus.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 namespace fs = std::filesystem;
 using test::FakeControl;
@@ -135,12 +137,12 @@ TEST(LibraryBusTest, UnansweredReadTimesOut) {
 }
 
 TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
-  EXPECT_FALSE(bus.lastError().empty());
+  EXPECT_EQ(bus.cause(), path.string() + ": cannot open shared object file: No such file or directory");
   EXPECT_EQ(bus.ibwrt(16, "IDN?;", 5), ERR);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
   char reply[8];
@@ -151,19 +153,19 @@ TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
 }
 
 TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
   PlaceLibrary(FAKE_LINUX, path);
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), 16);
   ExpectStatus(bus, CMPL, 0, 0);
-  EXPECT_TRUE(bus.lastError().empty());
+  EXPECT_EQ(bus.cause(), "");
   EXPECT_EQ(FakeLog(path.string()), "ibdev(0,16,0,14,0,0)\n");
 }
 
 TEST(LibraryBusTest, LibraryWithoutStatusIsReleasedAndItsFixedVersionLoads) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   PlaceLibrary(FAKE_NOSTATUS, path);
   LibraryBus bus(path.string());
@@ -183,7 +185,7 @@ TEST(LibraryBusTest, MissingRoutineFailsAloneAndIsLookedUpAgain) {
   ASSERT_EQ(ud, 16);
   EXPECT_EQ(bus.ibloc(ud), ERR);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
-  EXPECT_NE(bus.lastError().find("ibloc"), std::string::npos) << bus.lastError();
+  EXPECT_EQ(bus.cause(), std::string(FAKE_NOIBLOC) + ": lacks the routine ibloc: not an NI-488.2-compatible library");
   bus.ibwrt(ud, "IDN?;", 5);
   ExpectStatus(bus, CMPL, 0, 5);
   EXPECT_EQ(bus.ibloc(ud), ERR);
@@ -257,7 +259,7 @@ TEST(LibraryBusTest, NegativeCountsAreRefused) {
 
 // The path is taken verbatim, commas and equals signs included.
 TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path dir = fs::path(scratch.path()) / "drivers,v=2";
   fs::create_directories(dir);
   const fs::path path = dir / "libgpib.so.0";
@@ -270,4 +272,4 @@ TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

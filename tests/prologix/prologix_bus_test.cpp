@@ -21,8 +21,10 @@
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 constexpr std::string_view kSetup =
     "++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n";
@@ -402,4 +404,4 @@ TEST(PrologixBus, AMissingSerialDeviceFailsTheOpen) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

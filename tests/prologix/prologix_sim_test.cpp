@@ -61,11 +61,11 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
   MessageLog log;
   Outcome o;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    va.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(va, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(va));
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    analyzer.useForm5 = form5;
+    o.ok = MeasureAllFourSparams(analyzer, 16, 1);
+    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
   }
   o.failures = log.Failures();
   o.reports = log.Reports();
@@ -112,9 +112,9 @@ TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
     auto bus = Connect(StartSim(c.options, ",deadline_ms=500"));
     ASSERT_NE(bus, nullptr);
     MessageLog log;
-    CNetworkAnalyzer va(*bus, log.Sink());
-    EXPECT_EQ(va.Initialize(c.address), 0);
-    EXPECT_EQ(va.GetConfig(), 1);
+    CNetworkAnalyzer analyzer(*bus, log.Sink());
+    EXPECT_EQ(analyzer.Initialize(c.address), 0);
+    EXPECT_EQ(analyzer.GetConfig(), 1);
     const std::vector<std::string> failures = log.Failures();
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures[0], "error in VNA getconfig (IDN)");
@@ -132,6 +132,20 @@ TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
   EXPECT_EQ(viaAdapter.out, viaSim.out);
   EXPECT_EQ(viaAdapter.err, viaSim.err);
   EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
+}
+
+// The adapter accepts writes to an empty address, so its init proves
+// nothing; a GPIB library's does.
+TEST_P(PrologixSimTest, InitSaysWhatItCouldCheck) {
+  const std::string busString = StartSim("nolistener");
+  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", busString, "init"});
+  EXPECT_EQ(viaAdapter.exitStatus, 0) << viaAdapter.err;
+  EXPECT_EQ(viaAdapter.out,
+            "address 16 opened, but nothing was verified: the adapter cannot detect a missing listener; "
+            "`quorlin-cli settings` shows whether the analyzer answers\n");
+  const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim", "init"});
+  EXPECT_EQ(viaSim.exitStatus, 0) << viaSim.err;
+  EXPECT_EQ(viaSim.out, "address 16 listens: it took \"DEBU ON;\"\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PrologixSimTest, ::testing::Values(Transport::kTcp, Transport::kPty),
