@@ -219,22 +219,30 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
 
 // Appends the decimal digits from text[pos] on to mantissa (which wraps
 // past 19 digits: the caller refuses so many) and counts them; returns the
-// position after them. Eight at a time where the bytes allow, since the
-// analyzer sends fifteen a number.
-[[gnu::always_inline]] inline std::size_t AppendDigits(std::string_view text, std::size_t pos, std::uint64_t& mantissa, int& digits) {
+// position after them. Up to eight at a time where the bytes allow, since
+// the analyzer sends fifteen a number.
+[[gnu::always_inline]] inline std::size_t AppendDigits(std::string_view text, std::size_t pos, std::uint64_t& mantissa,
+                                                       int& digits) {
+  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   if constexpr (std::endian::native == std::endian::little) {
     while (pos + 8 <= text.size()) {
       std::uint64_t v = 0;
       std::memcpy(&v, text.data() + pos, 8);
-      const bool allDigits = ((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
-                             0x3333333333333333u;
-      if (!allDigits) break;
+      // Zero in each byte that is a digit; a carry out of a byte at 0xFA or
+      // above only reaches bytes after that non-digit, which do not count.
+      const std::uint64_t notDigit =
+          ((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^ 0x3333333333333333u;
+      const int run = notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+      if (run == 0) return pos;
+      // The run's digits at the top, zeros before them.
+      if (run < 8) v <<= 8 * (8 - run);
       v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
       v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
       v = (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
-      mantissa = mantissa * 100000000u + v;
-      digits += 8;
-      pos += 8;
+      mantissa = mantissa * kPow10[run] + v;
+      digits += run;
+      pos += static_cast<std::size_t>(run);
+      if (run < 8) return pos;
     }
   }
   for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits)
