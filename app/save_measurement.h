@@ -41,7 +41,10 @@ struct SaveRequest {
   TouchstoneOptions layout;
   bool fullHeader = false;
   std::string busName;  // for the full header
+  // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,
+  // ..., which path then names.
+  bool freshName = false;
 };
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink);
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink);
 
 }  // namespace quorlin

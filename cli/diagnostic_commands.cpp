@@ -59,8 +59,7 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   };
   observer.found = [&wipe](const ScanHit& hit) {
     wipe();
-    std::printf("%d: %s\n", hit.address, hit.identification.c_str());
-    std::fflush(stdout);
+    PrintLine(stdout, std::to_string(hit.address) + ": " + hit.identification);
   };
   const ScanResult result = ScanBus(session->bus(), timeoutCode, observer);
   wipe();

@@ -520,5 +520,20 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
   }
 }
 
+// A file of comments costs memory for the comments kept, not for every line:
+// the first ones are kept and a notice counts the rest.
+TEST(TouchstoneReader, CommentHeavyFileKeepsABoundedNumberOfComments) {
+  std::string text = "! User Info: first\n# GHz S MA R 50\n1 0.5 0 0.9 10 0.1 0 0.5 0\n";
+  for (int i = 0; i < 200000; ++i) text += "!c\n";
+  const auto result = ReadTouchstone(text, "many.s2p");
+  ASSERT_TRUE(result) << result.error;
+  const TouchstoneData& data = DataOf(result);
+  ASSERT_EQ(data.comments.size(), TouchstoneLimits{}.maxComments);
+  EXPECT_EQ(data.comments.front(), " User Info: first");
+  EXPECT_EQ(data.comments.back(), "c");
+  EXPECT_EQ(data.notices, std::vector<std::string>{"many.s2p:1003: comment lines from here on not kept (199001)"});
+  EXPECT_EQ(data.frequencies.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorlin::test

@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"NoOutput", {"IN"}, 2, "no output file"},
                     CliCase{"NoInput", {"-o", "OUT/p.png"}, 2, "no Touchstone file"},
                     CliCase{"BadSize", {"IN", "-o", "OUT/p.png", "--size", "640"}, 2, "WIDTHxHEIGHT"},
-                    CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "8x8"}, 1, "8x8"},
-                    CliCase{"UnknownType", {"IN", "-o", "OUT/p.bmp"}, 1, ".bmp"},
+                    CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "15x15"}, 2, "15x15"},
+                    CliCase{"UnknownType", {"IN", "-o", "OUT/p.gif"}, 2, ".gif"},
                     CliCase{"MissingInput", {"OUT/none.s2p", "-o", "OUT/p.png"}, 1, "none.s2p"},
                     CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });

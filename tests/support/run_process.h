@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program and collects what it printed and how it ended.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,9 @@ struct ProcessResult {
 };
 
 // argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
+// beforeExec runs in the program's process just before it starts (limits, user ids, descriptors).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                         const std::string& workingDirectory = {});
+                         const std::string& workingDirectory = {}, const std::function<void()>& beforeExec = {});
 
 // The quorlin-cli binary of this build.
 std::string CliPath();

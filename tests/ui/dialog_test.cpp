@@ -327,12 +327,14 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title, text;
   QMessageBox::StandardButtons buttons;
+  Qt::TextFormat format = Qt::AutoText;
   QString informativeText;
 };
 
 auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
   return [&seen, answer](QMessageBox* box) {
-    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->informativeText()};
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat(),
+            box->informativeText()};
     box->button(answer)->click();
   };
 }
@@ -352,6 +354,8 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   EXPECT_EQ(seen.title, QStringLiteral("Quorlin"));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
+  // The analyzer's text is never taken for markup.
+  EXPECT_EQ(seen.format, Qt::PlainText);
   EXPECT_EQ(seen.informativeText, QString());
 }
 
@@ -460,6 +464,20 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
   EXPECT_EQ(lines.back().rfind("3.0000000000\t", 0), 0u);
 }
 
+// A file that cannot be written is refused before the first bus call, so no sweep is wasted.
+TEST(Read4Sparams, UnwritablePathIsRefusedBeforeAnyBusTraffic) {
+  ScratchDir dir;
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  Bench bench(bus);
+  const std::string path = dir / "missing/x.s2p";
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(path); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(bench.log.Failures(),
+            std::vector<std::string>{"error opening file: " + path + ": No such file or directory"});
+  EXPECT_TRUE(bus.calls().empty());
+}
+
 TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
   ScratchDir dir;
   const std::string target = dir / "earlier.s2p";
@@ -515,9 +533,9 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
-  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "missing/x.s2p"); });
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QStringLiteral("/dev/full"); });
   bench.dlg->OnRead4Sparams();
-  EXPECT_EQ(bench.log.Failures().back(), "error opening file");
+  EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
   EXPECT_EQ(window->data().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.
