@@ -49,8 +49,9 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   return 0;
 }
 
-int CNetworkAnalyzer::ReadAllFourSparams(int channel) {
+int CNetworkAnalyzer::ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach) {
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
+    if (beforeEach && !beforeEach(index)) return 1;
     if (SetupSparamRead(index, channel)) {
       Fail("error reading all four sparams,channel setup");
       return 1;

@@ -5,10 +5,14 @@
 
 namespace quorlin {
 
-std::vector<ScanHit> ScanBus(gpib::Bus& bus, int timeoutCode, int firstAddress, int lastAddress) {
+std::vector<ScanHit> ScanBus(gpib::Bus& bus, int timeoutCode, int firstAddress, int lastAddress, Job* job) {
   std::vector<ScanHit> hits;
   static constexpr char kQuery[] = "IDN?;";
+  const int count = lastAddress - firstAddress + 1;
+  Plan(job, count);
   for (int address = firstAddress; address <= lastAddress; ++address) {
+    if (!Next(job, "asking address " + std::to_string(address) + " (" + OfCount(address - firstAddress + 1, count) + ")"))
+      break;
     const int ud = bus.ibdev(0, address, 0, timeoutCode, 0, 0);
     if (ud < 0 || (bus.status().ibsta & gpib::ERR)) continue;
     std::array<char, 100> reply{};

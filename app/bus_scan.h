@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "gpib/bus.h"
 
 namespace quorlin {
@@ -15,6 +16,8 @@ struct ScanHit {
   std::string identification;  // without its line end
 };
 
-std::vector<ScanHit> ScanBus(gpib::Bus& bus, int timeoutCode, int firstAddress = 1, int lastAddress = 30);
+// One step per address; a stop ends the scan with the hits so far.
+std::vector<ScanHit> ScanBus(gpib::Bus& bus, int timeoutCode, int firstAddress = 1, int lastAddress = 30,
+                             Job* job = nullptr);
 
 }  // namespace quorlin

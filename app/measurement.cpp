@@ -15,34 +15,73 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
   return data;
 }
 
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel) {
-  const int opened = analyzer.Initialize(address);
-  const int configured = analyzer.GetConfig();
-  const int read = analyzer.ReadAllFourSparams(channel);
+namespace {
+
+std::string Opening(int address) { return "opening address " + std::to_string(address); }
+constexpr char kReadingConfiguration[] = "reading the configuration";
+constexpr char kToLocal[] = "returning the analyzer to local";
+
+// A sequence that leaves the analyzer in remote still hands it back when stopped.
+void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
+  if (!Stopped(job)) return;
+  Always(job, kToLocal);
   analyzer.GoToLocal();
-  return opened == 0 && configured == 0 && read == 0;
 }
 
-void ReadSettings(CNetworkAnalyzer& analyzer, int address) {
-  analyzer.Initialize(address);
-  analyzer.GetConfig();
+}  // namespace
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job) {
+  Plan(job, kMeasureSteps);
+  int opened = 1, configured = 1, read = 1;
+  if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
+  if (Next(job, kReadingConfiguration)) configured = analyzer.GetConfig();
+  if (!Stopped(job)) {
+    read = analyzer.ReadAllFourSparams(channel, [job](SparamIndex index) {
+      return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" + OfCount(index + 1, kSparamCount) + ")");
+    });
+  }
+  Always(job, kToLocal);
+  analyzer.GoToLocal();
+  return opened == 0 && configured == 0 && read == 0 && !Stopped(job);
+}
+
+void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job) {
+  Plan(job, 3);
+  if (Next(job, Opening(address))) analyzer.Initialize(address);
+  if (Next(job, kReadingConfiguration)) analyzer.GetConfig();
+  Always(job, kToLocal);
   analyzer.GoToLocal();
 }
 
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps) {
-  analyzer.Initialize(address);
-  analyzer.GetConfig();
-  analyzer.SetActiveChannel(1);
-  analyzer.SetSparamMeasurement(1);
-  analyzer.Points(true, 401);
-  // The grid must match the new point count, or the peaks would be reported
-  // at the frequencies of the previous sweep.
-  analyzer.FillFrequencyGrid();
-  analyzer.RefPos(true, 7.5f);
-  analyzer.RefVal(true, 0.0f);
+void OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
+  Plan(job, 1);
+  if (Next(job, Opening(address))) analyzer.Initialize(address);
+  HandBackIfStopped(analyzer, job);
+}
+
+void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
+  Plan(job, 1);
+  if (Next(job, "presetting the analyzer")) analyzer.Preset();
+  HandBackIfStopped(analyzer, job);
+}
+
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps, Job* job) {
+  Plan(job, 4 + sweeps);
+  if (Next(job, Opening(address))) analyzer.Initialize(address);
+  if (Next(job, kReadingConfiguration)) analyzer.GetConfig();
+  if (Next(job, "setting up S21 at 401 points")) {
+    analyzer.SetActiveChannel(1);
+    analyzer.SetSparamMeasurement(1);
+    analyzer.Points(true, 401);
+    // The grid must match the new point count, or the peaks would be reported
+    // at the frequencies of the previous sweep.
+    analyzer.FillFrequencyGrid();
+    analyzer.RefPos(true, 7.5f);
+    analyzer.RefVal(true, 0.0f);
+  }
 
   std::string report;
-  for (int k = 0; k < sweeps; ++k) {
+  for (int k = 0; k < sweeps && Next(job, "sweep " + OfCount(k + 1, sweeps)); ++k) {
     analyzer.ReadSparam(1, 1);
     const MarkerRecord peak = analyzer.FindPeak(1);
     report += '[' + std::to_string(k) + "] max ";
@@ -51,14 +90,17 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps)
     AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
     report += " MHz\n";
   }
+  Always(job, kToLocal);
   analyzer.GoToLocal();
   return report;
 }
 
-void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address) {
-  analyzer.Initialize(address);
-  analyzer.Averaging(true, true, 5);
-  analyzer.Smoothing(true, true, 1.0f);
+void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {
+  Plan(job, 3);
+  if (Next(job, Opening(address))) analyzer.Initialize(address);
+  if (Next(job, "switching averaging on")) analyzer.Averaging(true, true, 5);
+  if (Next(job, "switching smoothing on")) analyzer.Smoothing(true, true, 1.0f);
+  HandBackIfStopped(analyzer, job);
 }
 
 }  // namespace quorlin

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/job.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
 
@@ -14,6 +15,7 @@ class CNetworkAnalyzer;
 
 enum class SaveResult {
   kNotMeasured,  // the open, the readout or the read failed: no file written
+  kCancelled,    // a stop came before the file was begun: no file written
   kWriteFailed,  // measured, but the file could not be written
   kWritten,
 };
@@ -21,8 +23,11 @@ enum class SaveResult {
 // MeasureAllFourSparams, then the file, only when the measurement is whole:
 // traces from a failed read may mix old and new data and would pass, under a
 // new date, for a measurement. A failure ends with "measurement failed: no
-// file written" on sink.
+// file written" on sink, a stop with "measurement cancelled: no file
+// written". Once the file is begun it is finished: a stop then comes too late.
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
+                             Job* job = nullptr);
+inline constexpr char kMeasurementCancelled[] = "measurement cancelled: no file written";
 
 }  // namespace quorlin

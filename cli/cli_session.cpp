@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cli/stop_on_signal.h"
+
 
 namespace quorlin::cli {
 
@@ -16,9 +18,15 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
     };
   session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
   if (!session->bus_) return nullptr;
+  StopOnSignals(session->bus_->stop());
   session->address_ = options.address;
+  // A trace on stderr and a line redrawn in place would garble each other.
+  session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
+  session->job_ = std::make_unique<Job>(&session->bus_->stop(),
+                                        [p = session->progress_.get()](const JobProgress& step) { p->Show(step); });
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
+    self->progress_->Clear();
     if (kind == MessageKind::kReport) {
       std::fputs(text.c_str(), stdout);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
@@ -27,14 +35,23 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       self->Fail(text);
     }
   };
-  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), session->sink_);
+  // After a stop the driver's failures are the stop's own: the command says what became of it.
+  session->analyzer_ =
+      std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), SilencedByStop(session->bus_->stop(), session->sink_));
   session->requestedTimeout_ = options.timeoutCode;
   if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
   return session;
 }
 
+CliSession::~CliSession() {
+  // The analyzer's last go-to-local first, then the signals end the process again.
+  analyzer_.reset();
+  EndStopOnSignals();
+}
+
 void CliSession::Fail(const std::string& text) {
   ++failures_;
+  if (progress_) progress_->Clear();
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
+#include "app/job.h"
 #include "gpib/bus.h"
 #include "app/opened_bus.h"
+#include "cli/progress_line.h"
 
 namespace quorlin::cli {
 
@@ -29,6 +31,7 @@ class CliSession {
  public:
   // Null with the reason in error when the bus string is bad.
   static std::unique_ptr<CliSession> Open(const GlobalOptions& options, std::string& error);
+  ~CliSession();
 
   CNetworkAnalyzer& analyzer() { return *analyzer_; }
   gpib::Bus& bus() { return bus_->bus(); }
@@ -39,14 +42,23 @@ class CliSession {
   void Fail(const std::string& text);
   // Reports to stdout, failures to stderr (counted).
   const MessageSink& sink() const { return sink_; }
+  // The one command's job: its steps on a terminal's stderr, its stop from SIGINT or SIGTERM.
+  Job& job() { return *job_; }
+  bool stopped() const { return bus_->stop().requested(); }
+  // Clears the progress line before a command prints its result.
+  void EndProgress() { progress_->Clear(); }
+  // A stop that came after the command's work was done ends nothing.
+  void ForgetStop() { bus_->stop().Reset(); }
   // The timeout code asked for with --timeout, or none.
   std::optional<int> requestedTimeoutCode() const { return requestedTimeout_; }
 
  private:
   CliSession() = default;
   std::unique_ptr<gpib::OpenedBus> bus_;
-  std::unique_ptr<CNetworkAnalyzer> analyzer_;
+  std::unique_ptr<ProgressLine> progress_;
+  std::unique_ptr<Job> job_;
   MessageSink sink_;
+  std::unique_ptr<CNetworkAnalyzer> analyzer_;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
   int failures_ = 0;

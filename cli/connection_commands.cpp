@@ -1,5 +1,6 @@
 // settings, init and preset: the dialog's GetSettings, INIT and PRESET.
 
+#include "app/measurement.h"
 #include "cli/commands.h"
 
 namespace quorlin::cli {
@@ -9,23 +10,22 @@ int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   CNetworkAnalyzer& va = session->analyzer();
   // The command line always prints what it read.
   va.displaySettings = true;
-  va.Initialize(session->address());
-  va.GetConfig();
-  va.GoToLocal();
+  ReadSettings(va, session->address(), &session->job());
   return session->ExitStatus();
 }
 
 int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  session->analyzer().Initialize(session->address());
+  OpenConnection(session->analyzer(), session->address(), &session->job());
   return session->ExitStatus();
 }
 
 int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
   CNetworkAnalyzer& va = session->analyzer();
-  va.Initialize(session->address());
-  va.Preset();
+  Plan(&session->job(), 2);
+  OpenConnection(va, session->address(), &session->job());
+  PresetAnalyzer(va, &session->job());
   return session->ExitStatus();
 }
 

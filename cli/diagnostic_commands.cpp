@@ -19,14 +19,15 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
       RefuseArgument(args[i]);
     }
   }
-  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count);
+  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count, &session->job());
+  session->EndProgress();
   std::fputs(report.c_str(), stdout);
   return session->ExitStatus();
 }
 
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  SwitchOnAveragingAndSmoothing(session->analyzer(), session->address());
+  SwitchOnAveragingAndSmoothing(session->analyzer(), session->address(), &session->job());
   return session->ExitStatus();
 }
 
@@ -35,9 +36,10 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
-  const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode);
+  const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode, 1, 30, &session->job());
+  session->EndProgress();
   for (const ScanHit& hit : hits) std::printf("%d: %s\n", hit.address, hit.identification.c_str());
-  if (hits.empty()) session->Fail("no instrument answered at addresses 1 to 30");
+  if (hits.empty() && !session->stopped()) session->Fail("no instrument answered at addresses 1 to 30");
   return session->ExitStatus();
 }
 

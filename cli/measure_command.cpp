@@ -4,6 +4,7 @@
 
 #include "app/measurement.h"
 #include "cli/commands.h"
+#include "cli/stop_on_signal.h"
 #include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
@@ -72,9 +73,12 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   CNetworkAnalyzer& va = session->analyzer();
   va.displaySettings = displaySettings;
   va.useForm5 = form5;
-  if (MeasureAndSaveS2p(va, session->address(), channel, path, timestamp, userInfo, session->sink()) !=
-      SaveResult::kWritten)
-    return session->ExitStatus();
+  const SaveResult saved =
+      MeasureAndSaveS2p(va, session->address(), channel, path, timestamp, userInfo, session->sink(), &session->job());
+  if (saved == SaveResult::kCancelled) return kExitStopped;
+  if (saved != SaveResult::kWritten) return session->ExitStatus();
+  session->ForgetStop();  // the file is whole: the measurement is done
+  session->EndProgress();
   std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
 #ifdef QUORLIN_HAVE_PLOT
   if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin::test {
@@ -132,6 +135,39 @@ TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
   EXPECT_EQ(viaAdapter.out, viaSim.out);
   EXPECT_EQ(viaAdapter.err, viaSim.err);
   EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
+}
+
+// The analyzer never answers the first trace read; only the signal ends the
+// wait long before the bus timeout, so the read fails without TIMO.
+TEST_P(PrologixSimTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndNoFile) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    const std::string busString = StartSim("timeout=OUTPDATA");
+    testing::ScratchDir dir;
+    const std::string path = dir / "stopped.s2p";
+    const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "--trace", "measure", "-o", path}, {}, {},
+                                       SignalWhen{"\"OUTPDATA;\"", signal});
+    EXPECT_EQ(r.exitStatus, 130) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<std::string> messages;  // what is not a trace line
+    std::vector<std::string> calls;
+    for (const std::string& line : SplitLines(r.err)) {
+      if (line.starts_with("ib"))
+        calls.push_back(line);
+      else
+        messages.push_back(line);
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"measurement cancelled: no file written"});
+    ASSERT_GE(calls.size(), 3u);
+    // The woken read, the go-to-local of the sequence, the driver's own at the end.
+    EXPECT_EQ(calls[calls.size() - 3].substr(0, calls[calls.size() - 3].find(" iberr")),
+              "ibrd(ud=16, 80050) -> ibsta=0x8000 <ERR>");
+    EXPECT_NE(calls[calls.size() - 3].find("iberr=EABO"), std::string::npos);
+    EXPECT_TRUE(calls[calls.size() - 2].starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << calls[calls.size() - 2];
+    EXPECT_TRUE(calls.back().starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << calls.back();
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    sim_.Stop();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PrologixSimTest, ::testing::Values(Transport::kTcp, Transport::kPty),

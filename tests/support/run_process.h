@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program and collects what it printed and how it ended.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,15 @@ struct ProcessResult {
   std::string err;
 };
 
+// A signal sent to the program once its stderr holds text.
+struct SignalWhen {
+  std::string text;
+  int signal = 0;
+};
+
 // argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                         const std::string& workingDirectory = {});
+                         const std::string& workingDirectory = {}, const std::optional<SignalWhen>& signal = {});
 
 // The quorlin-cli binary of this build.
 std::string CliPath();
