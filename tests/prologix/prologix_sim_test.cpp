@@ -137,8 +137,9 @@ TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
   EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
 }
 
-// The analyzer never answers the first trace read; only the signal ends the
-// wait long before the bus timeout, so the read fails without TIMO.
+// The analyzer never answers the first trace read. The signal comes while
+// the read waits (or, on a slow machine, just before it begins); either way
+// the command ends long before the bus timeout, and nothing times out.
 TEST_P(PrologixSimTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndNoFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
@@ -146,25 +147,27 @@ TEST_P(PrologixSimTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndN
     testing::ScratchDir dir;
     const std::string path = dir / "stopped.s2p";
     const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "--trace", "measure", "-o", path}, {}, {},
-                                       SignalWhen{"\"OUTPDATA;\"", signal});
+                                       SignalWhen{"\"OUTPDATA;\"", signal, 200});
     EXPECT_EQ(r.exitStatus, 130) << r.err;
     EXPECT_FALSE(std::filesystem::exists(path));
     std::vector<std::string> messages;  // what is not a trace line
-    std::vector<std::string> calls;
+    std::vector<std::string> calls;     // from the trace of the first trace read on
     for (const std::string& line : SplitLines(r.err)) {
-      if (line.starts_with("ib"))
-        calls.push_back(line);
-      else
+      if (!line.starts_with("ib"))
         messages.push_back(line);
+      else if (!calls.empty() || line.starts_with("ibwrt(ud=16, \"OUTPDATA;\""))
+        calls.push_back(line);
     }
     EXPECT_EQ(messages, std::vector<std::string>{"measurement cancelled: no file written"});
-    ASSERT_GE(calls.size(), 3u);
-    // The woken read, the go-to-local of the sequence, the driver's own at the end.
-    EXPECT_EQ(calls[calls.size() - 3].substr(0, calls[calls.size() - 3].find(" iberr")),
-              "ibrd(ud=16, 80050) -> ibsta=0x8000 <ERR>");
-    EXPECT_NE(calls[calls.size() - 3].find("iberr=EABO"), std::string::npos);
-    EXPECT_TRUE(calls[calls.size() - 2].starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << calls[calls.size() - 2];
-    EXPECT_TRUE(calls.back().starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << calls.back();
+    ASSERT_FALSE(calls.empty()) << r.err;
+    calls.erase(calls.begin());
+    // The woken read, if it had begun; then the sequence's go-to-local and the driver's own at the end.
+    if (calls.size() == 3) {
+      EXPECT_TRUE(calls[0].starts_with("ibrd(ud=16, 80050) -> ibsta=0x8000 <ERR> iberr=EABO")) << calls[0];
+      calls.erase(calls.begin());
+    }
+    ASSERT_EQ(calls.size(), 2u) << r.err;
+    for (const std::string& call : calls) EXPECT_TRUE(call.starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << call;
     EXPECT_TRUE(r.out.empty()) << r.out;
     sim_.Stop();
   }

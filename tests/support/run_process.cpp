@@ -60,6 +60,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
         if (i == 1 && signal && !signalled && result.err.find(signal->text) != std::string::npos) {
+          if (signal->delayMs > 0) usleep(static_cast<useconds_t>(signal->delayMs) * 1000);
           kill(pid, signal->signal);
           signalled = true;
         }

@@ -14,10 +14,11 @@ struct ProcessResult {
   std::string err;
 };
 
-// A signal sent to the program once its stderr holds text.
+// A signal sent to the program once its stderr holds text, delayMs later.
 struct SignalWhen {
   std::string text;
   int signal = 0;
+  int delayMs = 0;
 };
 
 // argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
