@@ -21,8 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "simulator/sim_bus.h"
 #include "adapter/prologix_adapter.h"
+#include "base/whole_number.h"
+#include "simulator/sim_bus.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace {
@@ -138,9 +139,7 @@ int ServeTcp(Server& server, std::string_view where) {
   const std::string host(where.substr(0, colon == std::string_view::npos ? 0 : colon));
   int port = -1;
   if (colon != std::string_view::npos) {
-    const std::string_view p = where.substr(colon + 1);
-    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
-    if (ec != std::errc() || end != p.data() + p.size()) port = -1;
+    if (!quorlin::ParseWholeNumber(where.substr(colon + 1), port)) port = -1;
   }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

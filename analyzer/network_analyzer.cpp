@@ -79,27 +79,44 @@ int CNetworkAnalyzer::CheckError() { return ((lastStatus_.ibsta & gpib::ERR) != 
 int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
   WriteCommand(command);
   lastReplyBytes_ = 0;
+  lastReplyEnded_ = false;
   if (!connected_) return CheckError();
   bus_.ibrd(deviceHandle, reply, maxBytes);
   NoteBusCall();
   // The count is the bus's word; never trust it beyond the buffer.
   lastReplyBytes_ = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0)));
+  lastReplyEnded_ = (lastStatus_.ibsta & gpib::END) != 0;
+  if ((lastStatus_.ibsta & (gpib::ERR | gpib::END)) == 0) DiscardRestOfReply();
   return CheckError();
+}
+
+void CNetworkAnalyzer::DiscardRestOfReply() {
+  // Left waiting, the rest would be read as the answer to the next query.
+  // An endless sender is given up on after a bound; whatever it sends after
+  // that fails the next reply's own checks.
+  const gpib::BusStatus cut = lastStatus_;
+  char scratch[4096];
+  for (std::size_t drained = 0; drained < kDiscardLimitBytes; drained += sizeof scratch) {
+    const int ibsta = bus_.ibrd(deviceHandle, scratch, static_cast<long>(sizeof scratch));
+    if ((ibsta & (gpib::ERR | gpib::END)) != 0) break;
+  }
+  lastStatus_ = cut;
 }
 
 double CNetworkAnalyzer::QueryNumber(const char* command) {
   char reply[100];
   Query(command, reply, static_cast<int>(sizeof reply));
-  const std::string_view text(reply, lastReplyBytes_);
-  const std::optional<float> value = ParseFloatPrefix(text);
-  // Every number reply ends with a line feed; without it the transfer broke
-  // off and the digits read may be only the first few ("+2.01" of 201).
-  if (!value || !std::isfinite(*value) || text.find('\n') == std::string_view::npos) {
+  // The line feed as the reply's last byte, with END on it: a reply cut off
+  // may hold only the first digits ("+2.01" of 201), one with more behind
+  // the number is not the number asked for.
+  const std::optional<double> value =
+      lastReplyEnded_ ? ParseNumberReply(std::string_view(reply, lastReplyBytes_)) : std::nullopt;
+  if (!value || !std::isfinite(*value)) {
     // No usable number: the asking operation fails instead of storing a made-up 0.
     localFault_ = true;
     return 0;
   }
-  return static_cast<double>(*value);
+  return *value;
 }
 
 void CNetworkAnalyzer::WriteSetting(const char* mnemonic, double value, const char* suffix) {

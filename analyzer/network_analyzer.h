@@ -20,6 +20,8 @@ namespace quorlin {
 
 inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
+// How much of a reply that overran its buffer is read and thrown away.
+inline constexpr std::size_t kDiscardLimitBytes = 16 * kTraceBufferBytes;
 
 class CNetworkAnalyzer {
  public:
@@ -117,12 +119,16 @@ class CNetworkAnalyzer {
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
+  float FloatReading(double value);
+  // Reads and drops the rest of a reply cut at the buffer's size.
+  void DiscardRestOfReply();
 
   gpib::Bus& bus_;
   MessageSink sink_;
   bool connected_ = false;
   gpib::BusStatus lastStatus_;
   std::size_t lastReplyBytes_ = 0;
+  bool lastReplyEnded_ = false;  // the last read ended with END
   // Set when a reply held no usable number or a count was refused; counts as
   // a failed bus call until the next operation starts.
   bool localFault_ = false;

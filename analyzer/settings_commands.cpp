@@ -17,6 +17,15 @@ int CNetworkAnalyzer::TruncatedReading(double value) {
   return static_cast<int>(truncated);
 }
 
+float CNetworkAnalyzer::FloatReading(double value) {
+  // The settings held in 32 bits: a value beyond float's range would become infinity.
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
+    localFault_ = true;
+    return 0;
+  }
+  return static_cast<float>(value);
+}
+
 int CNetworkAnalyzer::Points(bool set, int count) {
   BeginOperation();
   if (set) {
@@ -73,7 +82,7 @@ int CNetworkAnalyzer::RefPos(bool set, float value) {
   if (set)
     WriteSetting("REFP", value, "");
   else
-    refPos = static_cast<float>(QueryNumber("REFP?;"));
+    refPos = FloatReading(QueryNumber("REFP?;"));
   if (CheckError()) {
     Fail("error in refpos");
     return 1;
@@ -86,7 +95,7 @@ int CNetworkAnalyzer::RefVal(bool set, float value) {
   if (set)
     WriteSetting("REFV", value, "");
   else
-    refVal = static_cast<float>(QueryNumber("REFV?;"));
+    refVal = FloatReading(QueryNumber("REFV?;"));
   if (CheckError()) {
     Fail("error in refval");
     return 1;
@@ -115,7 +124,7 @@ int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
 int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
   BeginOperation();
   if (!set) {
-    smoothingAperture = static_cast<float>(QueryNumber("SMOOAPER?;"));
+    smoothingAperture = FloatReading(QueryNumber("SMOOAPER?;"));
   } else if (on) {
     WriteSetting("SMOOAPER", aperture, "");
     WriteCommand("SMOOON;");
@@ -133,8 +142,8 @@ int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
 int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
   BeginOperation();
   if (!set) {
-    port1Attenuation = static_cast<float>(QueryNumber("ATTP1?;"));
-    port2Attenuation = static_cast<float>(QueryNumber("ATTP2?;"));
+    port1Attenuation = FloatReading(QueryNumber("ATTP1?;"));
+    port2Attenuation = FloatReading(QueryNumber("ATTP2?;"));
   } else if (port == 1) {
     WriteSetting("ATTP1", value, "");
     port1Attenuation = value;

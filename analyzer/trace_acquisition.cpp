@@ -33,6 +33,7 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   WriteCommand("wait;");
   const int readFailed = Query("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
   const std::string_view reply(buffer, lastReplyBytes_);
+  const bool ended = lastReplyEnded_;
   SweepMode(false);
   if (readFailed || CheckError()) {
     Fail("error in read sparam from channel");
@@ -40,9 +41,12 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   }
   const std::size_t points = StoredPoints();
   const std::span<Complex> slot(sparams[index], points);
-  const DecodeResult decoded = useForm5 ? DecodeForm5(reply, points, slot) : DecodeForm4(reply, points, slot);
+  // END on the last byte: an array that ran past the buffer was another sweep's.
+  const DecodeResult decoded = !ended     ? DecodeResult::kLong
+                               : useForm5 ? DecodeForm5(reply, points, slot)
+                                          : DecodeForm4(reply, points, slot);
   if (decoded != DecodeResult::kOk) {
-    // A short or damaged array leaves the slot as it was.
+    // A short, long or damaged array leaves the slot as it was.
     Fail("error in read sparam from channel");
     return 1;
   }

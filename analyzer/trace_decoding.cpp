@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 namespace quorlin {
 
@@ -21,6 +20,7 @@ float LittleEndianFloat(const unsigned char* p) {
 
 DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<Complex> out) {
   if (out.size() < points || reply.size() / kForm4BytesPerPoint < points) return DecodeResult::kShort;
+  if (reply.size() != points * kForm4BytesPerPoint) return DecodeResult::kLong;
   constexpr std::size_t kHalf = kForm4BytesPerPoint / 2;
   // A full trace is parsed once into the stack, so out stays untouched on a
   // failure; longer arrays are checked in a first pass instead.
@@ -30,18 +30,22 @@ DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<C
   bool finite = true;
   for (int pass = buffered ? 1 : 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < points; ++i) {
-      // Each part is read within its own 25-byte field, so a garbled part
-      // never borrows digits from the next one.
+      // The separators pin every field in place: a byte lost or added
+      // anywhere shifts them, and a damaged digit leaves a field that is no
+      // longer one number.
       const char* base = reply.data() + i * kForm4BytesPerPoint;
-      const std::optional<float> re = ParseFloatPrefix(std::string_view(base, kHalf));
-      const std::optional<float> im = ParseFloatPrefix(std::string_view(base + kHalf, kHalf));
-      if (!re || !im) return DecodeResult::kGarbled;
-      finite = finite && std::isfinite(*re) && std::isfinite(*im);
+      if (base[kForm4FieldBytes] != ',' || base[kForm4BytesPerPoint - 1] != '\n') return DecodeResult::kGarbled;
+      float re = 0;
+      float im = 0;
+      if (!ParseFloatField(std::string_view(base, kForm4FieldBytes), re) ||
+          !ParseFloatField(std::string_view(base + kHalf, kForm4FieldBytes), im))
+        return DecodeResult::kGarbled;
+      finite = finite && std::isfinite(re) && std::isfinite(im);
       if (buffered) {
-        scratch[2 * i] = *re;
-        scratch[2 * i + 1] = *im;
+        scratch[2 * i] = re;
+        scratch[2 * i + 1] = im;
       } else if (pass == 1) {
-        out[i] = {static_cast<double>(*re), static_cast<double>(*im)};
+        out[i] = {static_cast<double>(re), static_cast<double>(im)};
       }
     }
     if (!finite) return DecodeResult::kNonFinite;
@@ -55,10 +59,15 @@ DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<C
 }
 
 DecodeResult DecodeForm5(std::string_view reply, std::size_t points, std::span<Complex> out) {
-  if (out.size() < points || reply.size() < kForm5HeaderBytes ||
-      (reply.size() - kForm5HeaderBytes) / kForm5BytesPerPoint < points) {
-    return DecodeResult::kShort;
-  }
+  if (out.size() < points || reply.size() < kForm5HeaderBytes) return DecodeResult::kShort;
+  // The simulated analyzer sends the count least significant byte first.
+  const auto* header = reinterpret_cast<const unsigned char*>(reply.data());
+  const std::size_t lsbFirst = header[2] | static_cast<std::size_t>(header[3]) << 8;
+  const std::size_t msbFirst = header[3] | static_cast<std::size_t>(header[2]) << 8;
+  const std::size_t bytes = points * kForm5BytesPerPoint;
+  if (header[0] != '#' || header[1] != 'A' || (lsbFirst != bytes && msbFirst != bytes)) return DecodeResult::kBadHeader;
+  if (reply.size() - kForm5HeaderBytes < bytes) return DecodeResult::kShort;
+  if (reply.size() - kForm5HeaderBytes > bytes) return DecodeResult::kLong;
   const auto* data = reinterpret_cast<const unsigned char*>(reply.data()) + kForm5HeaderBytes;
   for (std::size_t i = 0; i < points; ++i) {
     const float re = LittleEndianFloat(data + i * kForm5BytesPerPoint);

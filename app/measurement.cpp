@@ -34,7 +34,13 @@ bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel,
   Plan(job, kMeasureSteps);
   int opened = 1, configured = 1, read = 1;
   if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
-  if (Next(job, kReadingConfiguration)) configured = analyzer.GetConfig();
+  // The readout's grid is the active channel's: channel 2 is selected first.
+  // Channel 1 keeps the dialog's sequence, which selects it with the traces.
+  int selected = 0;
+  if (Next(job, kReadingConfiguration)) {
+    if (channel != 1) selected = analyzer.SetActiveChannel(channel);
+    configured = analyzer.GetConfig();
+  }
   if (!Stopped(job)) {
     read = analyzer.ReadAllFourSparams(channel, [job](SparamIndex index) {
       return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" + OfCount(index + 1, kSparamCount) + ")");
@@ -42,7 +48,7 @@ bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel,
   }
   Always(job, kToLocal);
   analyzer.GoToLocal();
-  return opened == 0 && configured == 0 && read == 0 && !Stopped(job);
+  return opened == 0 && selected == 0 && configured == 0 && read == 0 && !Stopped(job);
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job) {
@@ -78,11 +84,17 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps,
     analyzer.FillFrequencyGrid();
     analyzer.RefPos(true, 7.5f);
     analyzer.RefVal(true, 0.0f);
+    // The layout the reads decode must be the one the analyzer sends.
+    analyzer.WriteCommand(analyzer.useForm5 ? "form5;" : "form4;");
   }
 
   std::string report;
   for (int k = 0; k < sweeps && Next(job, "sweep " + OfCount(k + 1, sweeps)); ++k) {
-    analyzer.ReadSparam(1, 1);
+    // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
+    if (analyzer.ReadSparam(1, 1)) {
+      report += '[' + std::to_string(k) + "] read failed\n";
+      continue;
+    }
     const MarkerRecord peak = analyzer.FindPeak(1);
     report += '[' + std::to_string(k) + "] max ";
     AppendFixed(report, analyzer.MagnitudeDb(peak), 6);

@@ -19,9 +19,10 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 // requested, skips what is left but still hands the analyzer back to local
 // control. A stopped sequence counts as failed.
 
-// Initialize, GetConfig, ReadAllFourSparams(channel), GoToLocal. Every step
-// runs even after a failure; true only when the open, the readout and the
-// read all succeeded, so the caller knows whether the traces belong together.
+// Initialize, SetActiveChannel(channel) unless it is 1, GetConfig,
+// ReadAllFourSparams(channel), GoToLocal. Every step runs even after a
+// failure; true only when every one succeeded, so the caller knows whether
+// the traces belong together.
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job = nullptr);
 // Its steps: open, readout, one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
@@ -35,8 +36,10 @@ void OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr)
 // Preset on the connection open already.
 void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job = nullptr);
 
-// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, each with
-// its peak: "[k] max LEVEL dB @ FREQ MHz\n" per sweep. GoToLocal at the end.
+// Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, in the
+// layout useForm5 picks (sent before the sweeps), each with its peak:
+// "[k] max LEVEL dB @ FREQ MHz\n" per sweep, "[k] read failed\n" for a sweep
+// whose read failed. GoToLocal at the end.
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps, Job* job = nullptr);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.

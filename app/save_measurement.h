@@ -23,8 +23,11 @@ enum class SaveResult {
 // MeasureAllFourSparams, then the file, only when the measurement is whole:
 // traces from a failed read may mix old and new data and would pass, under a
 // new date, for a measurement. A failure ends with "measurement failed: no
-// file written" on sink, a stop with "measurement cancelled: no file
-// written". Once the file is begun it is finished: a stop then comes too late.
+// file written" on sink; a sweep whose stop is not above its start, or whose
+// start is below 0 Hz, with "measurement failed: the sweep is not an
+// increasing frequency range (start S Hz, stop T Hz)"; a stop with
+// "measurement cancelled: no file written". Once the file is begun it is
+// finished: a stop then comes too late.
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
                              Job* job = nullptr);

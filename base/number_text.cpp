@@ -1,7 +1,10 @@
 #include "base/number_text.h"
 
-#include <charconv>
+#include "base/decimal_digits.h"
+
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,21 +77,61 @@ std::int64_t DecimalPower(std::string_view number) {
 
 }  // namespace
 
-void AppendExponent(std::string& out, double value) {
+namespace {
+
+// n in decimal, at least minDigits long, written backwards ending at end;
+// returns the first character.
+char* WriteDigitsBackwards(char* end, std::uint64_t n, int minDigits) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0 || end - p < minDigits);
+  return p;
+}
+
+// "d.ddd" from precision + 1 digits.
+void AppendMantissa(std::string& out, std::uint64_t digits, int precision) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* first = WriteDigitsBackwards(end, digits, precision + 1);
+  if (precision > 0) {
+    first[-1] = first[0];
+    first[0] = '.';
+    --first;
+  }
+  out.append(first, end);
+}
+
+}  // namespace
+
+void AppendExponent(std::string& out, double value, int precision, bool plusSign) {
   if (!std::isfinite(value)) {
     out += NonFiniteText(value, true);
     return;
   }
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
-  const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-  const std::size_t e = text.find('e');
-  out += text.substr(0, e);
+  if (std::signbit(value)) {
+    out += '-';
+  } else if (plusSign) {
+    out += '+';
+  }
+  int power = 0;
+  if (const std::optional<ScientificDigits> fast = RoundScientific(std::fabs(value), precision)) {
+    AppendMantissa(out, fast->digits, precision);
+    power = fast->power;
+  } else {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = text.find('e');
+    out += text.substr(0, e);
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), power);
+  }
   out += 'E';
-  out += text[e + 1];  // the exponent's sign
-  const std::string_view digits = text.substr(e + 2);
-  if (digits.size() < 3) out.append(3 - digits.size(), '0');
-  out += digits;
+  out += power < 0 ? '-' : '+';
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  out.append(WriteDigitsBackwards(end, static_cast<std::uint64_t>(power < 0 ? -power : power), 3), end);
 }
 
 std::string FormatExponent(double value) {
@@ -101,6 +144,23 @@ void AppendFixed(std::string& out, double value, int precision, int width, bool 
   if (!std::isfinite(value)) {
     AppendPadded(out, NonFiniteText(value, false), width, false);
     return;
+  }
+  if (precision <= 15) {
+    if (const std::optional<std::uint64_t> scaled = RoundScaled(std::fabs(value), precision)) {
+      char buf[40];
+      char* const end = buf + sizeof buf;
+      char* first = WriteDigitsBackwards(end, *scaled, precision + 1);
+      if (precision > 0) {
+        // The integer part moves one place to the left to make room for the point.
+        char* point = end - precision;
+        std::copy(first, point, first - 1);
+        --first;
+        point[-1] = '.';
+      }
+      if (std::signbit(value)) *--first = '-';
+      AppendPadded(out, std::string_view(first, static_cast<std::size_t>(end - first)), width, zeroPad);
+      return;
+    }
   }
   // Enough for the largest double in fixed notation with any sane precision.
   char buf[400];
@@ -115,9 +175,15 @@ std::string FormatFixed(double value, int precision) {
   return out;
 }
 
-std::optional<float> ParseFloatPrefix(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The number that starts at text[pos] (one sign allowed), as T; end is set
+// past its last character. Overflow gives infinity and underflow zero, as
+// strtof and strtod do.
+template <class T>
+std::optional<T> ParseNumberAt(std::string_view text, std::size_t pos, std::size_t& end) {
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     negative = text[pos] == '-';
@@ -127,23 +193,129 @@ std::optional<float> ParseFloatPrefix(std::string_view text) {
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) return std::nullopt;
   const char* first = text.data() + pos;
   const char* last = text.data() + text.size();
-  float value = 0;
+  T value = 0;
   const auto res = std::from_chars(first, last, value, std::chars_format::general);
   if (res.ec == std::errc::invalid_argument) return std::nullopt;
   if (res.ec == std::errc::result_out_of_range) {
-    // Overflow gives infinity and underflow zero, as strtof does; double's
-    // wider range settles most cases, the leading digit's power the rest.
+    // double's wider range settles most float cases, the leading digit's power the rest.
     double wide = 0;
     const auto wres = std::from_chars(first, last, wide, std::chars_format::general);
     if (wres.ec == std::errc()) {
-      value = std::fabs(wide) > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity() : 0.0f;
+      value = std::fabs(wide) > std::numeric_limits<T>::max() ? std::numeric_limits<T>::infinity() : T(0);
     } else {
       value = DecimalPower(std::string_view(first, static_cast<std::size_t>(res.ptr - first))) < 0
-                  ? 0.0f
-                  : std::numeric_limits<float>::infinity();
+                  ? T(0)
+                  : std::numeric_limits<T>::infinity();
     }
   }
+  end = static_cast<std::size_t>(res.ptr - text.data());
   return negative ? -value : value;
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  return pos;
+}
+
+// Appends the decimal digits from text[pos] on to mantissa (which wraps
+// past 19 digits: the caller refuses so many) and counts them; returns the
+// position after them. Eight at a time where the bytes allow, since the
+// analyzer sends fifteen a number.
+[[gnu::always_inline]] inline std::size_t AppendDigits(std::string_view text, std::size_t pos, std::uint64_t& mantissa, int& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (pos + 8 <= text.size()) {
+      std::uint64_t v = 0;
+      std::memcpy(&v, text.data() + pos, 8);
+      const bool allDigits = ((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
+                             0x3333333333333333u;
+      if (!allDigits) break;
+      v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+      v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+      v = (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+      mantissa = mantissa * 100000000u + v;
+      digits += 8;
+      pos += 8;
+    }
+  }
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits)
+    mantissa = mantissa * 10 + static_cast<unsigned>(text[pos] - '0');
+  return pos;
+}
+
+// Plain decimal fields of up to 19 digits, without from_chars: a 1601-point
+// FORM4 trace holds 3202 of them. Exact when the digits fit a double's
+// mantissa and the power of ten is exact, since one rounded operation on
+// exact operands is correctly rounded; the result is then rounded to float
+// once more, which can only differ from rounding the decimal directly when
+// the double lands on a midpoint between two floats: those go the slow way.
+// False: take the slow way; end and value are set otherwise.
+bool FastFloatField(std::string_view field, std::size_t pos, std::size_t& end, float& value) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t n = field.size();
+  bool negative = false;
+  if (pos < n && (field[pos] == '+' || field[pos] == '-')) negative = field[pos++] == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int scale = 0;
+  pos = AppendDigits(field, pos, mantissa, digits);
+  if (pos < n && field[pos] == '.') {
+    const int before = digits;
+    pos = AppendDigits(field, pos + 1, mantissa, digits);
+    scale -= digits - before;
+  }
+  if (digits == 0 || digits > 15) return false;
+  if (pos < n && (field[pos] == 'e' || field[pos] == 'E')) {
+    std::size_t k = pos + 1;
+    bool negativeExponent = false;
+    if (k < n && (field[k] == '+' || field[k] == '-')) negativeExponent = field[k++] == '-';
+    int exponent = 0;
+    int exponentDigits = 0;
+    for (; k < n && field[k] >= '0' && field[k] <= '9' && exponentDigits < 4; ++k, ++exponentDigits)
+      exponent = exponent * 10 + (field[k] - '0');
+    if (exponentDigits == 0 || exponentDigits == 4) return false;
+    scale += negativeExponent ? -exponent : exponent;
+    pos = k;
+  }
+  if (scale < -22 || scale > 22) return false;
+  const double m = static_cast<double>(mantissa);
+  const double d = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+  if (d != 0 && !(d > 1e-37 && d < 1e38)) return false;  // near float's limits
+  // A double on a float midpoint has its low 29 mantissa bits 1000...0.
+  if ((std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu) == 0x10000000u) return false;
+  end = pos;
+  const float f = static_cast<float>(d);
+  value = negative ? -f : f;
+  return true;
+}
+
+}  // namespace
+
+std::optional<float> ParseFloatPrefix(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+  std::size_t end = 0;
+  return ParseNumberAt<float>(text, pos, end);
+}
+
+bool ParseFloatField(std::string_view field, float& value) {
+  const std::size_t pos = SkipBlanks(field, 0);
+  std::size_t end = 0;
+  if (!FastFloatField(field, pos, end, value)) {
+    const std::optional<float> slow = ParseNumberAt<float>(field, pos, end);
+    if (!slow) return false;
+    value = *slow;
+  }
+  return SkipBlanks(field, end) == field.size();
+}
+
+std::optional<double> ParseNumberReply(std::string_view reply) {
+  if (reply.empty() || reply.back() != '\n') return std::nullopt;
+  const std::string_view text = reply.substr(0, reply.size() - 1);
+  std::size_t end = 0;
+  const std::optional<double> value = ParseNumberAt<double>(text, SkipBlanks(text, 0), end);
+  if (!value || SkipBlanks(text, end) != text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace quorlin

@@ -8,9 +8,9 @@
 
 namespace quorlin {
 
-// printf's "%E": one digit, '.', six digits, 'E', sign, at least three
-// exponent digits ("4.010000E+002").
-void AppendExponent(std::string& out, double value);
+// printf's "%E" (or "%+.*E" with plusSign): one digit, '.', precision
+// digits, 'E', sign, but at least three exponent digits ("4.010000E+002").
+void AppendExponent(std::string& out, double value, int precision = 6, bool plusSign = false);
 std::string FormatExponent(double value);
 
 // printf's "%0W.Pf" (zeroPad) or "%W.Pf": at least width characters, P decimals.
@@ -21,5 +21,14 @@ std::string FormatFixed(double value, int precision = 6);
 // skipped, the number ends where it cannot continue. nullopt when no number
 // starts there. Values beyond float range come back as +-inf, as "%f" does.
 std::optional<float> ParseFloatPrefix(std::string_view text);
+
+// One FORM4 field: blanks, one number, blanks, and nothing else, into value
+// exactly as ParseFloatPrefix reads it. False for anything else.
+bool ParseFloatField(std::string_view field, float& value);
+
+// A number reply: blanks, one number (64-bit), blanks, then the line feed
+// as the reply's last byte. nullopt for anything else, a number followed by
+// junk or a reply cut before its line feed alike.
+std::optional<double> ParseNumberReply(std::string_view reply);
 
 }  // namespace quorlin

@@ -10,16 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "base/number_text.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace {
 
-void AppendFixed(std::string& out, double value, int precision) {
-  std::array<char, 64> buffer{};
-  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                                 precision).ptr;
-  out.append(buffer.data(), end);
-}
+using quorlin::AppendFixed;
 
 std::string WriterLayoutText(int points) {
   std::string text =

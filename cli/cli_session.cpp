@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/whole_number.h"
 #include "cli/stop_on_signal.h"
-
 
 namespace quorlin::cli {
 
@@ -69,8 +69,7 @@ std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std:
 
 int ParseInt(std::string_view text, std::string_view what) {
   int value = 0;
-  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+  if (!ParseWholeNumber(text, value))
     throw UsageError{std::string(what) + " must be an integer, not \"" + std::string(text) + "\""};
   return value;
 }

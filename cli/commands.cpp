@@ -28,10 +28,11 @@ const std::vector<Command>& Commands() {
        "reported but does not stop the measurement.\n"
        "--plot OUT.png|svg|pdf draws the measurement after writing it.",
        true, &RunMeasure},
-      {"peak", "[--count N]", "repeated S21 peak measurement (N sweeps, default 10)",
-       "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5 and\n"
-       "reference value 0 on the analyzer, takes N single sweeps of S21 and prints the peak level\n"
-       "and frequency of each: \"[k] max LEVEL dB @ FREQ MHz\". These settings stay changed.",
+      {"peak", "[--count N] [--form5]", "repeated S21 peak measurement (N sweeps, default 10)",
+       "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5,\n"
+       "reference value 0 and the output format (FORM4, FORM5 with --form5) on the analyzer, takes\n"
+       "N single sweeps of S21 and prints the peak level and frequency of each: \"[k] max LEVEL dB\n"
+       "@ FREQ MHz\", or \"[k] read failed\". These settings stay changed.",
        true, &RunPeak},
       {"averaging-smoothing", "", "switch averaging (factor 5) and smoothing (aperture 1) on",
        "Sets the averaging factor 5 and switches averaging on, then the smoothing aperture 1 and\n"
@@ -46,7 +47,6 @@ const std::vector<Command>& Commands() {
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. Needs no analyzer.",
        false, &RunInfo},
-#ifdef QUORLIN_HAVE_PLOT
       {"plot", "FILE -o OUT.png|svg|pdf [--size WxH]", "draw a Touchstone file as a picture",
        "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"
@@ -54,7 +54,6 @@ const std::vector<Command>& Commands() {
        "landscape page); --size sets the PNG and SVG size in pixels (default 1000x750). Needs no\n"
        "display and does not use the bus.",
        false, &RunPlot},
-#endif
   };
   return commands;
 }

@@ -30,7 +30,10 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args);
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args);
 int RunScan(CliSession* session, const std::vector<std::string>& args);
 int RunInfo(CliSession* session, const std::vector<std::string>& args);
-// Built only with the plots (QUORLIN_HAVE_PLOT).
+// Without the plots (no QUORLIN_HAVE_PLOT) it refuses to run.
 int RunPlot(CliSession* session, const std::vector<std::string>& args);
+
+// What a build without the plots says when asked to draw.
+inline constexpr std::string_view kNoPlots = "this build draws no plots";
 
 }  // namespace quorlin::cli

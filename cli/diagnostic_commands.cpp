@@ -11,14 +11,18 @@ namespace quorlin::cli {
 
 int RunPeak(CliSession* session, const std::vector<std::string>& args) {
   int count = 10;
+  bool form5 = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--count") {
       count = ParseInt(TakeValue(args, i, args[i]), "the count");
       if (count < 1 || count > 100000) throw UsageError{"the count must lie in 1 to 100000"};
+    } else if (args[i] == "--form5") {
+      form5 = true;
     } else {
       RefuseArgument(args[i]);
     }
   }
+  session->analyzer().useForm5 = form5;
   const std::string report = PeakSweepReport(session->analyzer(), session->address(), count, &session->job());
   session->EndProgress();
   std::fputs(report.c_str(), stdout);

@@ -4,6 +4,7 @@
 
 #include "analysis/marker_search.h"
 #include "cli/commands.h"
+#include "cli/touchstone_info.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace quorlin::cli {

@@ -10,9 +10,9 @@
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
-#include "plot/offscreen_gui.h"
-#include "plot/plot_measurement.h"
-#include "plot/plot_renderer.h"
+#include <vector>
+
+#include "cli/plot_module_loader.h"
 #endif
 
 namespace quorlin::cli {
@@ -20,15 +20,33 @@ namespace quorlin::cli {
 namespace {
 
 #ifdef QUORLIN_HAVE_PLOT
+struct DrawFailure {
+  CliSession* session;
+  const std::string* plotPath;
+};
+
+void ReportDrawFailure(void* context, const char* reason) {
+  const DrawFailure& f = *static_cast<const DrawFailure*>(context);
+  f.session->Fail("error drawing " + *f.plotPath + ": " + reason);
+}
+
+// Keeps the reason: nothing may unwind through the module's frames.
+void KeepReason(void* context, const char* reason) { *static_cast<std::string*>(context) = reason; }
+
 // Draws what was just written; false after telling the user why not.
-bool PlotMeasurement(CliSession& session, const std::string& s2pPath, const std::string& userInfo,
-                     const std::string& plotPath) {
-  plot::OffscreenGuiScope gui;
-  std::string error;
-  const plot::PlotData data = plot::PlotDataFromMeasurement(TwoPortDataOf(session.analyzer()), s2pPath, userInfo);
-  if (gui.ok() && plot::RenderPlot(data, plotPath, 1000, 750, error)) return true;
-  session.Fail("error drawing " + plotPath + ": " + (gui.ok() ? error : "no graphics application"));
-  return false;
+bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
+                     const std::string& userInfo, const std::string& plotPath) {
+  const TwoPortData data = TwoPortDataOf(session.analyzer());
+  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  std::vector<QuorlinPlotSample> traces[4];
+  QuorlinPlotMeasurement m{points, data.frequencies, {}, s2pPath.c_str(), userInfo.c_str()};
+  for (int s = 0; s < 4; ++s) {
+    if (!data.sparams[s]) continue;
+    for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
+    m.sparams[s] = traces[s].data();
+  }
+  DrawFailure failure{&session, &plotPath};
+  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &failure) != 0;
 }
 #endif
 
@@ -56,11 +74,8 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       displaySettings = true;
     } else if (arg == "--plot") {
       plotPath = TakeValue(args, i, arg);
-      // Refused before the analyzer is touched, not after a whole measurement.
-#ifdef QUORLIN_HAVE_PLOT
-      if (std::string error; !plot::PictureTypeKnown(plotPath, error)) throw UsageError{error};
-#else
-      throw UsageError{"this build draws no plots: --plot is not available"};
+#ifndef QUORLIN_HAVE_PLOT
+      throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
 #endif
     } else if (arg == "--channel") {
       channel = ParseInt(TakeValue(args, i, arg), "the channel");
@@ -69,6 +84,20 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       RefuseArgument(arg);
     }
   }
+
+#ifdef QUORLIN_HAVE_PLOT
+  // Refused before the analyzer is touched, not after a whole measurement.
+  const QuorlinPlotModule* module = nullptr;
+  if (!plotPath.empty()) {
+    std::string error;
+    module = LoadPlotModule(error);
+    if (!module) {
+      session->Fail("quorlin-cli: " + error);
+      return session->ExitStatus();
+    }
+    if (!module->pictureTypeKnown(plotPath.c_str(), &KeepReason, &error)) throw UsageError{error};
+  }
+#endif
 
   CNetworkAnalyzer& va = session->analyzer();
   va.displaySettings = displaySettings;
@@ -81,7 +110,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   session->EndProgress();
   std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
 #ifdef QUORLIN_HAVE_PLOT
-  if (!plotPath.empty() && PlotMeasurement(*session, path, userInfo, plotPath))
+  if (module && PlotMeasurement(*module, *session, path, userInfo, plotPath))
     std::printf("drew %s\n", plotPath.c_str());
 #endif
   return session->ExitStatus();

@@ -6,10 +6,7 @@
 
 #include <cstdio>
 
-#include "plot/offscreen_gui.h"
-#include "plot/plot_renderer.h"
-#include "plot/plot_touchstone.h"
-#include "touchstone/touchstone_reader.h"
+#include "cli/plot_module_loader.h"
 
 namespace quorlin::cli {
 
@@ -23,6 +20,8 @@ void ParseSize(const std::string& text, int& width, int& height) {
   height = ParseInt(std::string_view(text).substr(x + 1), "the height");
   if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
 }
+
+void PrintPlotFailure(void* /*context*/, const char* reason) { std::fprintf(stderr, "quorlin-cli: %s\n", reason); }
 
 }  // namespace
 
@@ -48,22 +47,25 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   if (input.empty()) throw UsageError{"no Touchstone file given"};
   if (output.empty()) throw UsageError{"no output file given (-o OUT.png|svg|pdf)"};
 
-  const TouchstoneResult read = ReadTouchstoneFile(input);
-  if (!read) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", read.error.c_str());
-    return kExitFailure;
-  }
-  plot::OffscreenGuiScope gui;
-  if (!gui.ok()) {
-    std::fprintf(stderr, "quorlin-cli: cannot draw: no graphics application\n");
-    return kExitFailure;
-  }
   std::string error;
-  if (!plot::RenderPlot(plot::PlotDataFromTouchstone(*read.data, input), output, width, height, error)) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", error.c_str());
+  const QuorlinPlotModule* module = LoadPlotModule(error);
+  if (!module) {
+    PrintPlotFailure(nullptr, error.c_str());
     return kExitFailure;
   }
-  return kExitOk;
+  return module->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
+             ? kExitOk
+             : kExitFailure;
+}
+
+}  // namespace quorlin::cli
+
+#else  // no plots in this build
+
+namespace quorlin::cli {
+
+int RunPlot(CliSession* /*session*/, const std::vector<std::string>& /*args*/) {
+  throw UsageError{std::string(kNoPlots) + ": plot is not available"};
 }
 
 }  // namespace quorlin::cli

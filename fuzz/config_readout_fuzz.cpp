@@ -13,8 +13,6 @@
 
 #include "fuzz_check.h"
 
-using quorlin::fuzz::IsFloat;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   quorlin::fuzz::FuzzBus bus(bytes, size);
   int failures = 0;
@@ -33,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   FUZZ_CHECK(configured == 0 || configured == 1);
   FUZZ_CHECK(std::memchr(va->idn, '\0', sizeof va->idn) != nullptr);
   FUZZ_CHECK(va->numPoints >= 0 && va->numPoints <= quorlin::kMaxPoints);
-  for (double v : {va->startFrequency, va->stopFrequency, va->sweepTime, va->span}) FUZZ_CHECK(std::isfinite(v) && IsFloat(v));
+  for (double v : {va->startFrequency, va->stopFrequency, va->sweepTime, va->span}) FUZZ_CHECK(std::isfinite(v));
   for (float v : {va->refPos, va->refVal, va->smoothingAperture}) FUZZ_CHECK(std::isfinite(v));
   for (int i = 0; i < va->numPoints; ++i) FUZZ_CHECK(std::isfinite(va->frequencies[i]));
   if (configured == 0) {

@@ -32,13 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<quorlin::Complex> out(room, kUntouched);
   const quorlin::DecodeResult result = quorlin::DecodeForm5(text, points, out);
 
-  const bool fits = room >= points && text.size() >= quorlin::kForm5HeaderBytes + points * quorlin::kForm5BytesPerPoint;
-  FUZZ_CHECK(fits == (result != quorlin::DecodeResult::kShort));
+  // Accepted only with "#A", the data's byte count in either order, and exactly that many bytes.
+  const std::size_t want = points * quorlin::kForm5BytesPerPoint;
+  const bool headerFits = text.size() >= 4 && reply[0] == '#' && reply[1] == 'A' &&
+                          ((reply[2] | static_cast<std::size_t>(reply[3]) << 8) == want ||
+                           (reply[3] | static_cast<std::size_t>(reply[2]) << 8) == want);
+  const bool roomFits = room >= points && text.size() >= quorlin::kForm5HeaderBytes;
+  if (!roomFits) FUZZ_CHECK(result == quorlin::DecodeResult::kShort);
+  else if (!headerFits) FUZZ_CHECK(result == quorlin::DecodeResult::kBadHeader);
+  else if (text.size() < 4 + want) FUZZ_CHECK(result == quorlin::DecodeResult::kShort);
+  else if (text.size() > 4 + want) FUZZ_CHECK(result == quorlin::DecodeResult::kLong);
   FUZZ_CHECK(result != quorlin::DecodeResult::kGarbled);  // binary data cannot be garbled, only non-finite
   if (result != quorlin::DecodeResult::kOk) {
     for (const quorlin::Complex& v : out) FUZZ_CHECK(v == kUntouched);
-    if (result == quorlin::DecodeResult::kShort) return 0;
+    if (result != quorlin::DecodeResult::kNonFinite) return 0;
   }
+  FUZZ_CHECK(roomFits && headerFits && text.size() == 4 + want);
   bool nonFinite = false;
   for (std::size_t i = 0; i < points; ++i) {
     const float re = LittleEndian(reply + 4 + 8 * i);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/touchstone_info.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace {
@@ -30,7 +31,7 @@ void ReadAs(std::string_view text, std::string_view name) {
   record.value = data.sparams.front().front();
   record.lowerFreq = data.frequencies.back();
   record.lowerValue = data.sparams.back().back();
-  Check(!quorlin::FormatTouchstoneInfo(data, std::string(name), &record).empty());
+  Check(!quorlin::cli::FormatTouchstoneInfo(data, std::string(name), &record).empty());
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #pragma once
 // The one interface every bus transport implements, in the NI-488.2 style.
 // After every call status() describes that call, and only that call.
+//
+// Threads: one caller at a time per bus. A bus, its descriptors and its
+// status belong to whichever thread makes the calls; a program that moves
+// the calls to a worker thread makes all of them there. Only a StopSignal
+// (WakeOnStop) may be touched from another thread while a call runs.
 
 #include <cstddef>
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <thread>
 
-#include "gpib/bus_arguments.h"
 #include "gpib/prologix_protocol.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
@@ -16,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr int kBoard = 0;
 
 
 void AppendInt(std::string& out, int value) {
@@ -54,108 +51,21 @@ long DataBytesSent(std::string_view data, std::size_t prefix, std::size_t sent) 
   return n;
 }
 
-// Applies the options shared by both transports; false with error set.
-bool ApplyOption(const std::string& scheme, const std::string& key, const std::string& value, PrologixConfig& c,
-                 std::string& error) {
-  int n = 0;
-  const bool number = ParseWholeNumber(value, n) && n >= 0;
-  const std::string where = scheme + ": " + key + "=" + value;
-  if (key == "settle_ms" || key == "deadline_ms" ||
-      (c.transport == PrologixConfig::Transport::kSerial && (key == "baud" || key == "reset_wait_ms"))) {
-    if (!number) {
-      error = where + ": a whole number of 0 or more is needed";
-      return false;
-    }
-    if (key == "settle_ms") {
-      c.settleMs = n;
-    } else if (key == "deadline_ms") {
-      c.deadlineMs = n;
-    } else if (key == "reset_wait_ms") {
-      c.resetWaitMs = n;
-    } else {
-      if (!SupportedBaud(n)) {
-        error = where + ": unsupported baud rate";
-        return false;
-      }
-      c.baud = n;
-    }
-    return true;
-  }
-  error = scheme + ": unknown option \"" + key + "\"; usage: " +
-          std::string(c.transport == PrologixConfig::Transport::kSerial ? PrologixBus::kSerialUsage
-                                                                        : PrologixBus::kTcpUsage);
-  return false;
+// A reply ends when an EOT byte is followed by the settle time of quiet.
+// The next wait of such a read: the settle time's end once an EOT came last
+// and that is no later than the deadline (settling then tells so), else
+// the deadline.
+std::optional<SteadyTime> QuietWait(bool lastEot, std::optional<SteadyTime> deadline, milliseconds settle,
+                                    bool& settling) {
+  settling = false;
+  if (!lastEot) return deadline;
+  const SteadyTime settleEnd = Clock::now() + settle;
+  if (deadline && *deadline < settleEnd) return deadline;
+  settling = true;
+  return settleEnd;
 }
 
 }  // namespace
-
-std::optional<PrologixConfig> PrologixBus::ParseSerial(std::string_view rest, std::string& error) {
-  const BusArguments args = SplitBusArguments(rest);
-  PrologixConfig c;
-  c.transport = PrologixConfig::Transport::kSerial;
-  c.settleMs = kSerialSettleMs;
-  c.device = args.positional;
-  if (c.device.empty()) {
-    error = "prologix: the serial device is missing; usage: " + std::string(kSerialUsage);
-    return std::nullopt;
-  }
-  for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix", key, value, c, error)) return std::nullopt;
-  return c;
-}
-
-std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::string& error) {
-  const BusArguments args = SplitBusArguments(rest);
-  PrologixConfig c;
-  c.transport = PrologixConfig::Transport::kTcp;
-  c.settleMs = kTcpSettleMs;
-  c.port = kDefaultPort;
-  std::string_view endpoint = args.positional;
-  std::optional<std::string_view> portText;
-  bool malformed = false;
-  if (!endpoint.empty() && endpoint.front() == '[') {
-    // [v6 literal] or [v6 literal]:port
-    const std::size_t close = endpoint.find(']');
-    if (close == std::string_view::npos) {
-      malformed = true;
-    } else {
-      const std::string_view after = endpoint.substr(close + 1);
-      if (!after.empty()) {
-        if (after.front() != ':') malformed = true;
-        portText = after.substr(1);
-      }
-      endpoint = endpoint.substr(1, close - 1);
-    }
-  } else if (const std::size_t colon = endpoint.find(':');
-             colon != std::string_view::npos && endpoint.find(':', colon + 1) == std::string_view::npos) {
-    portText = endpoint.substr(colon + 1);
-    endpoint = endpoint.substr(0, colon);
-  }
-  c.host = std::string(endpoint);
-  if (malformed || c.host.empty()) {
-    error = "prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage);
-    return std::nullopt;
-  }
-  if (portText && (!ParseWholeNumber(*portText, c.port) || c.port < 1 || c.port > 65535)) {
-    error = "prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535";
-    return std::nullopt;
-  }
-  for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix-tcp", key, value, c, error)) return std::nullopt;
-  return c;
-}
-
-std::unique_ptr<Bus> PrologixBus::FromSerialArguments(std::string_view rest, std::string& error) {
-  auto c = ParseSerial(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
-}
-
-std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::string& error) {
-  auto c = ParseTcp(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
-}
 
 PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
   const PrologixConfig& c = config_;
@@ -235,27 +145,11 @@ bool PrologixBus::Open(const Device& d, int& error) {
   return true;
 }
 
-int PrologixBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
-    return -1;
-  }
-  const Device d = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
+bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   int error = 0;
-  if (!Open(d, error)) {
-    Report(ERR, EDVR, error);
-    return -1;
-  }
-  const int ud = descriptors_.Open(d);
-  Report(CMPL, 0, 0);
-  return ud;
-}
-
-int PrologixBus::ibconfig(int ud, int option, int value) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
+  if (Open(d, error)) return true;
+  Report(ERR, EDVR, error);
+  return false;
 }
 
 void PrologixBus::AddressLines(const Device& d, std::string& out) {
@@ -285,21 +179,18 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
 bool PrologixBus::FinishPendingReply(int& error) {
   if (!pendingUd_) return true;
   const int ud = *pendingUd_;
-  const Device* d = descriptors_.Find(ud);
+  const Device* d = FindDevice(ud);
   pendingUd_.reset();
   const auto deadline = d != nullptr ? DeadlineOf(*d) : std::optional(Clock::now() + milliseconds(kReadGapMs));
   const milliseconds settle(config_.settleMs);
   bool lastEot = false;
   char scratch[4096];
   for (;;) {
-    std::optional<SteadyTime> wait = deadline;
-    if (lastEot) {
-      const SteadyTime settleEnd = Clock::now() + settle;
-      if (!wait || settleEnd < *wait) wait = settleEnd;
-    }
-    const StreamResult r = Take(scratch, sizeof scratch, wait);
+    bool settling = false;
+    const StreamResult r = Take(scratch, sizeof scratch, QuietWait(lastEot, deadline, settle, settling));
     if (r.bytes > 0) {
       lastEot = scratch[r.bytes - 1] == kEotChar;
+      if (deadline && Clock::now() >= *deadline) return true;  // an endless sender is given up on
       continue;
     }
     if (r.error != 0) {
@@ -329,67 +220,53 @@ bool PrologixBus::Send(const std::string& out, std::optional<SteadyTime> deadlin
   return !r.timedOut;
 }
 
-int PrologixBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
+int PrologixBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
   if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
-  if (count == 0) return Report(CMPL, 0, 0);
+  if (bytes.empty()) return Report(CMPL, 0, 0);
   std::string out;
-  AddressLines(*d, out);
-  if (d->sendEoi != adapterEoi_) {
-    prologix::AppendCommandLine(out, d->sendEoi ? "++eoi 1" : "++eoi 0");
-    adapterEoi_ = d->sendEoi;
+  AddressLines(d, out);
+  if (d.sendEoi != adapterEoi_) {
+    prologix::AppendCommandLine(out, d.sendEoi ? "++eoi 1" : "++eoi 0");
+    adapterEoi_ = d.sendEoi;
   }
   const std::size_t prefix = out.size();
-  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
   prologix::AppendDataLine(out, bytes);
   std::size_t sent = 0;
-  if (!Send(out, DeadlineOf(*d), sent)) {
+  if (!Send(out, DeadlineOf(d), sent)) {
     if (!stream_) return status().ibsta;
     // Half a line is in the adapter: its state is unknown from here on.
     addressed_.reset();
     return Aborted(DataBytesSent(bytes, prefix, sent));
   }
-  return Report(CMPL, 0, count);
+  return Report(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
-int PrologixBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
+int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   if (!stream_) return NotConnected();
   if (count == 0) return Report(CMPL, 0, 0);
-  const std::optional<SteadyTime> deadline = DeadlineOf(*d);
+  const std::optional<SteadyTime> deadline = DeadlineOf(d);
   if (pendingUd_ != ud) {
     int error = 0;
     if (!FinishPendingReply(error)) return Lost(error);
     DiscardWaiting();
     std::string out;
-    AddressLines(*d, out);
+    AddressLines(d, out);
     prologix::AppendCommandLine(out, "++read eoi");
     std::size_t sent = 0;
     if (!Send(out, deadline, sent)) return ControlLineFailed();
   }
   pendingUd_.reset();
 
-  char* const out = static_cast<char*>(buffer);
-  const std::size_t want = static_cast<std::size_t>(count);
+  char* const out = buffer;
+  const std::size_t want = count;
   const milliseconds settle(config_.settleMs);
   std::size_t have = 0;
   bool lastEot = false;
   for (;;) {
-    std::optional<SteadyTime> wait = deadline;
     bool settling = false;
-    if (lastEot) {
-      const SteadyTime settleEnd = Clock::now() + settle;
-      if (!wait || settleEnd <= *wait) {
-        wait = settleEnd;
-        settling = true;
-      }
-    }
+    const std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
     StreamResult r;
     if (have < want) {
       r = Take(out + have, want - have, wait);
@@ -410,6 +287,12 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
     if (r.bytes > 0) {
       have += r.bytes;
       lastEot = out[have - 1] == kEotChar;
+      // A reply that keeps trickling in still ends at the deadline: without
+      // its end it is a timeout, never a completed read.
+      if (have < want && deadline && Clock::now() >= *deadline) {
+        pendingUd_ = ud;  // its rest is no answer to the next read
+        return Aborted(static_cast<long>(have));
+      }
       continue;
     }
     if (r.error != 0) {
@@ -425,25 +308,15 @@ int PrologixBus::ibrd(int ud, void* buffer, long count) {
   }
 }
 
-int PrologixBus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+int PrologixBus::GoToLocal(int /*ud*/, Device& d) {
   if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
   std::string out;
-  AddressLines(*d, out);
+  AddressLines(d, out);
   prologix::AppendCommandLine(out, "++loc");
   std::size_t sent = 0;
-  if (!Send(out, DeadlineOf(*d), sent)) return ControlLineFailed();
-  return Report(CMPL, 0, 0);
-}
-
-int PrologixBus::ibonl(int ud, int online) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) descriptors_.Close(ud);
+  if (!Send(out, DeadlineOf(d), sent)) return ControlLineFailed();
   return Report(CMPL, 0, 0);
 }
 

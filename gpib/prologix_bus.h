@@ -20,42 +20,44 @@
 #include <string_view>
 #include <utility>
 
-#include "gpib/bus.h"
-#include "gpib/device_settings.h"
 #include "gpib/byte_stream.h"
+#include "gpib/descriptor_bus.h"
 
 namespace quorlin::gpib {
 
 struct PrologixConfig {
+  static constexpr int kDefaultBaud = 115200;
+  static constexpr int kDefaultResetWaitMs = 2000;
+  static constexpr int kDefaultPort = 1234;
+  // Serial waits longer than the 16 ms latency timers of USB-serial chips.
+  static constexpr int kSerialSettleMs = 20;
+  static constexpr int kTcpSettleMs = 3;
+
   enum class Transport { kSerial, kTcp } transport = Transport::kTcp;
   std::string device;       // serial: the port's path
-  int baud = 115200;
-  int resetWaitMs = 2000;   // serial: a pause after opening, for boards that reset then
+  int baud = kDefaultBaud;
+  int resetWaitMs = kDefaultResetWaitMs;  // serial: a pause after opening, for boards that reset then
   std::string host;         // tcp
-  int port = 1234;
+  int port = kDefaultPort;
   // Quiet time after an EOT byte that ends a read. The data may hold the
   // byte itself (a FORM5 block), so only a pause after it ends the read.
-  // Serial defaults to more than the 16 ms USB-serial latency timers.
-  int settleMs = 3;
+  int settleMs = kTcpSettleMs;
   std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
 };
 
-class PrologixBus : public Bus {
+class PrologixBus : public DescriptorBus {
  public:
   static constexpr std::string_view kSerialUsage =
       "prologix:DEVICE[,baud=N,reset_wait_ms=N,settle_ms=N,deadline_ms=N]";
   static constexpr std::string_view kTcpUsage = "prologix-tcp:HOST[:PORT][,settle_ms=N,deadline_ms=N]";
   static std::unique_ptr<Bus> FromSerialArguments(std::string_view rest, std::string& error);
   static std::unique_ptr<Bus> FromTcpArguments(std::string_view rest, std::string& error);
-  // Null with the reason in error.
+  // Null with the reason in error. In prologix_options.cpp.
   static std::optional<PrologixConfig> ParseSerial(std::string_view rest, std::string& error);
   static std::optional<PrologixConfig> ParseTcp(std::string_view rest, std::string& error);
 
   static constexpr char kEotChar = 4;
   static constexpr int kReadGapMs = 3000;  // the most Prologix accepts
-  static constexpr int kDefaultPort = 1234;
-  static constexpr int kSerialSettleMs = 20;
-  static constexpr int kTcpSettleMs = 3;
 
   // Opens the stream; errno in error on failure. The deadline bounds a connect.
   using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;
@@ -63,33 +65,32 @@ class PrologixBus : public Bus {
   explicit PrologixBus(PrologixConfig config);
   PrologixBus(PrologixConfig config, Connector connect);
 
-  // Opens and sets up the adapter when needed: ERR|EDVR with errno as count
-  // when that fails. Bad addresses or timeout code: ERR|EARG.
-  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
-  // IbcTMO changes the read and write deadline; the end-of-string options
-  // are kept but reads end on EOI only.
-  int ibconfig(int ud, int option, int value) override;
-  // "++addr" first when another device was addressed, "++eoi" when the
+  // ibdev opens and sets up the adapter when needed: ERR|EDVR with errno as
+  // count when that fails. ibconfig's IbcTMO changes the read and write
+  // deadline; the end-of-string options are kept but reads end on EOI only.
+  //
+  // ibwrt: "++addr" first when another device was addressed, "++eoi" when the
   // descriptor's EOI setting differs from the adapter's, then the data as
   // one escaped line. TIMO (EABO) when the stream takes nothing before the
   // deadline; ERR|EDVR with errno when the connection is lost.
-  int ibwrt(int ud, const void* data, long count) override;
-  // "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
+  //
+  // ibrd: "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
   // followed by the settle time of quiet (END; the EOT is dropped), at
   // count (END clear; the next ibrd goes on with the rest, anything else
   // discards it), or at the deadline (ERR|TIMO, EABO). ERR|EDVR with errno
   // when the connection is lost; every later call but ibdev fails so too.
-  int ibrd(int ud, void* buffer, long count) override;
-  int ibloc(int ud) override;  // "++loc"
-  int ibonl(int ud, int online) override;
+  //
+  // ibloc: "++loc".
   // A stop wakes any wait on the link; the call then fails with ERR|EABO.
   bool WakeOnStop(const StopSignal* stop) override;
 
   const PrologixConfig& config() const { return config_; }
-  std::size_t openDescriptors() const { return descriptors_.size(); }
 
  private:
-  using Device = DeviceSettings;
+  bool Opening(int ud, const Device& d) override;
+  int Write(int ud, Device& d, std::string_view bytes) override;
+  int Read(int ud, Device& d, char* buffer, std::size_t count) override;
+  int GoToLocal(int ud, Device& d) override;
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
   bool Open(const Device& d, int& error);
   // Prefixes "++addr" (and "++eoi") lines when the device changes.
@@ -113,7 +114,6 @@ class PrologixBus : public Bus {
   Connector connect_;
   std::unique_ptr<ByteStream> stream_;
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
-  DescriptorTable descriptors_;
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;

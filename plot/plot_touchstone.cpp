@@ -4,14 +4,13 @@
 #include <cctype>
 #include <filesystem>
 
+#include "base/text.h"
+
 namespace quorlin::plot {
 
 namespace {
 
-std::string TrimLeft(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
+std::string TrimLeft(const std::string& text) { return std::string(TrimLeadingBlanks(text, BlankSet(" \t"))); }
 
 bool HasWordCharacters(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });

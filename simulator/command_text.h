@@ -14,6 +14,8 @@ namespace quorlin::sim {
 // of at least three digits (22 characters for ordinary values). Non-finite
 // values print as "NaN", "+Inf", "-Inf".
 std::string FormatExponent(double value);
+// The same appended to out.
+void AppendExponentText(std::string& out, double value);
 
 // A query reply: FormatExponent plus a line feed.
 std::string FormatReply(double value);

@@ -10,12 +10,6 @@
 
 namespace quorlin::gpib {
 
-namespace {
-
-constexpr int kBoard = 0;
-
-}  // namespace
-
 SimBus::SimBus(std::uint64_t seed) : analyzer_(seed) {}
 
 std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& error) {
@@ -28,6 +22,8 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
 
 void SimBus::ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer) {
   analyzer.ReportPoints(options.points);
+  analyzer.ReportStart(options.start);
+  analyzer.ReportStop(options.stop);
   if (options.noListener) analyzer.SetListening(false);
   for (const sim::Fault& f : options.faults) analyzer.InjectFault(f);
 }
@@ -51,10 +47,20 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
       {"short", sim::FaultKind::kShort, ""},
       {"nonfinite", sim::FaultKind::kNonFinite, ""},
       {"vanish", sim::FaultKind::kVanish, ""},
+      {"junk", sim::FaultKind::kJunk, ""},
+      {"endless", sim::FaultKind::kEndless, ""},
+      {"damage", sim::FaultKind::kDamage, ""},
+      {"noseparators", sim::FaultKind::kNoSeparators, ""},
+      {"form4text", sim::FaultKind::kForm4Text, ""},
+      {"bigcount", sim::FaultKind::kCountHigh, ""},
+      {"smallcount", sim::FaultKind::kCountLow, ""},
+      {"badcount", sim::FaultKind::kCountGarbled, ""},
   };
 
   std::uint64_t seed = 1;
   std::optional<int> points;
+  std::optional<double> start;
+  std::optional<double> stop;
   bool noListener = false;
   std::vector<sim::Fault> faults;
   for (const auto& [key, value] : options) {
@@ -72,6 +78,13 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
         return false;
       }
       points = n;
+    } else if (lower == "start" || lower == "stop") {
+      const std::optional<double> hz = sim::ParseNumber(value);
+      if (!hz) {
+        error = where + ": the frequency must be a number of Hz";
+        return false;
+      }
+      (lower == "start" ? start : stop) = hz;
     } else if (lower == "nolistener") {
       if (!value.empty()) {
         error = where + ": nolistener takes no value";
@@ -98,7 +111,7 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
     }
   }
 
-  out = {seed, points, noListener, std::move(faults)};
+  out = {seed, points, start, stop, noListener, std::move(faults)};
   return true;
 }
 
@@ -110,48 +123,24 @@ bool SimBus::Answers(const Device& d) const {
   return d.pad == sim::SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
 }
 
-int SimBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
-  if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
-    return -1;
-  }
-  const int ud = descriptors_.Open(Device::FromOpen(pad, sad, tmo, send_eoi, eosmode));
-  Report(CMPL, 0, 0);
-  return ud;
-}
-
-int SimBus::ibconfig(int ud, int option, int value) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
-}
-
-int SimBus::ibwrt(int ud, const void* data, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!Answers(*d)) return Report(ERR, ENOL, 0);
-  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
+int SimBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
+  if (!Answers(d)) return Report(ERR, ENOL, 0);
   if (!analyzer_.Receive(bytes)) return Report(ERR, ENOL, 0);
-  return Report(CMPL, 0, count);
+  return Report(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
-int SimBus::ibrd(int ud, void* buffer, long count) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
-  if (!Answers(*d) || !analyzer_.ReplyWaiting()) {
-    analyzer_.clock().Advance(TimeoutOf(*d));
+int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
+  if (!Answers(d) || !analyzer_.ReplyWaiting()) {
+    analyzer_.clock().Advance(TimeoutOf(d));
     return Report(ERR | TIMO, EABO, 0);
   }
-  std::size_t limit = static_cast<std::size_t>(count);
+  std::size_t limit = count;
   bool eosHit = false;
-  if (d->eosRead) {
+  if (d.eosRead) {
     const std::string_view pending = analyzer_.PendingReply().substr(0, limit);
     for (std::size_t i = 0; i < pending.size(); ++i) {
       const int c = static_cast<unsigned char>(pending[i]);
-      if (d->eosAllBits ? c == d->eosChar : (c & 0x7F) == (d->eosChar & 0x7F)) {
+      if (d.eosAllBits ? c == d.eosChar : (c & 0x7F) == (d.eosChar & 0x7F)) {
         limit = i + 1;
         eosHit = true;
         break;
@@ -159,22 +148,12 @@ int SimBus::ibrd(int ud, void* buffer, long count) {
     }
   }
   bool end = false;
-  const std::size_t n = analyzer_.TakeReply(static_cast<char*>(buffer), limit, end);
+  const std::size_t n = analyzer_.TakeReply(buffer, limit, end);
   return Report(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
 }
 
-int SimBus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (Answers(*d)) analyzer_.GoToLocal();
-  return Report(CMPL, 0, 0);
-}
-
-int SimBus::ibonl(int ud, int online) {
-  Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (online == 0) descriptors_.Close(ud);
+int SimBus::GoToLocal(int /*ud*/, Device& d) {
+  if (Answers(d)) analyzer_.GoToLocal();
   return Report(CMPL, 0, 0);
 }
 

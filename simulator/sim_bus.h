@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpib/bus.h"
-#include "gpib/device_settings.h"
+#include "gpib/descriptor_bus.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::gpib {
@@ -22,22 +21,28 @@ namespace quorlin::gpib {
 struct SimOptions {
   std::uint64_t seed = 1;
   std::optional<int> points;
+  std::optional<double> start;  // Hz
+  std::optional<double> stop;
   bool noListener = false;
   std::vector<sim::Fault> faults;
 };
 
-class SimBus : public Bus {
+class SimBus : public DescriptorBus {
  public:
   // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
   // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
-  // nolistener (nothing answers at any address); and faults that strike on
-  // every occurrence of CMD, a command mnemonic with '?' for a query form,
-  // any case (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage
-  // (reply kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half
-  // the reply), nonfinite (a NaN in a data array), vanish (the listener
-  // disappears when CMD is written). Options may repeat; faults add up.
+  // start=HZ, stop=HZ (the same for "STAR?" and "STOP?"); nolistener
+  // (nothing answers at any address); and faults that strike on every
+  // occurrence of CMD, a command mnemonic with '?' for a query form, any case
+  // (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage (reply
+  // kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half the
+  // reply), nonfinite (a NaN in a data array), vanish (the listener
+  // disappears when CMD is written), junk, endless, damage, noseparators,
+  // form4text, bigcount, smallcount, badcount (sim::FaultKind says what
+  // each does). Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
-      "sim[:seed=N,points=N,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish=CMD]";
+      "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
+      "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
@@ -49,25 +54,18 @@ class SimBus : public Bus {
 
   explicit SimBus(std::uint64_t seed = 1);
 
-  int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
-  int ibconfig(int ud, int option, int value) override;
-  int ibwrt(int ud, const void* data, long count) override;
-  int ibrd(int ud, void* buffer, long count) override;
-  int ibloc(int ud) override;
-  int ibonl(int ud, int online) override;
   // Its timeouts pass in simulated time, so no call ever waits to be woken.
   bool WakeOnStop(const StopSignal*) override { return true; }
 
   sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
-  std::size_t openDescriptors() const { return descriptors_.size(); }
-
  private:
-  using Device = DeviceSettings;
+  int Write(int ud, Device& device, std::string_view bytes) override;
+  int Read(int ud, Device& device, char* buffer, std::size_t count) override;
+  int GoToLocal(int ud, Device& device) override;
   bool Answers(const Device& d) const;
   std::chrono::microseconds TimeoutOf(const Device& d) const;
 
   sim::SimulatedAnalyzer analyzer_;
-  DescriptorTable descriptors_;
 };
 
 }  // namespace quorlin::gpib

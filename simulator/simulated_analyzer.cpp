@@ -110,10 +110,11 @@ int ClampRound(double v, int low, int high) {
 }
 
 void AppendField(std::string& out, double value) {
-  const std::string text = FormatExponent(value);
   // Right-aligned in 24 bytes; our numbers are at most 22 characters long.
-  out.append(text.size() < 24 ? 24 - text.size() : 0, ' ');
-  out.append(text, 0, 24);
+  const std::size_t start = out.size();
+  AppendExponentText(out, value);
+  const std::size_t length = out.size() - start;
+  if (length < 24) out.insert(start, 24 - length, ' ');
 }
 
 void AppendFloat(std::string& out, double value) {
@@ -175,7 +176,9 @@ std::size_t SimulatedAnalyzer::TakeReply(char* out, std::size_t max, bool& end) 
   const std::size_t n = std::min(max, reply_.size() - replyPos_);
   if (n > 0) std::memcpy(out, reply_.data() + replyPos_, n);
   replyPos_ += n;
-  if (replyPos_ == reply_.size()) {
+  if (replyPos_ == reply_.size() && endless_) {
+    replyPos_ = 0;
+  } else if (replyPos_ == reply_.size()) {
     end = true;
     reply_.clear();
     replyPos_ = 0;
@@ -213,9 +216,28 @@ const Fault* SimulatedAnalyzer::StrikingFault(std::string_view mnemonic) {
 void SimulatedAnalyzer::Answer(std::string reply) {
   reply_ = std::move(reply);
   replyPos_ = 0;
+  endless_ = false;
 }
 
-std::string SimulatedAnalyzer::DataArray(bool nanFirst) const {
+void SimulatedAnalyzer::DamageArray(FaultKind kind, OutputFormat format, std::string& array) const {
+  if (format == OutputFormat::kForm4) {
+    if (kind == FaultKind::kDamage && array.size() >= 24) array[23] = 'X';
+    if (kind == FaultKind::kNoSeparators) std::replace_if(array.begin(), array.end(), [](char c) { return c == ',' || c == '\n'; }, ' ');
+    return;
+  }
+  if (array.size() < 4) return;
+  const unsigned count = static_cast<unsigned char>(array[2]) | static_cast<unsigned>(static_cast<unsigned char>(array[3])) << 8;
+  const auto setCount = [&](unsigned n) {
+    array[2] = static_cast<char>(n & 0xFFu);
+    array[3] = static_cast<char>((n >> 8) & 0xFFu);
+  };
+  if (kind == FaultKind::kDamage) array[1] = 'X';
+  if (kind == FaultKind::kCountHigh) setCount(count + 8);
+  if (kind == FaultKind::kCountLow) setCount(count - 8);
+  if (kind == FaultKind::kCountGarbled) array[2] = array[3] = '?';
+}
+
+std::string SimulatedAnalyzer::DataArray(bool nanFirst, OutputFormat format) const {
   const int n = settings_.points;
   const int averages = settings_.averaging ? settings_.averagingFactor : 1;
   std::vector<Complex> values(static_cast<std::size_t>(n));
@@ -237,7 +259,7 @@ std::string SimulatedAnalyzer::DataArray(bool nanFirst) const {
   if (nanFirst) values[0].real = std::numeric_limits<double>::quiet_NaN();
 
   std::string out;
-  if (settings_.format == OutputFormat::kForm4) {
+  if (format == OutputFormat::kForm4) {
     out.reserve(static_cast<std::size_t>(n) * 50);
     for (const Complex& v : values) {
       AppendField(out, v.real);
@@ -313,8 +335,8 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
     double number = 0.0;
     if (name == "IDN") reply = std::string(kIdentification) + "\n";
     else if (name == "POIN") number = reportedPoints_.value_or(s.points);
-    else if (name == "STAR") number = s.startHz;
-    else if (name == "STOP") number = s.stopHz;
+    else if (name == "STAR") number = reportedStart_.value_or(s.startHz);
+    else if (name == "STOP") number = reportedStop_.value_or(s.stopHz);
     else if (name == "CENT") number = (s.startHz + s.stopHz) / 2.0;
     else if (name == "SPAN") number = s.stopHz - s.startHz;
     else if (name == "SWET") number = SweepTime();
@@ -327,7 +349,10 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
     if (!reply) reply = FormatReply(number);
   } else if (name == "OUTPDATA") {
     dataArray = true;
-    reply = DataArray(fault != nullptr && fault->kind == FaultKind::kNonFinite);
+    const bool asForm4 = fault != nullptr && fault->kind == FaultKind::kForm4Text;
+    reply = DataArray(fault != nullptr && fault->kind == FaultKind::kNonFinite,
+                      asForm4 ? OutputFormat::kForm4 : s.format);
+    if (fault != nullptr) DamageArray(fault->kind, s.format, *reply);
   } else if (name == "POIN") {
     s.points = ClampRound(*value, kMinPoints, kMaxPoints);
   } else if (name == "STAR") {
@@ -395,10 +420,17 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
       case FaultKind::kNonFinite:
         if (reply && !dataArray) reply = "NaN\n";
         break;
-      case FaultKind::kVanish: break;
+      case FaultKind::kJunk:
+        if (reply && !dataArray && !reply->empty() && reply->back() == '\n') reply->insert(reply->size() - 1, " junk");
+        break;
+      case FaultKind::kEndless:
+        if (reply && !reply->empty() && reply->back() == '\n' && !dataArray) reply->pop_back();
+        break;
+      default: break;
     }
   }
   if (reply) Answer(std::move(*reply));
+  if (reply && fault != nullptr && fault->kind == FaultKind::kEndless) endless_ = !reply_.empty();
   return true;
 }
 

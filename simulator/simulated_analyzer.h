@@ -51,6 +51,14 @@ enum class FaultKind {
   kShort,      // the reply ends early: half its bytes (a data array: half its points)
   kNonFinite,  // a data array carries a NaN in its first value (a number reply becomes "NaN\n")
   kVanish,     // the listener disappears when the command is written: that write and every later one fail
+  kJunk,       // " junk" between a number reply and its line feed
+  kEndless,    // the reply never ends: its bytes, without a last line feed, repeat and no END comes
+  kDamage,     // a data array's byte damaged: FORM4 the first number's last exponent digit, FORM5 the header's 'A', become 'X'
+  kNoSeparators,  // FORM4: every ',' and line feed of the array becomes a blank
+  kForm4Text,  // the data array comes as FORM4 whatever format is set
+  kCountHigh,  // FORM5: the header's byte count is 8 more than the data's
+  kCountLow,   // FORM5: the header's byte count is 8 less than the data's
+  kCountGarbled,  // FORM5: the header's count bytes are "??"
 };
 
 struct Fault {
@@ -123,6 +131,10 @@ class SimulatedAnalyzer {
 
   // "POIN?" answers this count whatever the analyzer holds; nullopt: the truth.
   void ReportPoints(std::optional<int> points) { reportedPoints_ = points; }
+  // "STAR?" and "STOP?" answer these frequencies whatever the analyzer holds (a
+  // CW, backwards or negative range the model itself never sweeps).
+  void ReportStart(std::optional<double> hz) { reportedStart_ = hz; }
+  void ReportStop(std::optional<double> hz) { reportedStop_ = hz; }
 
   // The sweep time in effect: the set one, or the automatic one.
   double SweepTime() const;
@@ -146,7 +158,9 @@ class SimulatedAnalyzer {
   bool Execute(std::string_view command);
   const Fault* StrikingFault(std::string_view mnemonic);
   void Answer(std::string reply);
-  std::string DataArray(bool nanFirst) const;
+  std::string DataArray(bool nanFirst, OutputFormat format) const;
+  // A data array's damage for the faults that change its bytes.
+  void DamageArray(FaultKind kind, OutputFormat format, std::string& array) const;
 
   Settings settings_;
   SimulatedClock clock_;
@@ -161,6 +175,9 @@ class SimulatedAnalyzer {
   std::vector<std::string> log_;
   std::vector<std::string> ignored_;
   std::optional<int> reportedPoints_;
+  std::optional<double> reportedStart_;
+  std::optional<double> reportedStop_;
+  bool endless_ = false;
   DeviceUnderTest dut_;
 };
 

@@ -199,21 +199,25 @@ TEST_F(AnalyzerTest, ARepliedNonNumberFailsItsOperationOnly) {
 
 TEST_F(AnalyzerTest, QueryNumberRejectsRepliesWithoutAUsableNumber) {
   const struct {
-    const char* reply;
+    std::string reply;
     double value;
     int fault;
   } cases[] = {
       {"+3.00000000000000E+009\n", 3e9, 0},
-      {"1.234567891E+009\n", 1234567936.0, 0},
-      {"  +2.01E+002\n", 201.0, 0},
+      {"1.234567891E+009\n", 1234567891.0, 0},  // every digit, not a 32-bit float's seven
+      {"  +2.01E+002 \t\n", 201.0, 0},
       {"-4.5\n", -4.5, 0},
-      {"1e9junk\n", 1e9, 0},
+      {"1E+040\n", 1e40, 0},
+      {"1e9junk\n", 0, 1},
+      {"+2.01 junk\n", 0, 1},
+      {std::string("+2.01\0\n", 7), 0, 1},
+      {"+2.01\n\n", 0, 1},  // the line feed is not the last byte
       {"+2.01000000", 0, 1},  // broken off before the line feed: the rest of 201 is missing
       {"garbage\n", 0, 1},
       {"", 0, 1},
       {"NaN\n", 0, 1},
       {"+inf\n", 0, 1},
-      {"1E+040\n", 0, 1},  // beyond a 32-bit float
+      {"1E+400\n", 0, 1},  // beyond a 64-bit float
       {"+-1\n", 0, 1},
   };
   for (const auto& c : cases) {

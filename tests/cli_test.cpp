@@ -27,7 +27,7 @@ TEST(Cli, SettingsOnTheSimulatedAnalyzer) {
   EXPECT_EQ(lines[2], "points = 201");
   EXPECT_EQ(lines[3], "start freq = 300000.000000");
   EXPECT_EQ(lines[4], "stop freq = 3000000000.000000");
-  EXPECT_EQ(lines[6], "span = 2999699968.000000");
+  EXPECT_EQ(lines[6], "span = 2999700000.000000");
 }
 
 TEST(Cli, SettingsUnderADecimalCommaLocaleStayInCNotation) {

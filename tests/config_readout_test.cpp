@@ -23,14 +23,14 @@ TEST_F(AnalyzerTest, ReadoutQueriesInOrderAndReports) {
             "start freq = 300000.000000\n"
             "stop freq = 3000000000.000000\n"
             "sweeptime = 0.175000\n"
-            "span = 2999699968.000000\n"
+            "span = 2999700000.000000\n"
             "Ref pos= 5.000000, val = 0.000000\n"
             "averaging = 16\n"
             "smoothing = 1.000000\n");
   EXPECT_EQ(va->numPoints, 201);
   EXPECT_EQ(va->frequencies[200], 3e9);
-  EXPECT_EQ(va->span, 2999699968.0);
-  EXPECT_FLOAT_EQ(static_cast<float>(va->sweepTime), 0.175f);
+  EXPECT_EQ(va->span, 2999700000.0);
+  EXPECT_EQ(va->sweepTime, 0.175);
 }
 
 TEST_F(AnalyzerTest, ReadoutWithoutDisplayShowsNothing) {
@@ -63,6 +63,15 @@ TEST(ConfigReadout, EachFailingStepStopsWithItsMessages) {
        {"error in VNA getconfig points"}, First(2),
        [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 0); }},
       {"garbled point count", [](RecordingBus& b) { b.Answer("POIN?;", "??\n"); },
+       {"error in VNA getconfig points"}, First(2)},
+      {"junk after the point count", [](RecordingBus& b) { b.Answer("POIN?;", "+2.01 junk\n"); },
+       {"error in VNA getconfig points"}, First(2)},
+      {"NUL after the point count", [](RecordingBus& b) { b.Answer("POIN?;", std::string("+2.01\0\n", 7)); },
+       {"error in VNA getconfig points"}, First(2)},
+      {"endless point count", [](RecordingBus& b) { b.AnswerEndless("POIN?;", "201"); },
+       {"error in VNA getconfig points"}, First(2)},
+      {"point count padded past the buffer",
+       [](RecordingBus& b) { b.Answer("POIN?;", "+2.01E+002" + std::string(120, ' ') + "\n"); },
        {"error in VNA getconfig points"}, First(2)},
       {"stop frequency times out", [](RecordingBus& b) { b.FailRead("STOP?;"); },
        {"error in FreqRange (read)", "error in VNA getconfig freq"}, First(4),
@@ -101,6 +110,36 @@ TEST(ConfigReadout, EachFailingStepStopsWithItsMessages) {
     EXPECT_EQ(log.Reports().size(), failedEarly ? 0u : 1u);
     c.check(va);
   }
+}
+
+// A reply longer than its buffer is read to its end and dropped, so the next
+// query gets its own answer; an endless one is given up after a bound.
+TEST(ConfigReadout, TheRestOfAnOverlongReplyIsDiscarded) {
+  const std::string longIdn = "TEST VNA," + std::string(140, 'x') + "\n";
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  bus.Answer("IDN?;", longIdn);
+  MessageLog log;
+  CNetworkAnalyzer va(bus, log.Sink());
+  ASSERT_EQ(va.Initialize(16), 0);
+  bus.ClearCalls();
+  EXPECT_EQ(va.GetConfig(), 0);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{});
+  const std::vector<std::string> names = bus.CallNames();
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"ibwrt", "ibrd", "ibrd", "ibwrt"}));  // the rest read before the next query
+  EXPECT_EQ(std::string(va.idn), longIdn.substr(0, 100));  // the identification keeps its first 100 bytes
+  EXPECT_EQ(va.numPoints, 201);
+  EXPECT_EQ(va.stopFrequency, 3e9);
+
+  bus.AnswerEndless("SWET?;", "1");
+  bus.ClearCalls();
+  EXPECT_EQ(va.GetConfig(), 1);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in VNA getconfig sweeptime"});
+  std::size_t reads = 0;
+  for (const RecordingBus::Call& c : bus.calls()) reads += c.name == "ibrd" ? 1 : 0;
+  EXPECT_LE(reads, 7 + kDiscardLimitBytes / 4096 + 1);
 }
 
 }  // namespace

@@ -123,13 +123,15 @@ std::vector<Row> ReadoutRows() {
       {"IDN? short", "IDN?", 0, FaultKind::kShort, "", {}, Upto(10, 4, true), "", true},
       {"IDN? vanish", "IDN?", 0, FaultKind::kVanish, "", Plus({"error in VNA getconfig (IDN)"}, kNoChannel), {"idn"}, "", false},
   };
-  // No point count: the trace read then stores nothing.
+  // No point count: every array is longer than a count of 0, so no trace is read.
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", {"error in VNA getconfig points"}, Upto(1), "numPoints", false});
+    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", Plus({"error in VNA getconfig points"}, kNoTrace), Upto(1),
+                    "numPoints", false});
   rows.push_back({"POIN? (first) vanish", "POIN?", 0, FaultKind::kVanish, "",
                   Plus({"error in VNA getconfig points"}, kNoChannel), Upto(1), "numPoints", false});
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", {"error in VNA getconfig freq"}, Upto(3), "numPoints", false});
+    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", Plus({"error in VNA getconfig freq"}, kNoTrace), Upto(3),
+                    "numPoints", false});
   rows.push_back({"POIN? (second) vanish", "POIN?", 1, FaultKind::kVanish, "",
                   Plus({"error in VNA getconfig freq"}, kNoChannel), Upto(3), "numPoints", false});
   // A failed range: no grid, but the count is good, so the traces are read (and not filed).

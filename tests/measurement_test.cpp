@@ -1,9 +1,11 @@
 // The command sequences shared by the dialog's buttons and the command line.
 
 #include "app/measurement.h"
+#include "app/save_measurement.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -13,9 +15,13 @@
 #include "simulator/sim_bus.h"
 #include "simulator/device_under_test.h"
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
+#include "touchstone/touchstone_reader.h"
 
 namespace quorlin::test {
 namespace {
+
+using testing::ScratchDir;
 
 TEST(Measurement, AveragingAndSmoothingSendTheirSettings) {
   RecordingBus bus;
@@ -38,7 +44,7 @@ TEST(Measurement, PeakSweepsSendTheirSetUpOnce) {
   PeakSweepReport(va, 16, 2);
   const std::vector<std::string> written = bus.Written();
   const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "REFP 7.500000E+000 ;",
-                                       "REFV 0.000000E+000 ;"};
+                                       "REFV 0.000000E+000 ;", "form4;"};
   const std::vector<std::string> sweep{"SING;", "wait;", "OUTPDATA;", "CONT;"};
   std::vector<std::string> tail(setUp);
   for (int k = 0; k < 2; ++k) tail.insert(tail.end(), sweep.begin(), sweep.end());
@@ -89,13 +95,81 @@ TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
   EXPECT_EQ(va.frequencies[400], 3e9);
 }
 
-TEST(Measurement, PeakOfANeverReadTracePrintsMinusInfinity) {
-  RecordingBus bus;
-  AnswerTypicalConfig(bus);
+// A sweep whose read fails has no peak of its own: the last good trace is not reported as it.
+TEST(Measurement, PeakOfAFailedReadSaysSo) {
+  gpib::SimBus bus;
+  bus.analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 1, 1});
   MessageLog log;
   CNetworkAnalyzer va(bus, log.Sink());
-  const std::string report = PeakSweepReport(va, 16, 1);
-  EXPECT_EQ(report.rfind("[0] max -inf dB @ 0.300000 MHz\n", 0), 0u) << report;
+  const std::vector<std::string> lines = SplitLines(PeakSweepReport(va, 16, 3));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(ParsePeakLine(lines[0]).index, 0);
+  EXPECT_EQ(lines[1], "[1] read failed");
+  EXPECT_EQ(ParsePeakLine(lines[2]).index, 2);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in read sparam from channel"});
+}
+
+// The layout the driver decodes is the one it asks for, whatever the analyzer was left in.
+TEST(Measurement, PeakSweepsAskForTheirLayout) {
+  for (const bool form5 : {false, true}) {
+    SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
+    gpib::SimBus bus;
+    bus.analyzer().settings().format = form5 ? sim::OutputFormat::kForm4 : sim::OutputFormat::kForm5;
+    MessageLog log;
+    CNetworkAnalyzer va(bus, log.Sink());
+    va.useForm5 = form5;
+    const PeakLine p = ParsePeakLine(SplitLines(PeakSweepReport(va, 16, 1)).at(0));
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_NEAR(p.db, 20 * std::log10(sim::DeviceUnderTest::kPeakGain), 0.05);
+  }
+}
+
+// Channel 2's readout gives channel 2's grid; channel 1 keeps the dialog's order.
+TEST(Measurement, TheChannelIsSelectedBeforeTheReadout) {
+  for (const int channel : {1, 2}) {
+    SCOPED_TRACE(channel);
+    RecordingBus bus;
+    AnswerTypicalConfig(bus);
+    MessageLog log;
+    CNetworkAnalyzer va(bus, log.Sink());
+    MeasureAllFourSparams(va, 16, channel);
+    const std::vector<std::string> written = bus.Written();
+    const auto idn = std::find(written.begin(), written.end(), "IDN?;");
+    ASSERT_NE(idn, written.end());
+    const std::vector<std::string> before(written.begin(), idn);
+    const std::vector<std::string> expected =
+        channel == 1 ? std::vector<std::string>{"DEBU ON;"} : std::vector<std::string>{"DEBU ON;", "CHAN2;"};
+    EXPECT_EQ(before, expected);
+  }
+}
+
+// Every number of the readout keeps all its digits: a 109 Hz sweep near
+// 1.2 GHz, which 32-bit floats would flatten onto one frequency.
+TEST(Measurement, ANarrowSweepIsFiledWithExactFrequencies) {
+  gpib::SimBus bus;
+  bus.analyzer().settings().startHz = 1.23456789e9;
+  bus.analyzer().settings().stopHz = 1.234567999e9;
+  MessageLog log;
+  CNetworkAnalyzer va(bus, log.Sink());
+  va.displaySettings = true;
+  ScratchDir dir;
+  const std::string path = dir / "narrow.s2p";
+  ASSERT_EQ(MeasureAndSaveS2p(va, 16, 1, path, Timestamp{7, 2, 2008, 3, 38, 55}, "I'm lazy", log.Sink()),
+            SaveResult::kWritten);
+  EXPECT_EQ(log.Failures(), std::vector<std::string>{});
+  ASSERT_EQ(log.Reports().size(), 1u);
+  const std::string report = log.Reports()[0];
+  EXPECT_NE(report.find("start freq = 1234567890.000000\nstop freq = 1234567999.000000\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nspan = 109.000000\n"), std::string::npos) << report;
+
+  const TouchstoneResult file = ReadTouchstoneFile(path);
+  ASSERT_TRUE(file) << file.error;
+  ASSERT_EQ(file.data->frequencies.size(), 201u);
+  for (std::size_t i = 0; i < 201; ++i) {
+    const double expected = 1234567890.0 + static_cast<double>(i) * (109.0 / 200);
+    EXPECT_NEAR(file.data->frequencies[i], expected, 0.051) << i;  // the file holds 0.1 Hz steps
+  }
 }
 
 TEST(Measurement, PeakCommandPrintsTenLines) {

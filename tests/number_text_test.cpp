@@ -5,7 +5,10 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analyzer_fixture.h"
 
@@ -49,6 +52,44 @@ TEST(NumberText, FixedMatchesPrintf) {
     AppendFixed(out, c.value, c.precision, c.width, c.zeroPad);
     EXPECT_EQ(out, c.text) << c.value;
   }
+}
+
+// The integer shortcut must print exactly what printf prints: exact halves
+// (1/128 at 6 decimals), products that round across a half, carries into a
+// new leading digit, and values beyond the shortcut's range.
+TEST(NumberText, FixedAndExponentAgreeWithPrintfEverywhere) {
+  std::vector<double> values{0.0078125, -0.0078125, 0.0000005, 2.5, 0.125, 1e15, 4503599627370496.0, 9.9999995,
+                             0.99999995, 99999999999999.95, 5e-7, 4.9999999999999996e-7, 1e-300, -0.0, 123456.5};
+  // Deterministic pseudo-random values over many magnitudes, each with its neighbours.
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const double v = (i % 2 ? -1 : 1) * mantissa * std::pow(10.0, static_cast<int>(state % 30) - 15);
+    values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)});
+  }
+  // Every half at 1 decimal a double holds exactly near the shortcut's limit.
+  for (double h = 0.5; h < 64; h += 1) values.push_back(h);
+  char expected[512];
+  std::string out;
+  int mismatches = 0;
+  for (const double v : values) {
+    for (const int precision : {0, 1, 3, 6, 10, 14, 15, 16}) {
+      out.clear();
+      AppendFixed(out, v, precision);
+      std::snprintf(expected, sizeof expected, "%.*f", precision, v);
+      if (out != expected && ++mismatches < 10) ADD_FAILURE() << "%." << precision << "f of " << v << ": " << out;
+      out.clear();
+      AppendExponent(out, v, precision, true);
+      std::snprintf(expected, sizeof expected, "%+.*E", precision, v);
+      // printf writes two exponent digits at least, ours three.
+      std::string printf3 = expected;
+      const std::size_t e = printf3.find('E');
+      if (printf3.size() - e == 4) printf3.insert(e + 2, "0");
+      if (out != printf3 && ++mismatches < 10) ADD_FAILURE() << "%+." << precision << "E of " << v << ": " << out;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(NumberText, ParseLikeScanfIntoAFloat) {
@@ -122,7 +163,7 @@ TEST(NumberText, BytesDoNotFollowTheUserLocale) {
   ASSERT_EQ(va.Initialize(16), 0);
   ASSERT_EQ(va.GetConfig(), 0);
   EXPECT_NE(log.Reports().at(0).find("start freq = 300000.000000\n"), std::string::npos);
-  EXPECT_EQ(va.sweepTime, static_cast<double>(0.175f));
+  EXPECT_EQ(va.sweepTime, 0.175);
   va.WriteSetting("REFP", 7.5, "");
   EXPECT_EQ(bus.Written().back(), "REFP 7.500000E+000 ;");
 }

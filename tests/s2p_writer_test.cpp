@@ -199,6 +199,32 @@ TEST(S2pWriter, WritesANewFile) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"new.s2p"});
 }
 
+// Rows a Touchstone reader would refuse never reach the disk, and an old file stays.
+TEST(S2pWriter, FrequenciesThatDoNotIncreaseAreRefused) {
+  const struct {
+    const char* name;
+    std::vector<double> freqs;
+  } cases[] = {
+      {"one frequency throughout (CW)", {1e9, 1e9, 1e9}},
+      {"backwards", {2e9, 1.5e9, 1e9}},
+      {"apart by less than the file's 0.1 Hz", {1e9, 1e9 + 0.01, 1e9 + 0.02}},
+      {"not a number", {1e9, std::nan(""), 2e9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir / "kept.s2p";
+    WriteWholeFileForTest(path, "old\r\n");
+    Fixture f = Sweep(c.freqs.size());
+    f.freqs = c.freqs;
+    Messages m;
+    EXPECT_FALSE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+    EXPECT_EQ(m.failures, std::vector<std::string>{"error writing file: the frequencies do not increase"});
+    EXPECT_EQ(ReadWholeFile(path), "old\r\n");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"kept.s2p"});
+  }
+}
+
 TEST(S2pWriter, ReplacesAnExistingFileKeepingItsMode) {
   ScratchDir dir;
   const std::string path = dir / "old.s2p";

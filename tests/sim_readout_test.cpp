@@ -29,7 +29,7 @@ TEST(SimReadout, ReadsThePresetConfiguration) {
   EXPECT_EQ(report.rfind(std::string("IDN string = ") + sim::SimulatedAnalyzer::kIdentification + "\n\n", 0), 0u)
       << report;
   for (const char* line : {"points = 201\n", "start freq = 300000.000000\n", "stop freq = 3000000000.000000\n",
-                           "span = 2999699968.000000\n"})
+                           "span = 2999700000.000000\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line;
   EXPECT_EQ(va.numPoints, 201);
   EXPECT_EQ(va.frequencies[200], 3e9);

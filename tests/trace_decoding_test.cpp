@@ -19,8 +19,12 @@ std::string Form4Point(const std::string& re, const std::string& im) {
   return field(re, ',') + field(im, '\n');
 }
 
+// The header's count least significant byte first, as the simulator sends it.
 std::string Form5Reply(const std::vector<std::uint32_t>& bits) {
-  std::string reply = "#A\x01\x40";
+  const std::size_t count = 4 * bits.size();
+  std::string reply = "#A";
+  reply += static_cast<char>(count & 0xff);
+  reply += static_cast<char>(count >> 8);
   for (const std::uint32_t b : bits) {
     for (int shift = 0; shift < 32; shift += 8) reply += static_cast<char>((b >> shift) & 0xff);
   }
@@ -43,7 +47,8 @@ TEST(DecodeForm4, Values) {
       {"plain decimals", "0.5", "-12", {0.5, -12}},
       {"rounded to float", "16777217", "0.1", {16777216, F(0.1f)}},
       {"tiny values flush like strtof", "1E-50", "-1E-40", {0, F(-1e-40f)}},
-      {"blanks of any kind first", "\t 3.25", "\r\n7", {3.25, 7}},
+      {"blanks and tabs first", "\t 3.25", " \t7", {3.25, 7}},
+      {"blanks after the number", "3.25  ", "7\t", {3.25, 7}},
       // The field is 25 bytes wide; a longer number is cut at the comma.
       {"longest number", "123456789012345678901234", "-0.00000000000000000001", {F(123456789012345678901234.0f), F(-1e-20f)}},
   };
@@ -103,6 +108,14 @@ TEST(DecodeForm4, Failures) {
       {"infinity", Form4Point("1", "-inf"), 1, 1, DecodeResult::kNonFinite},
       {"beyond float range", Form4Point("1E+39", "0"), 1, 1, DecodeResult::kNonFinite},
       {"beyond double range", Form4Point("-1E+400", "0"), 1, 1, DecodeResult::kNonFinite},
+      {"one byte too many", good + " ", 1, 1, DecodeResult::kLong},
+      {"a second point the count does not hold", good + good, 1, 1, DecodeResult::kLong},
+      {"an exponent digit damaged", Form4Point("1.5E-0X", "2"), 1, 1, DecodeResult::kGarbled},
+      {"two numbers in a field", Form4Point("1 2", "3"), 1, 1, DecodeResult::kGarbled},
+      {"a line feed inside a field", Form4Point("1", "\n7"), 1, 1, DecodeResult::kGarbled},
+      {"no comma", good.substr(0, 24) + " " + good.substr(25), 1, 1, DecodeResult::kGarbled},
+      {"no line feed", good.substr(0, 49) + " ", 1, 1, DecodeResult::kGarbled},
+      {"separators shifted by a lost byte", good.substr(1) + " " + good, 2, 2, DecodeResult::kGarbled},
   };
   ExpectFailures(&DecodeForm4, rows);
 }
@@ -152,11 +165,12 @@ TEST(DecodeForm5, Values) {
   EXPECT_EQ(out[2], kSentinel);
 }
 
-TEST(DecodeForm5, HeaderIsNotInspected) {
-  std::string reply = Form5Reply({0x3F800000, 0x40000000});
-  reply.replace(0, 4, "\xff\x00zz", 4);
-  Complex out[1];
-  ASSERT_EQ(DecodeForm5(reply, 1, out), DecodeResult::kOk);
+TEST(DecodeForm5, CountInEitherByteOrder) {
+  std::string reply = Form5Reply({0x3F800000, 0x40000000, 0, 0, 0, 0});  // 24 bytes: 0x18
+  reply[2] = 0;
+  reply[3] = 0x18;
+  Complex out[3];
+  ASSERT_EQ(DecodeForm5(reply, 3, out), DecodeResult::kOk);
   EXPECT_EQ(out[0], (Complex{1, 2}));
 }
 
@@ -164,17 +178,25 @@ TEST(DecodeForm5, Failures) {
   const std::string two = Form5Reply({0x3F000000, 0xBE800000, 0x3F000000, 0xBE800000});
   const FailureRow rows[] = {
       {"one byte short", two.substr(0, two.size() - 1), 2, 2, DecodeResult::kShort},
-      {"header only for one point", two.substr(0, 4), 1, 1, DecodeResult::kShort},
+      {"header alone", two.substr(0, 4), 2, 2, DecodeResult::kShort},
       {"shorter than the header", "#A", 0, 0, DecodeResult::kShort},
       {"out too small", two, 2, 1, DecodeResult::kShort},
       {"NaN in the second point", Form5Reply({0x3F000000, 0, 0x7FC00000, 0}), 2, 2, DecodeResult::kNonFinite},
       {"infinity", Form5Reply({0, 0xFF800000}), 1, 1, DecodeResult::kNonFinite},
+      {"one byte too many", two + '\0', 2, 2, DecodeResult::kLong},
+      {"count above the points", std::string("#A\x18\x00", 4) + two.substr(4) + std::string(8, '\0'), 2, 2, DecodeResult::kBadHeader},
+      {"count below the points", std::string("#A\x08\x00", 4) + two.substr(4), 2, 2, DecodeResult::kBadHeader},
+      {"count 0xFFFF", "#A\xff\xff" + two.substr(4), 2, 2, DecodeResult::kBadHeader},
+      {"no #A", "#B" + two.substr(2), 2, 2, DecodeResult::kBadHeader},
+      {"FORM4 text", "       1.00000000000000E+00,       2.00000000000000E+00\n", 2, 2, DecodeResult::kBadHeader},
   };
   ExpectFailures(&DecodeForm5, rows);
 }
 
 TEST(DecodeForm5, ZeroPointsAndHeaderOnly) {
   EXPECT_EQ(DecodeForm5(std::string_view("#A\0\0", 4), 0, {}), DecodeResult::kOk);
+  Complex one[1] = {kSentinel};
+  EXPECT_EQ(DecodeForm5(std::string_view("#A\0\0", 4), 1, one), DecodeResult::kBadHeader);
 }
 
 }  // namespace

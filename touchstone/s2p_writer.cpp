@@ -39,6 +39,17 @@ void PutUserInfo(std::string& out, std::string_view userInfo) {
                   [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
+// Touchstone readers refuse a file whose rows, as written (0.1 Hz steps),
+// do not increase.
+bool FrequenciesIncrease(const TwoPortData& data) {
+  if (data.frequencies == nullptr) return data.numPoints <= 1;
+  for (int i = 0; i < data.numPoints; ++i) {
+    if (!std::isfinite(data.frequencies[i]) || std::fabs(data.frequencies[i]) > 1e15) return false;
+    if (i > 0 && std::llround(data.frequencies[i] * 10) <= std::llround(data.frequencies[i - 1] * 10)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
@@ -107,6 +118,10 @@ std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPo
 
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink) {
+  if (!FrequenciesIncrease(data)) {
+    if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+    return false;
+  }
   return WriteWholeFile(path, FormatS2p(timestamp, userInfo, data), sink);
 }
 

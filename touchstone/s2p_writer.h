@@ -27,7 +27,8 @@ std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, con
 
 // Writes the file, replacing an existing regular file only after the new one
 // is complete. Failures go to sink ("error opening file", "error writing
-// file: REASON"); returns true when the file was written.
+// file: REASON"); frequencies that do not increase row by row are refused
+// before anything is written. Returns true when the file was written.
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink);
 

@@ -9,20 +9,16 @@
 #include <system_error>
 #include <utility>
 
-#include "base/decibel.h"
-#include "base/frequency_units.h"
+#include "base/text.h"
 
 namespace quorlin {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Field separators; a form feed or vertical tab is data.
+constexpr BlankSet kLineBlanks{" \t\r"};
 
-std::string_view TrimLeft(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return text.substr(i);
-}
+std::string_view TrimLeft(std::string_view text) { return TrimLeadingBlanks(text, kLineBlanks); }
 
 // Blank- or tab-separated fields of one line.
 class Fields {
@@ -32,7 +28,7 @@ class Fields {
     rest_ = TrimLeft(rest_);
     if (rest_.empty()) return std::nullopt;
     std::size_t end = 0;
-    while (end < rest_.size() && !IsBlank(rest_[end])) ++end;
+    while (end < rest_.size() && !kLineBlanks.Has(rest_[end])) ++end;
     std::string_view field = rest_.substr(0, end);
     rest_.remove_prefix(end);
     return field;
@@ -377,33 +373,6 @@ class Reader {
   std::size_t pointLine_ = 0;
 };
 
-void AppendFixedText(std::string& out, double value, int precision) {
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  std::array<char, 400> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
-  out.append(buffer.data(), result.ptr);
-}
-
-void AppendFrequency(std::string& out, double hz) {
-  const FrequencyUnit unit = UnitFor(hz);
-  AppendFixedText(out, hz / unit.hz, 6);
-  out += ' ';
-  out += unit.name;
-}
-
-void AppendLevel(std::string& out, Complex value) {
-  AppendFixedText(out, DecibelsOfMagnitude(std::hypot(value.real, value.imag)), 3);
-  out += " dB";
-}
-
 }  // namespace
 
 std::string_view TouchstoneFormatName(TouchstoneFormat format) {
@@ -452,65 +421,6 @@ TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLim
     if (!in) break;
   }
   return ReadTouchstone(text, path, limits);
-}
-
-std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
-                                 const MarkerRecord* s21Peak) {
-  std::string out = fileName + "\n";
-  out += "ports: " + SizeText(static_cast<std::size_t>(data.ports < 0 ? 0 : data.ports)) + "\n";
-  out += "points: " + SizeText(data.frequencies.size()) + "\n";
-  if (!data.frequencies.empty()) {
-    out += "frequency: ";
-    AppendFrequency(out, data.frequencies.front());
-    out += " to ";
-    AppendFrequency(out, data.frequencies.back());
-    out += "\n";
-  }
-  out += "reference: ";
-  std::array<char, 32> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.referenceOhms);
-  out.append(buffer.data(), written.ptr);
-  out += " ohm\n";
-  out += "format: ";
-  out += TouchstoneFormatName(data.format);
-  out += ", ";
-  out += TouchstoneUnitName(data.unit);
-  out += "\n";
-  for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
-  for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
-  if (s21Peak != nullptr) {
-    // A -3 dB point is never a zero value, so zero marks a side without one.
-    const bool haveLower = !(s21Peak->lowerValue == Complex{});
-    const bool haveUpper = !(s21Peak->upperValue == Complex{});
-    out += "S21 peak: ";
-    AppendFrequency(out, s21Peak->freq);
-    out += ", ";
-    AppendLevel(out, s21Peak->value);
-    out += "\nS21 lower -3 dB point: ";
-    if (haveLower) {
-      AppendFrequency(out, s21Peak->lowerFreq);
-      out += ", ";
-      AppendLevel(out, s21Peak->lowerValue);
-    } else {
-      out += "none";
-    }
-    out += "\nS21 upper -3 dB point: ";
-    if (haveUpper) {
-      AppendFrequency(out, s21Peak->upperFreq);
-      out += ", ";
-      AppendLevel(out, s21Peak->upperValue);
-    } else {
-      out += "none";
-    }
-    out += "\nS21 -3 dB bandwidth: ";
-    if (haveLower && haveUpper) {
-      AppendFrequency(out, s21Peak->upperFreq - s21Peak->lowerFreq);
-    } else {
-      out += "unknown";
-    }
-    out += "\n";
-  }
-  return out;
 }
 
 }  // namespace quorlin

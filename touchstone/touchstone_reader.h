@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/complex.h"
-#include "analysis/marker_search.h"
 
 namespace quorlin {
 
@@ -60,11 +59,5 @@ TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName
 
 // Reads the file at path (at most limits.maxBytes) and then as above.
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits = {});
-
-// A few lines for the command line: ports, points, frequency range,
-// reference, format, comments, notices and, when s21Peak is given, the S21
-// peak with its -3 dB points and bandwidth. Every line ends with '\n'.
-std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
-                                 const MarkerRecord* s21Peak);
 
 }  // namespace quorlin

@@ -13,11 +13,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <charconv>
 #include <string_view>
 
 #include "app/bus_factory.h"
 #include "app/measurement.h"
+#include "base/whole_number.h"
 #include "plot/plot_measurement.h"
 #include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
@@ -46,8 +46,7 @@ std::optional<std::int32_t> ParseInteger(const QString& field) {
     if (!digits.empty() && digits.front() == '-') return std::nullopt;
   }
   std::int32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (!ParseWholeNumber(digits, value)) return std::nullopt;
   return value;
 }
 

@@ -31,6 +31,9 @@ struct State {
   std::unique_ptr<quorlin::gpib::SimBus> bus = std::make_unique<quorlin::gpib::SimBus>();
   std::string log;
   bool frozenCells = false;
+#ifdef FAKE_POINTS
+  State() { bus->analyzer().settings().points = FAKE_POINTS; }
+#endif
 };
 
 State& TheState() {

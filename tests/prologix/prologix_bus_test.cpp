@@ -260,6 +260,47 @@ TEST(PrologixBus, NoAnswerOrAStalledAnswerTimesOut) {
   }
 }
 
+// A device that never stops talking once read: a byte every millisecond,
+// never an EOT, so a read always finds one more byte before its deadline. It
+// falls silent after a few seconds, so a host that ignores its deadline
+// shows as slow instead of hanging.
+class EndlessStream : public ByteStream {
+ public:
+  StreamResult Write(std::string_view data, std::optional<SteadyTime>) override {
+    if (data.find(kRead) != std::string_view::npos && !silentFrom_)
+      silentFrom_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    return {data.size(), false, 0};
+  }
+  StreamResult Read(char* out, std::size_t max, std::optional<SteadyTime> deadline) override {
+    if (!silentFrom_ || std::chrono::steady_clock::now() > *silentFrom_) {
+      if (deadline) std::this_thread::sleep_until(*deadline);
+      return {0, true, 0};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (max > 0) out[0] = '1';
+    return {max > 0 ? 1u : 0u, false, 0};
+  }
+
+ private:
+  std::optional<SteadyTime> silentFrom_;  // talks from the first "++read eoi" on
+};
+
+TEST(PrologixBus, AnEndlessReplyEndsAtTheDeadline) {
+  PrologixBus bus(TestConfig(300), [](std::optional<SteadyTime>, int&) -> std::unique_ptr<ByteStream> {
+    return std::make_unique<EndlessStream>();
+  });
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  std::string buffer(100000, '\0');
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bus.ibrd(ud, buffer.data(), 100000), ERR | TIMO);
+  EXPECT_EQ(ErrorCodeName(bus.status().iberr), "EABO");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The next call throws the rest away, and gives up on that at its deadline too.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Write(bus, ud, "X;"), CMPL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST(PrologixBus, TimeoutCodeSetsTheDeadlineWithoutAnOverride) {
   ScriptedAdapter adapter({});
   PrologixConfig c = TestConfig();

@@ -27,6 +27,8 @@ int RecordingBus::ibwrt(int ud, const void* data, long count) {
   std::string bytes(static_cast<const char*>(data), static_cast<std::size_t>(count));
   calls_.push_back({"ibwrt", ud, {count}, bytes});
   lastWritten_ = bytes;
+  restWaiting_ = false;
+  endlessAt_ = 0;
   if (failEveryWrite_) return Report(ERR, ENOL, 0);
   if (const auto it = writeFailures_.find(bytes); it != writeFailures_.end()) return Report(ERR, it->second, 0);
   return Report(CMPL, 0, count);
@@ -34,14 +36,23 @@ int RecordingBus::ibwrt(int ud, const void* data, long count) {
 
 int RecordingBus::ibrd(int ud, void* buffer, long count) {
   calls_.push_back({"ibrd", ud, {count}, {}});
+  const std::size_t want = static_cast<std::size_t>(std::max(count, 0L));
+  if (const auto it = endless_.find(lastWritten_); it != endless_.end()) {
+    const std::string& chunk = it->second;
+    auto* out = static_cast<char*>(buffer);
+    for (std::size_t i = 0; i < want; ++i, ++endlessAt_) out[i] = chunk[endlessAt_ % chunk.size()];
+    return Report(CMPL, 0, count);
+  }
   if (const auto it = readFailures_.find(lastWritten_); it != readFailures_.end())
     return Report(it->second.first, it->second.second, 0);
   const auto reply = replies_.find(lastWritten_);
-  const std::string bytes = reply == replies_.end() ? std::string() : reply->second;
-  const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(std::max(count, 0L)));
+  if (!restWaiting_ && reply == replies_.end()) return Report(ERR | TIMO, EABO, 0);
+  const std::string bytes = restWaiting_ ? rest_ : reply->second;
+  const std::size_t n = std::min(bytes.size(), want);
   std::memcpy(buffer, bytes.data(), n);
-  if (reply == replies_.end()) return Report(ERR | TIMO, EABO, 0);
-  return Report(CMPL | (n == bytes.size() ? END : 0), 0, static_cast<long>(n));
+  restWaiting_ = n < bytes.size();
+  rest_ = bytes.substr(n);
+  return Report(CMPL | (restWaiting_ ? 0 : END), 0, static_cast<long>(n));
 }
 
 int RecordingBus::ibloc(int ud) {

@@ -22,6 +22,8 @@ class RecordingBus : public gpib::Bus {
 
   // The reply a read gets after command was written.
   void Answer(const std::string& command, const std::string& reply) { replies_[command] = reply; }
+  // The reply after command never ends: chunk repeated, no END on any read.
+  void AnswerEndless(const std::string& command, const std::string& chunk) { endless_[command] = chunk; }
   // The read after command fails with these status bits and no bytes.
   void FailRead(const std::string& command, int ibsta = gpib::ERR | gpib::TIMO, int iberr = gpib::EABO) {
     readFailures_[command] = {ibsta, iberr};
@@ -49,7 +51,12 @@ class RecordingBus : public gpib::Bus {
  private:
   std::vector<Call> calls_;
   std::map<std::string, std::string> replies_;
+  std::map<std::string, std::string> endless_;
   std::map<std::string, std::pair<int, int>> readFailures_;
+  // What a read cut at its count left of the reply; the next write drops it.
+  std::string rest_;
+  bool restWaiting_ = false;
+  std::size_t endlessAt_ = 0;
   std::map<std::string, int> writeFailures_;
   std::string lastWritten_;
   bool failEveryWrite_ = false;

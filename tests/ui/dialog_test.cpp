@@ -521,7 +521,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
   const Case cases[] = {
       // Point 400 is the stop frequency only when the grid was refilled for 401 points.
       {"peak at the last point", true, "max 6.020600 dB @ 3000.000000 MHz"},
-      {"no data read: the zero trace", false, "max -inf dB @ 0.300000 MHz"},
+      {"no data read: no peak to report", false, "read failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -541,7 +541,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
     std::vector<std::string> expected{"DEBU ON;", "IDN?;",  "POIN?;", "STAR?;",     "STOP?;",
                                       "POIN?;",   "SWET?;", "SPAN?;", "REFP?;",     "REFV?;",
                                       "AVERFACT?;", "SMOOAPER?;", "CHAN1;", "S21;", "POIN 4.010000E+002 ;",
-                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;"};
+                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;", "form4;"};
     for (int k = 0; k < 10; ++k) expected.insert(expected.end(), {"SING;", "wait;", "OUTPDATA;", "CONT;"});
     EXPECT_EQ(bus.Written(), expected);
     EXPECT_EQ(bus.calls().back().name, "ibloc");

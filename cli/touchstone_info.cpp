@@ -1,0 +1,89 @@
+#include "cli/touchstone_info.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "base/decibel.h"
+#include "base/frequency_units.h"
+#include "base/number_text.h"
+
+namespace quorlin::cli {
+
+namespace {
+
+void AppendFrequency(std::string& out, double hz) {
+  const FrequencyUnit unit = UnitFor(hz);
+  AppendFixed(out, hz / unit.hz, 6);
+  out += ' ';
+  out += unit.name;
+}
+
+void AppendLevel(std::string& out, Complex value) {
+  AppendFixed(out, DecibelsOfMagnitude(std::hypot(value.real, value.imag)), 3);
+  out += " dB";
+}
+
+}  // namespace
+
+std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+                                 const MarkerRecord* s21Peak) {
+  std::string out = fileName + "\n";
+  out += "ports: " + std::to_string(static_cast<std::size_t>(data.ports < 0 ? 0 : data.ports)) + "\n";
+  out += "points: " + std::to_string(data.frequencies.size()) + "\n";
+  if (!data.frequencies.empty()) {
+    out += "frequency: ";
+    AppendFrequency(out, data.frequencies.front());
+    out += " to ";
+    AppendFrequency(out, data.frequencies.back());
+    out += "\n";
+  }
+  out += "reference: ";
+  // Shortest round-trip form: "50", "50.5".
+  std::array<char, 32> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.referenceOhms);
+  out.append(buffer.data(), written.ptr);
+  out += " ohm\n";
+  out += "format: ";
+  out += TouchstoneFormatName(data.format);
+  out += ", ";
+  out += TouchstoneUnitName(data.unit);
+  out += "\n";
+  for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
+  for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
+  if (s21Peak != nullptr) {
+    // A -3 dB point is never a zero value, so zero marks a side without one.
+    const bool haveLower = !(s21Peak->lowerValue == Complex{});
+    const bool haveUpper = !(s21Peak->upperValue == Complex{});
+    out += "S21 peak: ";
+    AppendFrequency(out, s21Peak->freq);
+    out += ", ";
+    AppendLevel(out, s21Peak->value);
+    out += "\nS21 lower -3 dB point: ";
+    if (haveLower) {
+      AppendFrequency(out, s21Peak->lowerFreq);
+      out += ", ";
+      AppendLevel(out, s21Peak->lowerValue);
+    } else {
+      out += "none";
+    }
+    out += "\nS21 upper -3 dB point: ";
+    if (haveUpper) {
+      AppendFrequency(out, s21Peak->upperFreq);
+      out += ", ";
+      AppendLevel(out, s21Peak->upperValue);
+    } else {
+      out += "none";
+    }
+    out += "\nS21 -3 dB bandwidth: ";
+    if (haveLower && haveUpper) {
+      AppendFrequency(out, s21Peak->upperFreq - s21Peak->lowerFreq);
+    } else {
+      out += "unknown";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace quorlin::cli

@@ -1,0 +1,55 @@
+#pragma once
+// What the plot module (libquorlin-plot.so) exports to programs that load it
+// at run time, so that only a run that draws maps Qt. Plain C types only: the
+// program and the module share no C++ object, allocator or exception.
+//
+// The module exports one function, kPlotModuleEntry. A module built for
+// another version of this interface lacks that name and is refused by the
+// loader instead of being called with the wrong layout.
+
+#include <stddef.h>
+
+extern "C" {
+
+// Receives the reason of a failure; the text lives only for the call.
+typedef void (*QuorlinPlotFailure)(void* context, const char* reason);
+
+// One complex sample, real and imaginary part.
+struct QuorlinPlotSample {
+  double real;
+  double imag;
+};
+
+// A two-port measurement as it was just written to s2pPath.
+struct QuorlinPlotMeasurement {
+  size_t points;
+  const double* frequencies;               // Hz, points entries
+  const QuorlinPlotSample* sparams[4];     // S11, S21, S12, S22, points entries each
+  const char* s2pPath;                     // titles the picture with its file name
+  const char* userInfo;                    // the file's User Info text
+};
+
+struct QuorlinPlotModule {
+  // 1 when outPath names a picture type the module writes (.png, .svg, .pdf);
+  // 0 after telling failure why not.
+  int (*pictureTypeKnown)(const char* outPath, QuorlinPlotFailure failure, void* context);
+  // Reads a one- or two-port Touchstone file and draws it to outPath at width
+  // x height (PNG and SVG). 1 on success; 0 after telling failure why not.
+  int (*drawTouchstoneFile)(const char* touchstonePath, const char* outPath, int width, int height,
+                            QuorlinPlotFailure failure, void* context);
+  // The same for a measurement held in memory.
+  int (*drawMeasurement)(const QuorlinPlotMeasurement* measurement, const char* outPath, int width, int height,
+                         QuorlinPlotFailure failure, void* context);
+};
+
+typedef const QuorlinPlotModule* (*QuorlinPlotModuleEntry)(void);
+
+}  // extern "C"
+
+namespace quorlin::plot {
+
+// The module's file name and its entry point's name.
+inline constexpr const char* kPlotModuleFile = "libquorlin-plot.so";
+inline constexpr const char* kPlotModuleEntry = "quorlin_plot_module_1";
+
+}  // namespace quorlin::plot
