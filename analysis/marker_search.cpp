@@ -55,6 +55,40 @@ std::size_t ExtremeIndex(const Complex* values, std::size_t count, TakesOver tak
   return found;
 }
 
+// The crossing of levelDb going out from sample peak by step (+1 or -1);
+// false when the trace never falls that far on that side.
+bool CrossingOf(const double* frequencies, const Complex* values, std::size_t count, std::size_t peak, int step,
+                double levelDb, double& freq, Complex& value) {
+  std::size_t inner = peak;
+  double innerDb = SampleDb(values[peak]);
+  for (long at = static_cast<long>(peak) + step; at >= 0 && at < static_cast<long>(count); at += step) {
+    const auto i = static_cast<std::size_t>(at);
+    const double db = SampleDb(values[i]);
+    if (std::isnan(db)) continue;
+    if (db <= levelDb) {
+      const double t = (innerDb - levelDb) / (innerDb - db);  // in [0, 1]; 0 towards a zero sample
+      freq = frequencies[inner] + t * (frequencies[i] - frequencies[inner]);
+      const Complex a = values[inner], b = values[i];
+      value = {a.real + t * (b.real - a.real), a.imag + t * (b.imag - a.imag)};
+      const double magnitude = Magnitude(value);
+      const double wanted = std::pow(10.0, levelDb / 20.0);
+      if (magnitude > 0) value = {value.real * wanted / magnitude, value.imag * wanted / magnitude};
+      return true;
+    }
+    inner = i;
+    innerDb = db;
+  }
+  return false;
+}
+
+// The largest magnitude, earliest on ties, into record's freq and value; its index.
+std::size_t PeakOf(const double* frequencies, const Complex* values, std::size_t count, MarkerRecord& record) {
+  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
+  record.freq = frequencies[peakIndex];
+  record.value = values[peakIndex];
+  return peakIndex;
+}
+
 }  // namespace
 
 double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); }
@@ -62,10 +96,7 @@ double MagnitudeDb(const MarkerRecord& record) { return SampleDb(record.value); 
 MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::size_t count) {
   MarkerRecord record;
   if (count == 0) return record;
-  const std::size_t peakIndex = ExtremeIndex(values, count, [](double best, double m) { return best < m; });
-  record.freq = frequencies[peakIndex];
-  record.value = values[peakIndex];
-
+  const std::size_t peakIndex = PeakOf(frequencies, values, count, record);
   const double peakDb = MagnitudeDb(record);
   const long lower = ClosestToLevel(values, 0, peakIndex, peakDb);
   if (lower >= 0) {
@@ -77,6 +108,17 @@ MarkerRecord FindPeak(const double* frequencies, const Complex* values, std::siz
     record.upperValue = values[upper];
     record.upperFreq = frequencies[upper];
   }
+  return record;
+}
+
+MarkerRecord FindPeakInterpolated(const double* frequencies, const Complex* values, std::size_t count) {
+  MarkerRecord record;
+  if (count == 0) return record;
+  const std::size_t peakIndex = PeakOf(frequencies, values, count, record);
+  const double peakDb = MagnitudeDb(record);
+  if (!std::isfinite(peakDb)) return record;
+  CrossingOf(frequencies, values, count, peakIndex, -1, peakDb - 3, record.lowerFreq, record.lowerValue);
+  CrossingOf(frequencies, values, count, peakIndex, +1, peakDb - 3, record.upperFreq, record.upperValue);
   return record;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "gpib/status.h"
 
 namespace quorlin {
 
@@ -117,6 +118,32 @@ double CNetworkAnalyzer::QueryNumber(const char* command) {
     return 0;
   }
   return *value;
+}
+
+int CNetworkAnalyzer::QueryBytes(const char* command, std::string& reply, std::size_t maxBytes) {
+  BeginOperation();
+  reply.clear();
+  WriteCommand(command);
+  if (CheckError() || !connected_) return 1;
+  char chunk[4096];
+  while (reply.size() < maxBytes) {
+    const std::size_t want = std::min(sizeof chunk, maxBytes - reply.size());
+    bus_.ibrd(deviceHandle, chunk, static_cast<long>(want));
+    NoteBusCall();
+    const auto got = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, static_cast<long>(want)));
+    if (CheckError()) return 1;
+    reply.append(chunk, got);
+    if (lastStatus_.ibsta & gpib::END) return 0;
+  }
+  // Cut off: the rest would be taken for the answer to whatever comes next.
+  localFault_ = true;
+  return 1;
+}
+
+std::string CNetworkAnalyzer::LastStatusText() const {
+  std::string text = gpib::StatusBitNames(lastStatus_.ibsta);
+  if (lastStatus_.ibsta & gpib::ERR) text += ", " + gpib::ErrorCodeName(lastStatus_.iberr);
+  return text;
 }
 
 void CNetworkAnalyzer::WriteSetting(const char* mnemonic, double value, const char* suffix) {

@@ -40,6 +40,11 @@ class CNetworkAnalyzer {
   double QueryNumber(const char* command);
   void WriteSetting(const char* mnemonic, double value, const char* suffix);
   void GoToLocal();
+  // Sends command, then reads until END into reply (any bytes, binary too),
+  // at most maxBytes; a reply without END by then fails. 0 on success.
+  int QueryBytes(const char* command, std::string& reply, std::size_t maxBytes);
+  // "ERR|TIMO|CMPL, EABO": the status of the last bus call, for a message.
+  std::string LastStatusText() const;
 
   // Settings: set true writes to the analyzer, false reads back into the member.
   int Points(bool set, int count);  // returns the point count, 0 on failure
@@ -53,6 +58,8 @@ class CNetworkAnalyzer {
   int SetSparamMeasurement(SparamIndex index);
   int SweepMode(bool single);
   void SetMarker(int marker, double frequency);
+  // An on/off state ("AVERO?;" answers 1 or 0); 1 when the reply is neither.
+  int ReadSwitch(const char* query, bool& on);
   void Preset();
   void FillFrequencyGrid();
 

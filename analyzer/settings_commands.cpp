@@ -77,6 +77,14 @@ void CNetworkAnalyzer::FillFrequencyGrid() {
     frequencies[i] = startFrequency + i * ((stopFrequency - startFrequency) / (count - 1));
 }
 
+int CNetworkAnalyzer::ReadSwitch(const char* query, bool& on) {
+  BeginOperation();
+  const double value = QueryNumber(query);
+  if (CheckError() || (value != 0 && value != 1)) return 1;
+  on = value == 1;
+  return 0;
+}
+
 int CNetworkAnalyzer::RefPos(bool set, float value) {
   BeginOperation();
   if (set)

@@ -31,24 +31,51 @@ void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
 }  // namespace
 
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job) {
+  MeasurePlan plan;
+  plan.channel = channel;
+  return MeasureAllFourSparams(analyzer, address, plan, MessageSink{}, nullptr, job);
+}
+
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches, Job* job) {
   Plan(job, kMeasureSteps);
-  int opened = 1, configured = 1, read = 1;
+  int opened = 1, selected = 0, configured = 1, read = 1;
   if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
-  // The readout's grid is the active channel's: channel 2 is selected first.
-  // Channel 1 keeps the dialog's sequence, which selects it with the traces.
-  int selected = 0;
   if (Next(job, kReadingConfiguration)) {
-    if (channel != 1) selected = analyzer.SetActiveChannel(channel);
+    // The readout's grid, and a sweep set up here, are the active channel's:
+    // that channel is selected first. Channel 1 without a set-up keeps the
+    // dialog's sequence, which selects it with the traces.
+    const bool selectFirst = plan.channel != 1 || !plan.sweep.empty();
+    selected = selectFirst ? analyzer.SetActiveChannel(plan.channel) : 0;
+    if (opened == 0 && selected == 0 && !plan.sweep.empty() && ApplySweepSetup(analyzer, plan.sweep, sink) != 0) {
+      Always(job, kToLocal);
+      analyzer.GoToLocal();
+      return false;
+    }
     configured = analyzer.GetConfig();
   }
   if (!Stopped(job)) {
-    read = analyzer.ReadAllFourSparams(channel, [job](SparamIndex index) {
-      return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" + OfCount(index + 1, kSparamCount) + ")");
+    read = analyzer.ReadAllFourSparams(plan.channel, [job](SparamIndex index) {
+      return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" +
+                           OfCount(index + 1, kSparamCount) + ")");
     });
   }
+  const bool whole = opened == 0 && selected == 0 && configured == 0 && read == 0 && !Stopped(job);
+  // The states only matter for a file, and only a whole measurement makes one.
+  if (switches && whole) *switches = ReadSwitchStates(analyzer, sink);
   Always(job, kToLocal);
   analyzer.GoToLocal();
-  return opened == 0 && selected == 0 && configured == 0 && read == 0 && !Stopped(job);
+  return whole && !Stopped(job);
+}
+
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink) {
+  const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
+    bool on = false;
+    if (analyzer.ReadSwitch(query, on) == 0) return on;
+    if (sink) sink(MessageKind::kFailure, failure);
+    return std::nullopt;
+  };
+  return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
 }
 
 void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job) {

@@ -2,9 +2,11 @@
 // The command sequences behind the dialog's buttons, shared with the command
 // line so both send exactly the same bytes.
 
+#include <optional>
 #include <string>
 
 #include "analyzer/network_analyzer.h"
+#include "analyzer/sweep_setup.h"
 #include "app/job.h"
 #include "touchstone/s2p_writer.h"
 
@@ -24,8 +26,27 @@ TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 // failure; true only when every one succeeded, so the caller knows whether
 // the traces belong together.
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job = nullptr);
-// Its steps: open, readout, one per parameter, local.
+// Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
+
+// The averaging and smoothing switches ("AVERO?;", "SMOOO?;": 1 on, 0 off).
+// A state whose query failed stays unknown, and the failure is told.
+struct SwitchStates {
+  std::optional<bool> averaging;
+  std::optional<bool> smoothing;
+};
+SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink);
+
+// A measurement with its own sweep: after Initialize the channel is selected
+// and the setup sent (ApplySweepSetup); a setup that fails ends the
+// measurement there. With switches given, their states are read after the
+// traces, before GoToLocal.
+struct MeasurePlan {
+  int channel = 1;
+  SweepSetup sweep;
+};
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                           const MessageSink& sink, SwitchStates* switches, Job* job = nullptr);
 
 // Initialize, GetConfig, GoToLocal: the configuration readout.
 void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);

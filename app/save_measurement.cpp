@@ -1,18 +1,57 @@
 #include "app/save_measurement.h"
 
+#include <cstring>
+
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
 #include "base/number_text.h"
+#include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
 
+namespace {
+
+MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
+  MeasurementFacts facts;
+  facts.identification.assign(analyzer.idn, strnlen(analyzer.idn, kIdnBytes));
+  facts.channel = request.plan.channel;
+  facts.startHz = analyzer.startFrequency;
+  facts.stopHz = analyzer.stopFrequency;
+  facts.points = analyzer.numPoints;
+  facts.sweepTimeS = analyzer.sweepTime;
+  facts.averagingFactor = analyzer.averagingFactor;
+  facts.averagingOn = switches.averaging;
+  facts.smoothingAperture = analyzer.smoothingAperture;
+  facts.smoothingOn = switches.smoothing;
+  facts.refPos = analyzer.refPos;
+  facts.refVal = analyzer.refVal;
+  facts.bus = request.busName;
+  facts.address = request.address;
+  facts.timestamp = request.timestamp;
+  return facts;
+}
+
+}  // namespace
+
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
                              Job* job) {
+  SaveRequest request;
+  request.address = address;
+  request.plan.channel = channel;
+  request.path = path;
+  request.timestamp = timestamp;
+  request.userInfo = userInfo;
+  return MeasureAndSaveS2p(analyzer, request, sink, job);
+}
+
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
+                             Job* job) {
   Plan(job, kMeasureSteps + 1);
-  const bool measured = MeasureAllFourSparams(analyzer, address, channel, job);
-  if (!measured) {
+  SwitchStates switches;
+  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink, request.fullHeader ? &switches : nullptr,
+                             job)) {
     const bool cancelled = Stopped(job);
     if (sink) sink(MessageKind::kFailure, cancelled ? kMeasurementCancelled : "measurement failed: no file written");
     return cancelled ? SaveResult::kCancelled : SaveResult::kNotMeasured;
@@ -30,12 +69,16 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channe
     return SaveResult::kNotMeasured;
   }
   // A stop as the file begins still keeps it from being written.
-  if (!Next(job, "writing " + path) || Stopped(job)) {
+  if (!Next(job, "writing " + request.path) || Stopped(job)) {
     if (sink) sink(MessageKind::kFailure, kMeasurementCancelled);
     return SaveResult::kCancelled;
   }
-  return WriteS2pFile(path, timestamp, userInfo, TwoPortDataOf(analyzer), sink) ? SaveResult::kWritten
-                                                                                 : SaveResult::kWriteFailed;
+  std::vector<std::string> extra;
+  if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
+  return WriteS2pFile(request.path, request.timestamp, request.userInfo, TwoPortDataOf(analyzer), sink,
+                      request.layout, extra)
+             ? SaveResult::kWritten
+             : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorlin

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/job.h"
+#include "app/measurement.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
+#include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
@@ -32,5 +33,21 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channe
                              const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
                              Job* job = nullptr);
 inline constexpr char kMeasurementCancelled[] = "measurement cancelled: no file written";
+
+// The same with the command line's choices: a sweep set up first, the file's
+// layout, and a full header (the analyzer's settings, the bus and the time
+// as comment lines).
+struct SaveRequest {
+  int address = 16;
+  MeasurePlan plan;
+  std::string path;
+  Timestamp timestamp;
+  std::string userInfo;
+  TouchstoneOptions layout;
+  bool fullHeader = false;
+  std::string busName;  // for the full header
+};
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
+                             Job* job = nullptr);
 
 }  // namespace quorlin

@@ -29,6 +29,8 @@ inline constexpr BlankSet kBlanks{" \t\n\v\f\r"};
 
 std::string ToUpper(std::string_view text);
 std::string ToLower(std::string_view text);
+// The same letters, whatever their case ("GHz" and "ghz").
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 constexpr std::string_view TrimLeadingBlanks(std::string_view text, const BlankSet& blanks = kBlanks) {
   std::size_t i = 0;

@@ -1,8 +1,11 @@
 #include "cli/cli_session.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "base/text.h"
 #include "base/whole_number.h"
 #include "cli/stop_on_signal.h"
 
@@ -20,10 +23,10 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   if (!session->bus_) return nullptr;
   StopOnSignals(session->bus_->stop());
   session->address_ = options.address;
+  session->busName_ = options.bus;
   // A trace on stderr and a line redrawn in place would garble each other.
   session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
-  session->job_ = std::make_unique<Job>(&session->bus_->stop(),
-                                        [p = session->progress_.get()](const JobProgress& step) { p->Show(step); });
+  session->RestartJob();
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text) {
     self->progress_->Clear();
@@ -41,6 +44,10 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->requestedTimeout_ = options.timeoutCode;
   if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
   return session;
+}
+
+void CliSession::RestartJob() {
+  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); });
 }
 
 CliSession::~CliSession() {
@@ -80,6 +87,50 @@ double ParseDouble(std::string_view text, std::string_view what) {
   if (res.ec != std::errc() || res.ptr != text.data() + text.size())
     throw UsageError{std::string(what) + " must be a number, not \"" + std::string(text) + "\""};
   return value;
+}
+
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
+                           const std::function<bool(std::size_t& i)>& option) {
+  InOutFiles files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (option(i)) continue;
+    if (arg == "-o" || arg == "--output") {
+      files.output = TakeValue(args, i, arg);
+      if (files.output.empty()) throw UsageError{"the output file name is empty"};
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError{"unknown option \"" + arg + "\""};
+    } else if (files.input.empty()) {
+      files.input = arg;
+    } else {
+      RefuseArgument(arg);
+    }
+  }
+  if (files.input.empty()) throw UsageError{"no Touchstone file given"};
+  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
+  return files;
+}
+
+double ParseFrequency(std::string_view text, std::string_view what) {
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};
+  std::string_view number = text;
+  double scale = 1.0;
+  for (const auto& [unit, factor] : kUnits) {
+    if (number.size() > unit.size() && EqualsNoCase(number.substr(number.size() - unit.size()), unit)) {
+      number.remove_suffix(unit.size());
+      scale = factor;
+      break;
+    }
+  }
+  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+  double value = 0;
+  const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size() ||
+      !std::isfinite(value * scale))
+    throw UsageError{std::string(what) + " must be a frequency such as 300kHz or 1.5GHz, not \"" +
+                     std::string(text) + "\""};
+  return value * scale;
 }
 
 }  // namespace quorlin::cli

@@ -2,6 +2,7 @@
 // What one run of quorlin-cli works with: the bus, the driver on it, and the
 // count of failures told to the user (which sets the exit status).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ namespace quorlin::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 struct GlobalOptions {
   std::string bus = "ni488";
@@ -36,6 +38,8 @@ class CliSession {
   CNetworkAnalyzer& analyzer() { return *analyzer_; }
   gpib::Bus& bus() { return bus_->bus(); }
   int address() const { return address_; }
+  // The --bus text the session was opened with.
+  const std::string& busName() const { return busName_; }
   int failures() const { return failures_; }
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
   // Prints a failure of the command line's own, counted like the driver's.
@@ -44,7 +48,10 @@ class CliSession {
   const MessageSink& sink() const { return sink_; }
   // The one command's job: its steps on a terminal's stderr, its stop from SIGINT or SIGTERM.
   Job& job() { return *job_; }
+  // A fresh job for the next measurement of a series, its steps counted from 1.
+  void RestartJob();
   bool stopped() const { return bus_->stop().requested(); }
+  const gpib::StopSignal& stopSignal() const { return bus_->stop(); }
   // Clears the progress line before a command prints its result.
   void EndProgress() { progress_->Clear(); }
   // A stop that came after the command's work was done ends nothing.
@@ -61,6 +68,7 @@ class CliSession {
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
+  std::string busName_;
   int failures_ = 0;
 };
 
@@ -78,5 +86,18 @@ void RefuseArguments(const std::vector<std::string>& args);
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
+// "IN -o OUT" and the command's own options: option(i) takes args[i] (and
+// any value) and returns true, or returns false for one it does not know.
+// UsageError when IN or OUT is missing; outputHint names OUT in that message.
+struct InOutFiles {
+  std::string input;
+  std::string output;
+};
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
+                           const std::function<bool(std::size_t& i)>& option);
+
+// A frequency in Hz: a number with an optional unit, any case ("300kHz",
+// "1.5 GHz", "3e9").
+double ParseFrequency(std::string_view text, std::string_view what);
 
 }  // namespace quorlin::cli

@@ -14,7 +14,10 @@ const std::vector<Command>& Commands() {
        "returns to local control when the program ends.", true, &RunInit},
       {"preset", "", "preset the analyzer",
        "Opens the analyzer and sends \"PRES;\": every setting returns to its preset value.", true, &RunPreset},
-      {"measure", "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]",
+      {"measure",
+       "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]\n"
+       "        [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2] [--header full]\n"
+       "        [--points N] [--start F] [--stop F] [--repeat N [--interval SECONDS]]",
        "read S11, S21, S12 and S22 and write a .s2p file",
        "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
        "single sweep, and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
@@ -26,7 +29,25 @@ const std::vector<Command>& Commands() {
        "range, sweep time, span) or reading a trace fails, no file is written and an existing file\n"
        "is left as it was; a failed read of the reference, averaging or smoothing settings is\n"
        "reported but does not stop the measurement.\n"
-       "--plot OUT.png|svg|pdf draws the measurement after writing it.",
+       "--plot OUT.png|svg|pdf draws the measurement after writing it.\n"
+       "\n"
+       "The file (default: magnitude-angle, GHz, six decimals, Touchstone 1):\n"
+       "  --format ma|db|ri     magnitude-angle, dB-angle or real-imaginary\n"
+       "  --freq-unit UNIT      the frequency column in hz, khz, mhz or ghz\n"
+       "  --digits N            N significant digits (1 to 17) for every value; frequencies keep\n"
+       "                        at least 12 so that no two points merge\n"
+       "  --touchstone 2        Touchstone 2.0 keywords ([Version] 2.0 ... [End])\n"
+       "  --header full         comment lines with the identification, channel, sweep, averaging,\n"
+       "                        smoothing, reference, bus and address, and the ISO 8601 time\n"
+       "The sweep, set on the analyzer before measuring (and left so):\n"
+       "  --points N            3 to 1601 points\n"
+       "  --start F, --stop F   frequencies such as 300kHz or 1.5GHz; the start below the stop\n"
+       "A series:\n"
+       "  --repeat N            N measurements into FILE_001.s2p, FILE_002.s2p, ..., each written\n"
+       "                        when it is complete; Ctrl-C (or SIGTERM) stops at once, keeps the\n"
+       "                        files written and writes none for the one cut short (exit status 130)\n"
+       "  --interval SECONDS    from the start of one measurement to the start of the next\n"
+       "                        (default 0: back to back)",
        true, &RunMeasure},
       {"peak", "[--count N] [--form5]", "repeated S21 peak measurement (N sweeps, default 10)",
        "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5,\n"
@@ -47,6 +68,22 @@ const std::vector<Command>& Commands() {
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. Needs no analyzer.",
        false, &RunInfo},
+      {"convert", "IN -o OUT [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2]",
+       "rewrite a Touchstone file in another layout",
+       "Reads a Touchstone file (version 1 or 2.0, one or two ports, any layout the reader takes)\n"
+       "and writes the same network to OUT with its comment lines, in the layout asked for (default:\n"
+       "magnitude-angle, GHz, six decimals, Touchstone 1; --digits 17 keeps every digit). OUT must\n"
+       "not name the other port count (.s1p for a two-port). Needs no analyzer.",
+       false, &RunConvert},
+      {"write", "TEXT", "send TEXT to the analyzer",
+       "Opens the analyzer and sends TEXT as it is, for example \"AVERON;\". Nothing is read back.", true,
+       &RunWrite},
+      {"query", "TEXT [--hex]", "send TEXT and print the reply",
+       "Opens the analyzer, sends TEXT and prints the reply up to its end (END on the bus): bytes\n"
+       "that are not printable are shown as escapes (\\n, \\x00), and the line feed that ends the\n"
+       "reply ends the line. --hex prints a hex dump instead, for binary replies such as a FORM5\n"
+       "array (\"FORM5;OUTPDATA;\").",
+       true, &RunQuery},
       {"plot", "FILE -o OUT.png|svg|pdf [--size WxH]", "draw a Touchstone file as a picture",
        "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"

@@ -30,6 +30,9 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args);
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args);
 int RunScan(CliSession* session, const std::vector<std::string>& args);
 int RunInfo(CliSession* session, const std::vector<std::string>& args);
+int RunConvert(CliSession* session, const std::vector<std::string>& args);
+int RunWrite(CliSession* session, const std::vector<std::string>& args);
+int RunQuery(CliSession* session, const std::vector<std::string>& args);
 // Without the plots (no QUORLIN_HAVE_PLOT) it refuses to run.
 int RunPlot(CliSession* session, const std::vector<std::string>& args);
 

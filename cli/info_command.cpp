@@ -20,7 +20,7 @@ int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   MarkerRecord peak;
   const MarkerRecord* s21Peak = nullptr;
   if (data.ports == 2) {
-    peak = FindPeak(data.frequencies.data(), data.sparams[1].data(), data.frequencies.size());
+    peak = FindPeakInterpolated(data.frequencies.data(), data.sparams[1].data(), data.frequencies.size());
     s21Peak = &peak;
   }
   std::fputs(FormatTouchstoneInfo(data, args[0], s21Peak).c_str(), stdout);

@@ -91,10 +91,10 @@ int Run(const std::vector<std::string>& argv) {
   std::unique_ptr<CliSession> session = CliSession::Open(options, error);
   if (!session) throw UsageError{error};
   const int status = command->run(session.get(), commandArgs);
-  if (!session->stopped() || status == kExitStopped) return status;
+  if (!session->stopped() || status == kExitInterrupted) return status;
   // The command did not say so itself: what it left undone is unknown.
   session->Fail(std::string(command->name) + " cancelled");
-  return kExitStopped;
+  return kExitInterrupted;
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// measure: the four S-parameters into a Touchstone file.
+// measure: the four S-parameters into a Touchstone file, once or in a series.
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/measurement.h"
-#include "cli/commands.h"
-#include "cli/stop_on_signal.h"
-#include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
+#include "cli/commands.h"
+#include "cli/touchstone_args.h"
+#include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
@@ -50,69 +55,162 @@ bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const
 }
 #endif
 
-}  // namespace
+// Sleeps until the deadline or a stop (SIGINT, SIGTERM); false on a stop.
+bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (stop.requested()) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd p{stop.waitFd(), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1000000)));
+  }
+}
 
-int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
-  // One timestamp names the file and dates its header.
-  const Timestamp timestamp = LocalNow();
-  std::string path = MakeDefaultS2pName(timestamp);
-  std::string userInfo = "I'm lazy";
+// NAME.s2p -> NAME_001.s2p for run 1 of a series.
+std::string SeriesName(const std::string& path, int run) {
+  const std::filesystem::path p(path);
+  char number[16];
+  std::snprintf(number, sizeof number, "_%03d", run);
+  std::filesystem::path named = p.parent_path() / (p.stem().string() + number + p.extension().string());
+  return named.string();
+}
+
+struct MeasureArgs {
+  SaveRequest request;
   bool form5 = false;
   bool displaySettings = false;
-  int channel = 1;
   std::string plotPath;
+  int repeat = 0;  // 0: one file under the name as given
+  double intervalS = 0;
+};
+
+MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timestamp& timestamp) {
+  MeasureArgs m;
+  SaveRequest& r = m.request;
+  r.timestamp = timestamp;
+  r.path = MakeDefaultS2pName(timestamp);
+  r.userInfo = "I'm lazy";
+  bool haveInterval = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (TakeTouchstoneOption(args, i, r.layout)) continue;
     if (arg == "-o" || arg == "--output") {
-      path = TakeValue(args, i, arg);
-      if (path.empty()) throw UsageError{"the output file name is empty"};
+      r.path = TakeValue(args, i, arg);
+      if (r.path.empty()) throw UsageError{"the output file name is empty"};
     } else if (arg == "--user-info") {
-      userInfo = TakeValue(args, i, arg);
+      r.userInfo = TakeValue(args, i, arg);
     } else if (arg == "--form5") {
-      form5 = true;
+      m.form5 = true;
     } else if (arg == "--display-settings") {
-      displaySettings = true;
+      m.displaySettings = true;
+    } else if (arg == "--header") {
+      const std::string value = TakeValue(args, i, arg);
+      if (value != "full" && value != "plain") throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+      r.fullHeader = value == "full";
     } else if (arg == "--plot") {
-      plotPath = TakeValue(args, i, arg);
+      m.plotPath = TakeValue(args, i, arg);
 #ifndef QUORLIN_HAVE_PLOT
       throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
 #endif
     } else if (arg == "--channel") {
-      channel = ParseInt(TakeValue(args, i, arg), "the channel");
-      if (channel != 1 && channel != 2) throw UsageError{"the channel must be 1 or 2"};
+      r.plan.channel = ParseInt(TakeValue(args, i, arg), "the channel");
+      if (r.plan.channel != 1 && r.plan.channel != 2) throw UsageError{"the channel must be 1 or 2"};
+    } else if (arg == "--points") {
+      r.plan.sweep.points = ParseInt(TakeValue(args, i, arg), "the point count");
+    } else if (arg == "--start") {
+      r.plan.sweep.startHz = ParseFrequency(TakeValue(args, i, arg), "the start");
+    } else if (arg == "--stop") {
+      r.plan.sweep.stopHz = ParseFrequency(TakeValue(args, i, arg), "the stop");
+    } else if (arg == "--repeat") {
+      m.repeat = ParseInt(TakeValue(args, i, arg), "the repeat count");
+      if (m.repeat < 1 || m.repeat > 100000) throw UsageError{"the repeat count must lie in 1 to 100000"};
+    } else if (arg == "--interval") {
+      m.intervalS = ParseDouble(TakeValue(args, i, arg), "the interval");
+      if (!(m.intervalS >= 0 && m.intervalS <= 1e6)) throw UsageError{"the interval must lie in 0 to 1000000 s"};
+      haveInterval = true;
     } else {
       RefuseArgument(arg);
     }
   }
+  // Nothing reaches the analyzer with a sweep it would not take.
+  if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};
+  if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
+  if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
+  return m;
+}
+
+}  // namespace
+
+int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
+  // One timestamp names the file and dates its header.
+  MeasureArgs m = ParseMeasureArgs(args, LocalNow());
+  SaveRequest& request = m.request;
+  request.address = session->address();
+  request.busName = session->busName();
 
 #ifdef QUORLIN_HAVE_PLOT
   // Refused before the analyzer is touched, not after a whole measurement.
   const QuorlinPlotModule* module = nullptr;
-  if (!plotPath.empty()) {
+  if (!m.plotPath.empty()) {
     std::string error;
     module = LoadPlotModule(error);
     if (!module) {
       session->Fail("quorlin-cli: " + error);
       return session->ExitStatus();
     }
-    if (!module->pictureTypeKnown(plotPath.c_str(), &KeepReason, &error)) throw UsageError{error};
+    if (!module->pictureTypeKnown(m.plotPath.c_str(), &KeepReason, &error)) throw UsageError{error};
   }
 #endif
 
-  CNetworkAnalyzer& va = session->analyzer();
-  va.displaySettings = displaySettings;
-  va.useForm5 = form5;
-  const SaveResult saved =
-      MeasureAndSaveS2p(va, session->address(), channel, path, timestamp, userInfo, session->sink(), &session->job());
-  if (saved == SaveResult::kCancelled) return kExitStopped;
-  if (saved != SaveResult::kWritten) return session->ExitStatus();
-  session->ForgetStop();  // the file is whole: the measurement is done
-  session->EndProgress();
-  std::printf("wrote %s (%d points)\n", path.c_str(), va.numPoints);
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  analyzer.displaySettings = m.displaySettings;
+  analyzer.useForm5 = m.form5;
+  if (m.repeat == 0) {
+    const SaveResult saved = MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job());
+    if (saved == SaveResult::kCancelled) return kExitInterrupted;
+    if (saved != SaveResult::kWritten) return session->ExitStatus();
+    session->ForgetStop();  // the file is whole: the measurement is done
+    session->EndProgress();
+    std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
 #ifdef QUORLIN_HAVE_PLOT
-  if (module && PlotMeasurement(*module, *session, path, userInfo, plotPath))
-    std::printf("drew %s\n", plotPath.c_str());
+    if (module && PlotMeasurement(*module, *session, request.path, request.userInfo, m.plotPath))
+      std::printf("drew %s\n", m.plotPath.c_str());
 #endif
+    return session->ExitStatus();
+  }
+
+  const gpib::StopSignal& stop = session->stopSignal();
+  const std::string baseName = request.path;
+  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(m.intervalS));
+  auto runStart = std::chrono::steady_clock::now();
+  int written = 0;
+  for (int run = 1; run <= m.repeat; ++run) {
+    if (run > 1) {
+      // The interval runs from start to start, as a logger's does.
+      runStart += interval;
+      if (!WaitUntil(stop, runStart)) break;
+      runStart = std::max(runStart, std::chrono::steady_clock::now());
+      request.timestamp = LocalNow();
+      // The sweep stays as the first run set it.
+      request.plan.sweep = {};
+    }
+    request.path = SeriesName(baseName, run);
+    session->RestartJob();
+    if (MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job()) == SaveResult::kWritten) {
+      ++written;
+      session->EndProgress();
+      std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+      std::fflush(stdout);
+    }
+    if (stop.requested()) break;
+  }
+  if (stop.requested()) {
+    session->EndProgress();
+    std::fprintf(stderr, "stopped: %d of %d files written\n", written, m.repeat);
+    return kExitInterrupted;
+  }
   return session->ExitStatus();
 }
 

@@ -26,26 +26,13 @@ void PrintPlotFailure(void* /*context*/, const char* reason) { std::fprintf(stde
 }  // namespace
 
 int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
-  std::string input;
-  std::string output;
   int width = 1000;
   int height = 750;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o") {
-      output = TakeValue(args, i, arg);
-    } else if (arg == "--size") {
-      ParseSize(TakeValue(args, i, arg), width, height);
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError{"unknown option \"" + arg + "\""};
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
-  if (input.empty()) throw UsageError{"no Touchstone file given"};
-  if (output.empty()) throw UsageError{"no output file given (-o OUT.png|svg|pdf)"};
+  const auto [input, output] = ParseInOutFiles(args, "OUT.png|svg|pdf", [&](std::size_t& i) {
+    if (args[i] != "--size") return false;
+    ParseSize(TakeValue(args, i, args[i]), width, height);
+    return true;
+  });
 
   std::string error;
   const QuorlinPlotModule* module = LoadPlotModule(error);

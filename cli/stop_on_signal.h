@@ -11,7 +11,4 @@ namespace quorlin::cli {
 void StopOnSignals(gpib::StopSignal& stop);
 void EndStopOnSignals();
 
-// The exit status of a command stopped by a signal, as a shell reports an interrupt.
-inline constexpr int kExitStopped = 130;
-
 }  // namespace quorlin::cli

@@ -48,6 +48,7 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   out += TouchstoneFormatName(data.format);
   out += ", ";
   out += TouchstoneUnitName(data.unit);
+  if (data.version == 2) out += ", version 2.0";
   out += "\n";
   for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
   for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";

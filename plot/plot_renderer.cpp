@@ -265,7 +265,7 @@ double PixelCentre(double v) { return std::floor(v) + 0.5; }
 void DrawPeakMarker(Frame& f, const Mapping& m, const PlotData& data, const QRect& frame) {
   const std::size_t n = TraceLength(data, kS21);
   if (n == 0) return;
-  const MarkerRecord r = FindPeak(data.frequencies.data(), data.s[kS21].data(), n);
+  const MarkerRecord r = FindPeakInterpolated(data.frequencies.data(), data.s[kS21].data(), n);
   const double peakDb = quorlin::MagnitudeDb(r);
   QPainter& p = f.painter;
   p.setFont(f.font);

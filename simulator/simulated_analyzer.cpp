@@ -33,9 +33,11 @@ constexpr Mnemonic kMnemonics[] = {
     {"REFP", Arg::kNumber, true, true},
     {"REFV", Arg::kNumber, true, true},
     {"AVERFACT", Arg::kNumber, true, true},
+    {"AVERO", Arg::kNone, true, false},
     {"AVERON", Arg::kNone, false, true},
     {"AVEROFF", Arg::kNone, false, true},
     {"SMOOAPER", Arg::kNumber, true, true},
+    {"SMOOO", Arg::kNone, true, false},
     {"SMOOON", Arg::kNone, false, true},
     {"SMOOOFF", Arg::kNone, false, true},
     {"ATTP1", Arg::kNumber, true, true},
@@ -344,6 +346,8 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
     else if (name == "REFV") number = s.refVal;
     else if (name == "AVERFACT") number = s.averagingFactor;
     else if (name == "SMOOAPER") number = s.smoothingAperture;
+    else if (name == "AVERO") number = s.averaging ? 1 : 0;
+    else if (name == "SMOOO") number = s.smoothing ? 1 : 0;
     else if (name == "ATTP1") number = s.attenuationDb[0];
     else if (name == "ATTP2") number = s.attenuationDb[1];
     if (!reply) reply = FormatReply(number);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/conversions.h"
@@ -27,6 +28,7 @@ struct Trace {
     return t;
   }
   MarkerRecord Peak() const { return FindPeak(freqs.data(), values.data(), values.size()); }
+  MarkerRecord Interpolated() const { return FindPeakInterpolated(freqs.data(), values.data(), values.size()); }
 };
 
 bool IsZero(const MarkerRecord& r) {
@@ -104,6 +106,46 @@ TEST(MarkerSearch, UnreadSlotHasNoMinus3dBPoints) {
   EXPECT_EQ(MagnitudeDb(m), -INFINITY);
   EXPECT_EQ(m.upperFreq, 0);
   EXPECT_EQ(m.lowerFreq, 0);
+}
+
+// Frequencies 1 GHz + i MHz: the crossings are checked by hand in MHz above 1 GHz.
+TEST(MarkerSearch, InterpolatedMinus3dBPoints) {
+  struct Row {
+    const char* name;
+    std::vector<double> levels;
+    double lowerMhz, upperMhz;  // NAN: no point on that side
+  } rows[] = {
+      // Lower: 0 dB at 2, -4 dB at 1: 3/4 of the way. Upper: -2 at 3, -8 at 4: 1/6 of the way.
+      {"between samples", {-10, -4, 0, -2, -8}, 1.25, 3 + 1.0 / 6},
+      {"on a sample", {-3, 0, -3}, 0, 2},
+      {"the first crossing going out from the peak", {-9, -1, -5, 0, -1, -6, -1}, 2.4, 4.4},
+      {"a flat slope never 3 dB down", {0, -0.5, -1, -1.5, -2, -2.5}, NAN, NAN},
+      {"rising to the last point", {-9, -6, -3.5, 0}, 3 - 3.0 / 3.5, NAN},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Trace t = Trace::FromDb(r.levels);
+    const MarkerRecord m = t.Interpolated();
+    EXPECT_EQ(m.freq, t.Peak().freq);
+    EXPECT_EQ(m.value, t.Peak().value);
+    const double levelDb = MagnitudeDb(m) - 3;
+    for (const auto& [mhz, freq, value] : {std::tuple{r.lowerMhz, m.lowerFreq, m.lowerValue},
+                                           std::tuple{r.upperMhz, m.upperFreq, m.upperValue}}) {
+      if (std::isnan(mhz)) {
+        EXPECT_EQ(freq, 0.0);
+        EXPECT_EQ(value, Complex{});
+      } else {
+        EXPECT_NEAR((freq - 1e9) / 1e6, mhz, 1e-9);
+        EXPECT_NEAR(20 * std::log10(Magnitude(value)), levelDb, 1e-9);
+      }
+    }
+  }
+  EXPECT_TRUE(IsZero(Trace{}.Interpolated()));
+  Trace zeros = Trace::FromDb({0, 0, 0});
+  for (Complex& v : zeros.values) v = {};
+  const MarkerRecord none = zeros.Interpolated();
+  EXPECT_EQ(none.lowerFreq, 0.0);
+  EXPECT_EQ(none.upperFreq, 0.0);
 }
 
 TEST(MarkerSearch, Minimum) {

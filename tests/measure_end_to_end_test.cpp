@@ -53,6 +53,13 @@ TEST(MeasureEndToEnd, FilesAgreeWithTheSimulatedDevice) {
                            sim::DeviceUnderTest::Ideal(s, data.frequencies[i])),
                   tolerance)
             << "S-parameter " << s << " point " << i;
+
+    // info reads the -3 dB points between the samples: 904.99 to 1105.09 MHz.
+    const ProcessResult info = Cli({"info", path});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("S21 lower -3 dB point: 904.9"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("S21 upper -3 dB point: 1.1050"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("S21 -3 dB bandwidth: 200.0"), std::string::npos) << info.out;
   }
 }
 

@@ -172,6 +172,30 @@ TEST(Measurement, ANarrowSweepIsFiledWithExactFrequencies) {
   }
 }
 
+// The simulated amplifier's -3 dB bandwidth, interpolated. At 201 points it
+// is 200.1 MHz (scikit-rf's interpolation of the same samples: 904.99 to
+// 1105.09 MHz), where the nearest samples say 210 MHz. At 1601 points it
+// closes in on the model's own: the points exactly 3 dB below its 20 dB
+// peak, f0 / Q * sqrt(10^0.3 - 1) = 199.53 MHz apart (the nearest samples
+// say 198.73 MHz).
+TEST(Measurement, TheAmplifiersBandwidthIsInterpolated) {
+  const double model = sim::DeviceUnderTest::kCentreHz / sim::DeviceUnderTest::kGainQ * std::sqrt(std::pow(10.0, 0.3) - 1);
+  const struct {
+    int points;
+    double bandwidth;
+  } rows[] = {{201, 200.1e6}, {1601, model}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.points);
+    gpib::SimBus bus;
+    bus.analyzer().settings().points = r.points;
+    MessageLog log;
+    CNetworkAnalyzer va(bus, log.Sink());
+    ASSERT_TRUE(MeasureAllFourSparams(va, 16, 1));
+    const MarkerRecord m = FindPeakInterpolated(va.frequencies, va.sparams[1], static_cast<std::size_t>(r.points));
+    EXPECT_NEAR(m.upperFreq - m.lowerFreq, r.bandwidth, 0.5e6) << m.lowerFreq << " to " << m.upperFreq;
+  }
+}
+
 TEST(Measurement, PeakCommandPrintsTenLines) {
   const ProcessResult r = RunProcess({CliPath(), "--bus", "sim", "peak"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;

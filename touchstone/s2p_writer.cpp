@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 #include "analysis/conversions.h"
 #include "base/number_text.h"
@@ -30,17 +31,65 @@ void PutInt(std::string& out, int value, int width) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// A line break inside the user text would start a line Touchstone readers
-// take for data.
-void PutUserInfo(std::string& out, std::string_view userInfo) {
+// A line break inside a comment (the user's text, an identification) would
+// start a line Touchstone readers take for data.
+void PutCommentText(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
-  out.append(userInfo);
+  out.append(text);
   std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
                   [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
-// Touchstone readers refuse a file whose rows, as written (0.1 Hz steps),
-// do not increase.
+std::string_view LowerFormatName(TouchstoneFormat format) {
+  switch (format) {
+    case TouchstoneFormat::kMagnitudeAngle: return "ma";
+    case TouchstoneFormat::kDbAngle: return "db";
+    case TouchstoneFormat::kRealImaginary: return "ri";
+  }
+  return "ma";
+}
+
+// Fixed decimals down to 0.1 Hz in every unit, as the default GHz column has.
+int FrequencyDecimals(TouchstoneUnit unit) {
+  switch (unit) {
+    case TouchstoneUnit::kHz: return 1;
+    case TouchstoneUnit::kKHz: return 4;
+    case TouchstoneUnit::kMHz: return 7;
+    case TouchstoneUnit::kGHz: return 10;
+  }
+  return 10;
+}
+
+// Fewer digits would merge neighbouring points of a fine grid, and the file
+// could no longer be read.
+constexpr int kMinFrequencyDigits = 12;
+
+// printf's "%.Ng": N significant digits, exponent form only for very small or large values.
+void PutSignificant(std::string& out, double value, int digits) {
+  char buf[64];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+  out.append(buf, result.ptr);
+}
+
+// The shortest text that reads back as the same double.
+void PutShortest(std::string& out, double value) {
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+// One value in the chosen format's pair: (magnitude, degrees), (dB, degrees)
+// or (real, imaginary), with the exact pi.
+Complex InFormat(Complex value, TouchstoneFormat format) {
+  if (format == TouchstoneFormat::kRealImaginary) return value;
+  const double magnitude = std::hypot(value.real, value.imag);
+  const double degrees = std::atan2(value.imag, value.real) * (180.0 / std::numbers::pi);
+  if (format == TouchstoneFormat::kMagnitudeAngle) return {magnitude, degrees};
+  return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
+}
+
+}  // namespace
+
 bool FrequenciesIncrease(const TwoPortData& data) {
   if (data.frequencies == nullptr) return data.numPoints <= 1;
   for (int i = 0; i < data.numPoints; ++i) {
@@ -49,8 +98,6 @@ bool FrequenciesIncrease(const TwoPortData& data) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
   std::string name = "QVX_S2P_";
@@ -65,64 +112,118 @@ std::string MakeDefaultS2pName(const Timestamp& t) {
   return name;
 }
 
-std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data) {
+std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data,
+                      const TouchstoneOptions& options, const std::vector<std::string>& extraComments) {
+  std::vector<std::string> comments{"", ""};
+  std::string line = "User Info: ";
+  line += userInfo;
+  line += " ";
+  comments.push_back(std::move(line));
+  line = " Date: ";
+  PutInt(line, t.month, 2);
+  line += '/';
+  PutInt(line, t.day, 2);
+  line += '/';
+  PutInt(line, t.year, 4);
+  line += "  Time: ";
+  PutInt(line, t.hour, 2);
+  line += ':';
+  PutInt(line, t.minute, 2);
+  line += ':';
+  PutInt(line, t.second, 2);
+  comments.push_back(std::move(line));
+  comments.emplace_back("file created with Quorlin " QUORLIN_VERSION);
+  comments.emplace_back("!!!!");
+  comments.insert(comments.end(), extraComments.begin(), extraComments.end());
+  return FormatTouchstone(comments, data, options);
+}
+
+std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPortData& data,
+                             const TouchstoneOptions& options) {
   const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  const std::size_t pairs = data.ports == 1 ? 1 : kSparamCount;
   std::string out;
   // A typical data line is about 100 characters.
-  out.reserve(200 + userInfo.size() + points * 112);
+  out.reserve(400 + points * (options.digits > 8 ? 240 : 112));
 
-  out += "!";
+  for (const std::string& comment : comments) {
+    out += '!';
+    PutCommentText(out, comment);
+    out += kEol;
+  }
+  const bool version2 = options.version == 2;
+  if (version2) {
+    out += "[Version] 2.0";
+    out += kEol;
+  }
+  out += "# ";
+  out += TouchstoneUnitName(options.unit);
+  out += " s ";
+  out += LowerFormatName(options.format);
+  out += " r ";
+  PutShortest(out, data.z0.real);
   out += kEol;
-  out += "!";
-  out += kEol;
-  out += "!User Info: ";
-  PutUserInfo(out, userInfo);
-  out += " ";
-  out += kEol;
-  out += "! Date: ";
-  PutInt(out, t.month, 2);
-  out += '/';
-  PutInt(out, t.day, 2);
-  out += '/';
-  PutInt(out, t.year, 4);
-  out += "  Time: ";
-  PutInt(out, t.hour, 2);
-  out += ':';
-  PutInt(out, t.minute, 2);
-  out += ':';
-  PutInt(out, t.second, 2);
-  out += kEol;
-  out += "!file created with Quorlin " QUORLIN_VERSION;
-  out += kEol;
-  out += "!!!!!";
-  out += kEol;
-  out += "# GHz s ma r 50";
-  out += kEol;
+  if (version2) {
+    out += "[Number of Ports] ";
+    out += data.ports == 1 ? '1' : '2';
+    out += kEol;
+    // Columns S11, S21, S12, S22, as version 1 has them.
+    if (data.ports != 1) {
+      out += "[Two-Port Data Order] 21_12";
+      out += kEol;
+    }
+    out += "[Number of Frequencies] ";
+    out += std::to_string(points);
+    out += kEol;
+    out += "[Network Data]";
+    out += kEol;
+  }
 
+  // The default layout keeps the conversion its files have always had.
+  const bool partLayout = options == TouchstoneOptions{};
+  const int frequencyDecimals = FrequencyDecimals(options.unit);
+  const double scale = TouchstoneUnitScale(options.unit);
   for (std::size_t i = 0; i < points; ++i) {
     const double hz = data.frequencies != nullptr ? data.frequencies[i] : 0.0;
-    AppendFixed(out, hz * 1.0 / 1e9, 10, 12, true);
+    if (options.digits == 0)
+      AppendFixed(out, hz * 1.0 / scale, frequencyDecimals, frequencyDecimals + 2, true);
+    else
+      PutSignificant(out, hz / scale, std::max(options.digits, kMinFrequencyDigits));
     out += '\t';
-    for (const Complex* slot : data.sparams) {
+    for (std::size_t s = 0; s < pairs; ++s) {
+      const Complex* slot = data.sparams[s];
       // A missing slot reads like one never measured.
-      const Complex polar = ToPolar(slot != nullptr ? slot[i] : Complex{}, data.z0);
-      AppendFixed(out, polar.real, 6, 8, true);
-      out += '\t';
-      AppendFixed(out, polar.imag, 6, 8, true);
-      out += '\t';
+      const Complex value = slot != nullptr ? slot[i] : Complex{};
+      const Complex pair = partLayout ? ToPolar(value, data.z0) : InFormat(value, options.format);
+      for (const double number : {pair.real, pair.imag}) {
+        if (options.digits == 0)
+          AppendFixed(out, number, 6, 8, true);
+        else
+          PutSignificant(out, number, options.digits);
+        out += '\t';
+      }
     }
+    out += kEol;
+  }
+  if (version2) {
+    out += "[End]";
     out += kEol;
   }
   return out;
 }
 
+bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink) {
+  return WriteWholeFile(path, text, sink);
+}
+
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const TwoPortData& data, const MessageSink& sink) {
+                  const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
+                  const std::vector<std::string>& extraComments) {
   if (!FrequenciesIncrease(data)) {
     if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
     return false;
   }
-  return WriteWholeFile(path, FormatS2p(timestamp, userInfo, data), sink);
+  return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
 }
 
 }  // namespace quorlin

@@ -1,13 +1,16 @@
 #pragma once
-// The Touchstone v1 two-port file: GHz, magnitude-angle, 50 ohms, CR LF lines.
+// The Touchstone two-port file: by default version 1, GHz, magnitude-angle,
+// 50 ohms, CR LF lines; TouchstoneOptions pick another layout.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/complex.h"
 #include "analysis/sparams.h"
 #include "base/message.h"
 #include "touchstone/timestamp.h"
+#include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
@@ -16,20 +19,41 @@ std::string MakeDefaultS2pName(const Timestamp& timestamp);
 
 // What a two-port file is made from; the pointers cover numPoints entries.
 struct TwoPortData {
+  int ports = 2;  // 1: a one-port file of sparams[0] (S11) alone
   int numPoints = 0;
   const double* frequencies = nullptr;  // Hz
   const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
   Complex z0{50.0, 0.0};
 };
 
-// The whole file's text.
-std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data);
+// The whole file's text: the measurement's header, then one comment line
+// per entry of extraComments (the text after its '!'), then the option line
+// and the data in the options' layout.
+std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data,
+                      const TouchstoneOptions& options = {}, const std::vector<std::string>& extraComments = {});
 
-// Writes the file, replacing an existing regular file only after the new one
-// is complete. Failures go to sink ("error opening file", "error writing
-// file: REASON"); frequencies that do not increase row by row are refused
-// before anything is written. Returns true when the file was written.
+// Any one- or two-port network: the comment lines (the text after each '!'),
+// then the option line and the data. Line breaks inside a comment become
+// blanks. A value of magnitude 0 has no level in dB; it is written as
+// kZeroMagnitudeDb.
+std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPortData& data,
+                             const TouchstoneOptions& options);
+inline constexpr double kZeroMagnitudeDb = -1000.0;
+
+// Whether the rows, as any layout writes them (0.1 Hz steps at least),
+// increase: readers refuse a file whose frequencies do not.
+bool FrequenciesIncrease(const TwoPortData& data);
+
+// Writes the text to path, replacing an existing regular file only after the
+// new one is complete. Failures go to sink ("error opening file", "error
+// writing file: REASON"); returns true when the file was written.
+bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink);
+
+// FormatS2p into a file, as WriteTouchstoneFile writes it; frequencies that
+// do not increase row by row (0.1 Hz steps) are refused before anything is
+// written.
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const TwoPortData& data, const MessageSink& sink);
+                  const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options = {},
+                  const std::vector<std::string>& extraComments = {});
 
 }  // namespace quorlin

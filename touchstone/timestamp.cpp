@@ -1,5 +1,6 @@
 #include "touchstone/timestamp.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace quorlin {
@@ -8,7 +9,17 @@ Timestamp LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return {};
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec};
+  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+          static_cast<int>(local.tm_gmtoff / 60)};
+}
+
+std::string Iso8601(const Timestamp& t) {
+  const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+  char text[40];
+  // snprintf's %d is locale-free.
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, t.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return text;
 }
 
 }  // namespace quorlin

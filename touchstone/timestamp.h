@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quorlin {
 
 // A local date and time, taken once per measurement: it names the file and dates its header.
@@ -10,7 +12,11 @@ struct Timestamp {
   int hour = 0;    // 0-23
   int minute = 0;
   int second = 0;
+  int utcOffsetMinutes = 0;  // local time minus UTC
 };
+
+// ISO 8601 with the offset: "2008-07-02T03:38:55+02:00".
+std::string Iso8601(const Timestamp& timestamp);
 
 Timestamp LocalNow();
 

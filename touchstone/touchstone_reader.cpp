@@ -45,16 +45,6 @@ std::size_t CountFields(std::string_view text) {
   return count;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // A field as it goes into a message: short, printable.
 std::string Quote(std::string_view field) {
   constexpr std::size_t kMaxShown = 24;
@@ -113,7 +103,8 @@ int PortsFromName(std::string_view fileName) {
   const std::string_view ext = base.substr(dot + 1);
   if (EqualsNoCase(ext, "s1p")) return 1;
   if (EqualsNoCase(ext, "s2p")) return 2;
-  if (ext.size() < 3 || LowerAscii(ext.front()) != 's' || LowerAscii(ext.back()) != 'p') return 0;
+  if (ext.size() < 3 || !EqualsNoCase(ext.substr(0, 1), "s") || !EqualsNoCase(ext.substr(ext.size() - 1), "p"))
+    return 0;
   for (std::size_t i = 1; i + 1 < ext.size(); ++i) {
     if (ext[i] < '0' || ext[i] > '9') return 0;
   }
@@ -129,11 +120,12 @@ class Reader {
       return Refuse(0, "file larger than " + SizeText(limits_.maxBytes) + " bytes");
     }
     ports_ = PortsFromName(fileName_);
+    namedPorts_ = ports_;
     if (ports_ < 0) return Refuse(0, "only one- and two-port files (.s1p, .s2p) are read");
 
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t line = 0;
-    while (!text.empty() && !noise_) {
+    while (!text.empty() && !noise_ && !ended_) {
       const std::size_t newline = text.find('\n');
       std::string_view content = text.substr(0, newline);
       text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
@@ -143,7 +135,12 @@ class Reader {
     }
 
     if (pending_ > 0) return Refuse(pointLine_, ExpectedValues(pending_));
+    if (pendingReferences_ > 0) return Refuse(line, "[Reference] gives fewer values than there are ports");
     if (data_.frequencies.empty()) return Refuse(line, "no data points");
+    if (data_.version == 2 && data_.frequencies.size() != frequencyCount_) {
+      return Refuse(line, "[Number of Frequencies] says " + SizeText(frequencyCount_) + ", the data holds " +
+                              SizeText(data_.frequencies.size()));
+    }
     if (repeatedOptions_ > 0) {
       std::string notice = Where(firstRepeatedOption_) + "repeated option line ignored";
       if (repeatedOptions_ > 1) notice += " (and " + SizeText(repeatedOptions_ - 1) + " more)";
@@ -191,6 +188,8 @@ class Reader {
       return true;
     }
     const std::string_view withoutComment = body.substr(0, body.find('!'));
+    if (inInformation_ || withoutComment.front() == '[') return Keyword(withoutComment, line);
+    if (pendingReferences_ > 0) return References(withoutComment, line);
     if (withoutComment.front() == '#') {
       if (haveOptions_) {
         if (repeatedOptions_++ == 0) firstRepeatedOption_ = line;
@@ -201,7 +200,124 @@ class Reader {
     }
     if (CountFields(withoutComment) == 0) return true;
     if (!haveOptions_) return Fail(line, "data before the option line");
+    if (data_.version == 2 && !inNetworkData_) return Fail(line, "data before [Network Data]");
     return Data(withoutComment, line);
+  }
+
+  // The version 2.0 keywords of one- and two-port files.
+  bool Keyword(std::string_view text, std::size_t line) {
+    const std::size_t close = text.find(']');
+    if (text.front() != '[' || close == std::string_view::npos) {
+      if (inInformation_) return true;  // free text of an information block
+      return Fail(line, "unterminated keyword " + Quote(text));
+    }
+    const std::string_view name = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (inInformation_) {
+      if (EqualsNoCase(name, "End Information")) inInformation_ = false;
+      return true;
+    }
+    if (EqualsNoCase(name, "Version")) {
+      if (haveOptions_ || data_.version == 2) return Fail(line, "[Version] must come first, before the option line");
+      Fields fields(rest);
+      const auto value = fields.Next();
+      if (!value || (*value != "2.0" && *value != "2.1"))
+        return Fail(line, "only Touchstone versions 1 and 2.0 are read, not " + Quote(value.value_or("")));
+      data_.version = 2;
+      return true;
+    }
+    if (data_.version != 2) return Fail(line, "keyword [" + std::string(name) + "] without [Version] 2.0");
+    if (inNetworkData_ && !EqualsNoCase(name, "Noise Data") && !EqualsNoCase(name, "End"))
+      return Fail(line, "keyword [" + std::string(name) + "] inside [Network Data]");
+
+    if (EqualsNoCase(name, "Number of Ports")) {
+      std::size_t count = 0;
+      if (!WholeNumber(rest, line, name, count)) return false;
+      if (count != 1 && count != 2) return Fail(line, "only one- and two-port files are read, not " + SizeText(count));
+      if (namedPorts_ > 0 && static_cast<std::size_t>(namedPorts_) != count)
+        return Fail(line, "[Number of Ports] " + SizeText(count) + " does not match the file name");
+      ports_ = static_cast<int>(count);
+      return true;
+    }
+    if (EqualsNoCase(name, "Two-Port Data Order")) {
+      Fields fields(rest);
+      const auto order = fields.Next();
+      if (order && *order == "12_21") {
+        swapTransmission_ = true;
+      } else if (!order || *order != "21_12") {
+        return Fail(line, "[Two-Port Data Order] must be 12_21 or 21_12, not " + Quote(order.value_or("")));
+      }
+      haveDataOrder_ = true;
+      return true;
+    }
+    if (EqualsNoCase(name, "Number of Frequencies")) {
+      if (!WholeNumber(rest, line, name, frequencyCount_)) return false;
+      if (frequencyCount_ == 0) return Fail(line, "[Number of Frequencies] must be at least 1");
+      if (frequencyCount_ > limits_.maxPoints) return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
+      haveFrequencyCount_ = true;
+      return true;
+    }
+    if (EqualsNoCase(name, "Reference")) {
+      if (ports_ <= 0) return Fail(line, "[Reference] before [Number of Ports]");
+      pendingReferences_ = static_cast<std::size_t>(ports_);
+      referenceLine_ = line;
+      return References(rest, line);
+    }
+    if (EqualsNoCase(name, "Matrix Format")) {
+      Fields fields(rest);
+      const auto format = fields.Next();
+      if (!format || !EqualsNoCase(*format, "Full")) return Fail(line, "only [Matrix Format] Full is read");
+      return true;
+    }
+    if (EqualsNoCase(name, "Number of Noise Frequencies")) return true;  // the noise block is skipped
+    if (EqualsNoCase(name, "Begin Information")) {
+      inInformation_ = true;
+      return true;
+    }
+    if (EqualsNoCase(name, "Network Data")) {
+      if (!haveOptions_) return Fail(line, "[Network Data] before the option line");
+      if (ports_ <= 0) return Fail(line, "[Network Data] before [Number of Ports]");
+      if (ports_ == 2 && !haveDataOrder_) return Fail(line, "a two-port file needs [Two-Port Data Order]");
+      if (!haveFrequencyCount_) return Fail(line, "[Network Data] before [Number of Frequencies]");
+      inNetworkData_ = true;
+      return true;
+    }
+    if (EqualsNoCase(name, "Noise Data")) {
+      data_.notices.push_back(Where(line) + "noise parameters from this line on ignored");
+      noise_ = true;
+      return true;
+    }
+    if (EqualsNoCase(name, "End")) {
+      ended_ = true;
+      return true;
+    }
+    return Fail(line, "keyword [" + std::string(name) + "] is not read");
+  }
+
+  bool WholeNumber(std::string_view text, std::size_t line, std::string_view keyword, std::size_t& out) {
+    Fields fields(text);
+    const auto value = fields.Next();
+    const char* end = value ? value->data() + value->size() : nullptr;
+    if (!value || fields.Next() || std::from_chars(value->data(), end, out).ptr != end)
+      return Fail(line, "[" + std::string(keyword) + "] needs one whole number");
+    return true;
+  }
+
+  // The port references, which may run on over the following lines. One
+  // reference for the whole file is all the data model holds.
+  bool References(std::string_view text, std::size_t line) {
+    Fields fields(text);
+    while (const auto field = fields.Next()) {
+      if (pendingReferences_ == 0) return Fail(line, "[Reference] gives more values than there are ports");
+      double ohms = 0.0;
+      if (ParseNumber(*field, ohms) != NumberStatus::kOk || !(ohms > 0.0))
+        return Fail(line, "the reference resistance must be a positive number, not " + Quote(*field));
+      if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.referenceOhms)
+        return Fail(referenceLine_, "ports with different references are not read");
+      data_.referenceOhms = ohms;
+      --pendingReferences_;
+    }
+    return true;
   }
 
   bool Options(std::string_view text, std::size_t line) {
@@ -211,32 +327,15 @@ class Reader {
       seen = true;
       return true;
     };
-    static constexpr std::pair<std::string_view, TouchstoneUnit> kUnits[] = {
-        {"hz", TouchstoneUnit::kHz}, {"khz", TouchstoneUnit::kKHz},
-        {"mhz", TouchstoneUnit::kMHz}, {"ghz", TouchstoneUnit::kGHz}};
-    static constexpr std::pair<std::string_view, TouchstoneFormat> kFormats[] = {
-        {"ma", TouchstoneFormat::kMagnitudeAngle}, {"db", TouchstoneFormat::kDbAngle},
-        {"ri", TouchstoneFormat::kRealImaginary}};
-
     Fields fields(text);
     while (const auto token = fields.Next()) {
-      bool known = false;
-      for (const auto& [name, unit] : kUnits) {
-        if (EqualsNoCase(*token, name)) {
-          if (!once(haveUnit, "frequency unit")) return false;
-          data_.unit = unit;
-          known = true;
-        }
-      }
-      for (const auto& [name, format] : kFormats) {
-        if (EqualsNoCase(*token, name)) {
-          if (!once(haveFormat, "data format")) return false;
-          data_.format = format;
-          known = true;
-        }
-      }
-      if (known) continue;
-      if (EqualsNoCase(*token, "s")) {
+      if (const auto unit = ParseTouchstoneUnit(*token)) {
+        if (!once(haveUnit, "frequency unit")) return false;
+        data_.unit = *unit;
+      } else if (const auto format = ParseTouchstoneFormat(*token)) {
+        if (!once(haveFormat, "data format")) return false;
+        data_.format = *format;
+      } else if (EqualsNoCase(*token, "s")) {
         if (!once(haveParameter, "parameter")) return false;
       } else if (EqualsNoCase(*token, "y") || EqualsNoCase(*token, "z") || EqualsNoCase(*token, "h") ||
                  EqualsNoCase(*token, "g")) {
@@ -254,12 +353,7 @@ class Reader {
         return Fail(line, "unknown option " + Quote(*token));
       }
     }
-    switch (data_.unit) {
-      case TouchstoneUnit::kHz: scale_ = 1.0; break;
-      case TouchstoneUnit::kKHz: scale_ = 1e3; break;
-      case TouchstoneUnit::kMHz: scale_ = 1e6; break;
-      case TouchstoneUnit::kGHz: scale_ = 1e9; break;
-    }
+    scale_ = TouchstoneUnitScale(data_.unit);
     return true;
   }
 
@@ -340,6 +434,10 @@ class Reader {
       return Fail(pointLine_, "more than " + SizeText(limits_.maxPoints) + " points");
     }
     const std::size_t pairs = data_.sparams.size();
+    if (swapTransmission_ && pairs == 4) {
+      std::swap(point_[3], point_[5]);
+      std::swap(point_[4], point_[6]);
+    }
     std::array<Complex, 4> values{};
     for (std::size_t k = 0; k < pairs; ++k) {
       const double a = point_[1 + 2 * k];
@@ -365,6 +463,16 @@ class Reader {
   int ports_ = 0;
   bool haveOptions_ = false;
   bool noise_ = false;
+  int namedPorts_ = 0;  // what the file name said: 0 nothing, else 1 or 2
+  bool ended_ = false;
+  bool inNetworkData_ = false;
+  bool inInformation_ = false;
+  bool haveDataOrder_ = false;
+  bool swapTransmission_ = false;  // 12_21: the file gives S12 before S21
+  bool haveFrequencyCount_ = false;
+  std::size_t frequencyCount_ = 0;
+  std::size_t pendingReferences_ = 0;
+  std::size_t referenceLine_ = 0;
   double scale_ = 1e9;
   std::size_t repeatedOptions_ = 0;
   std::size_t firstRepeatedOption_ = 0;
@@ -374,25 +482,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string_view TouchstoneFormatName(TouchstoneFormat format) {
-  switch (format) {
-    case TouchstoneFormat::kMagnitudeAngle: return "MA";
-    case TouchstoneFormat::kDbAngle: return "DB";
-    case TouchstoneFormat::kRealImaginary: return "RI";
-  }
-  return "?";
-}
-
-std::string_view TouchstoneUnitName(TouchstoneUnit unit) {
-  switch (unit) {
-    case TouchstoneUnit::kHz: return "Hz";
-    case TouchstoneUnit::kKHz: return "kHz";
-    case TouchstoneUnit::kMHz: return "MHz";
-    case TouchstoneUnit::kGHz: return "GHz";
-  }
-  return "?";
-}
 
 TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName, const TouchstoneLimits& limits) {
   return Reader(fileName, limits).Run(text);

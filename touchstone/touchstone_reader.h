@@ -1,5 +1,5 @@
 #pragma once
-// Reads Touchstone version 1 one-port (.s1p) and two-port (.s2p) files into
+// Reads Touchstone version 1 and 2.0 one-port (.s1p) and two-port (.s2p) files into
 // Hz and rectangular S-parameters. Refusals come back as text naming the file
 // and line; nothing is thrown.
 
@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "analysis/complex.h"
+#include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
-
-enum class TouchstoneFormat { kMagnitudeAngle, kDbAngle, kRealImaginary };
-enum class TouchstoneUnit { kHz, kKHz, kMHz, kGHz };
-
-// "MA", "DB", "RI" and "Hz", "kHz", "MHz", "GHz".
-std::string_view TouchstoneFormatName(TouchstoneFormat format);
-std::string_view TouchstoneUnitName(TouchstoneUnit unit);
 
 struct TouchstoneData {
   int ports = 0;                     // 1 or 2
@@ -29,6 +23,7 @@ struct TouchstoneData {
   double referenceOhms = 50.0;
   TouchstoneFormat format = TouchstoneFormat::kMagnitudeAngle;  // as read
   TouchstoneUnit unit = TouchstoneUnit::kGHz;                   // as read
+  int version = 1;                                              // 1, or 2 for [Version] 2.0
   // The text after '!' of each whole-line comment, in file order. Trailing
   // comments after data or options are dropped.
   std::vector<std::string> comments;
@@ -54,6 +49,11 @@ struct TouchstoneResult {
 // and case) defaults to GHz, MA, R 50; options after the first are ignored.
 // A two-port block may be followed by noise parameters, recognised by a line
 // of five values whose frequency is not above the last one; they are skipped.
+// Version 2.0 files ([Version] 2.0 first) are read with their keywords:
+// [Number of Ports] 1 or 2, [Two-Port Data Order] (12_21 columns come back
+// in the S11, S21, S12, S22 order), [Number of Frequencies] (checked against
+// the data), [Reference] (one value for every port), [Matrix Format] Full,
+// information blocks and [Noise Data] skipped, [End].
 TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName,
                                 const TouchstoneLimits& limits = {});
 

@@ -1,0 +1,34 @@
+#pragma once
+// The sweep a measurement asks for before it reads: point count and
+// frequency range, sent through the driver's own Points and FreqRange.
+
+#include <optional>
+#include <string>
+
+#include "analyzer/network_analyzer.h"
+
+namespace quorlin {
+
+// The fewest points the analyzer sweeps.
+inline constexpr int kMinSweepPoints = 3;
+
+struct SweepSetup {
+  std::optional<int> points;
+  std::optional<double> startHz;
+  std::optional<double> stopHz;
+  bool empty() const { return !points && !startHz && !stopHz; }
+};
+
+// Why the analyzer would not take the setup, or empty when it would: points
+// outside 3 to kMaxPoints, a start or stop that is negative or not finite,
+// a start not below the stop.
+std::string SweepSetupError(const SweepSetup& setup);
+
+// Sends a setup that SweepSetupError passed: the point count first, so that
+// the range's own read-back sees the new count, then the range. A start or
+// stop given alone is paired with the other end as the analyzer holds it,
+// read first; a pair that does not increase is refused then, before any
+// setting is sent. Returns 0, or 1 after telling the sink why.
+int ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const MessageSink& sink);
+
+}  // namespace quorlin

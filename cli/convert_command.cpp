@@ -1,0 +1,59 @@
+// convert: a Touchstone file rewritten in another layout.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "base/text.h"
+#include "cli/commands.h"
+#include "cli/touchstone_args.h"
+#include "touchstone/s2p_writer.h"
+#include "touchstone/touchstone_reader.h"
+
+namespace quorlin::cli {
+
+namespace {
+
+// A reader takes the port count from an ".s1p" or ".s2p" name first.
+bool ExtensionFits(const std::string& path, int ports) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (EqualsNoCase(ext, ".s1p")) return ports == 1;
+  if (EqualsNoCase(ext, ".s2p")) return ports == 2;
+  return true;
+}
+
+}  // namespace
+
+int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
+  TouchstoneOptions options;
+  const auto [input, output] =
+      ParseInOutFiles(args, "OUT", [&](std::size_t& i) { return TakeTouchstoneOption(args, i, options); });
+
+  const TouchstoneResult read = ReadTouchstoneFile(input);
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error.c_str());
+    return kExitFailure;
+  }
+  const TouchstoneData& network = *read.data;
+  if (!ExtensionFits(output, network.ports)) {
+    std::fprintf(stderr, "%s: a %s-port network is written as .s%dp\n", output.c_str(),
+                 network.ports == 1 ? "one" : "two", network.ports);
+    return kExitFailure;
+  }
+  TwoPortData data;
+  data.ports = network.ports;
+  data.numPoints = static_cast<int>(network.frequencies.size());
+  data.frequencies = network.frequencies.data();
+  for (std::size_t s = 0; s < network.sparams.size() && s < 4; ++s) data.sparams[s] = network.sparams[s].data();
+  data.z0 = {network.referenceOhms, 0.0};
+  const MessageSink sink = [](MessageKind, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+  // Points closer than the layout's resolution would merge.
+  if (!FrequenciesIncrease(data)) {
+    sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+    return kExitFailure;
+  }
+  if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, data, options), sink)) return kExitFailure;
+  std::printf("wrote %s (%d points)\n", output.c_str(), data.numPoints);
+  return kExitOk;
+}
+
+}  // namespace quorlin::cli

@@ -1,0 +1,117 @@
+// write and query: one command of the user's own, for what no other command covers.
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace quorlin::cli {
+
+namespace {
+
+// Larger than any reply the analyzer sends (a FORM4 array of 1601 points is 80 kB).
+constexpr std::size_t kMaxReplyBytes = 1 << 20;
+
+// The command and the --hex flag, whatever their order.
+struct RawArgs {
+  std::string text;
+  bool hex = false;
+};
+
+RawArgs ParseRawArgs(const std::vector<std::string>& args, bool takesHex) {
+  RawArgs raw;
+  bool haveText = false;
+  for (const std::string& arg : args) {
+    if (takesHex && arg == "--hex") {
+      raw.hex = true;
+    } else if (!haveText) {
+      raw.text = arg;
+      haveText = true;
+    } else {
+      RefuseArgument(arg);
+    }
+  }
+  if (!haveText || raw.text.empty()) throw UsageError{"no command text given"};
+  return raw;
+}
+
+// Printable ASCII as it is, the rest as C escapes.
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// 16 bytes a line: offset, the bytes in hex, the printable ones as text.
+std::string HexDump(std::string_view bytes) {
+  std::string out;
+  for (std::size_t line = 0; line < bytes.size(); line += 16) {
+    char field[32];
+    std::snprintf(field, sizeof field, "%08zx ", line);
+    out += field;
+    std::string text;
+    for (std::size_t i = line; i < line + 16; ++i) {
+      if (i == line + 8) out += ' ';
+      if (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        std::snprintf(field, sizeof field, " %02x", byte);
+        out += field;
+        text += (byte >= 0x20 && byte < 0x7f) ? static_cast<char>(byte) : '.';
+      } else {
+        out += "   ";
+      }
+    }
+    out += "  |" + text + "|\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunWrite(CliSession* session, const std::vector<std::string>& args) {
+  const RawArgs raw = ParseRawArgs(args, false);
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
+  analyzer.WriteCommand(raw.text.c_str());
+  if (analyzer.CheckError()) session->Fail("error in write \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText());
+  return session->ExitStatus();
+}
+
+int RunQuery(CliSession* session, const std::vector<std::string>& args) {
+  const RawArgs raw = ParseRawArgs(args, true);
+  CNetworkAnalyzer& analyzer = session->analyzer();
+  if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
+  std::string reply;
+  if (analyzer.QueryBytes(raw.text.c_str(), reply, kMaxReplyBytes) != 0) {
+    session->Fail("error in query \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText());
+    return session->ExitStatus();
+  }
+  if (raw.hex) {
+    std::fputs(HexDump(reply).c_str(), stdout);
+  } else {
+    // The line feed that ends a reply ends the printed line instead.
+    std::string_view text = reply;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::printf("%s\n", Escaped(text).c_str());
+  }
+  return session->ExitStatus();
+}
+
+}  // namespace quorlin::cli

@@ -1,0 +1,15 @@
+#pragma once
+// The file-layout options that measure and convert share.
+
+#include <string>
+#include <vector>
+
+#include "touchstone/touchstone_layout.h"
+
+namespace quorlin::cli {
+
+// --format ma|db|ri, --freq-unit hz|khz|mhz|ghz, --digits N, --touchstone 1|2.
+// True when args[i] was one of them (its value taken too); UsageError on a bad value.
+bool TakeTouchstoneOption(const std::vector<std::string>& args, std::size_t& i, TouchstoneOptions& options);
+
+}  // namespace quorlin::cli
