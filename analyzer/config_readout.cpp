@@ -20,11 +20,13 @@ void AppendLine(std::string& report, const char* label, double value) {
 int CNetworkAnalyzer::GetConfig() {
   BeginOperation();
   std::string report;
+  // A count of 0 that was read without fault is the analyzer's own answer.
+  const auto pointsCause = [this] { return CheckError() ? Cause() : std::string("the analyzer reports 0 points"); };
 
   const int idnFailed = Query("IDN?;", idn, 100);
   idn[std::min<std::size_t>(lastReplyBytes_, kIdnBytes - 1)] = '\0';
   if (idnFailed) {
-    Fail("error in VNA getconfig (IDN)");
+    Fail("error in VNA getconfig (IDN)", Cause());
     return 1;
   }
   report += "IDN string = ";
@@ -34,7 +36,7 @@ int CNetworkAnalyzer::GetConfig() {
   numPoints = Points(false, 0);
   report += "points = " + std::to_string(numPoints) + "\n";
   if (numPoints == 0) {
-    Fail("error in VNA getconfig points");
+    Fail("error in VNA getconfig points", pointsCause());
     return 1;
   }
 
@@ -42,13 +44,13 @@ int CNetworkAnalyzer::GetConfig() {
   AppendLine(report, "start freq = ", startFrequency);
   AppendLine(report, "stop freq = ", stopFrequency);
   if (CheckError()) {
-    Fail("error in VNA getconfig freq");
+    Fail("error in VNA getconfig freq", Cause());
     return 1;
   }
   // The count read again with the range may be 0 where the first was not:
   // a readout without points is no readout, whichever read gave it.
   if (numPoints == 0) {
-    Fail("error in VNA getconfig points");
+    Fail("error in VNA getconfig points", pointsCause());
     return 1;
   }
   FillFrequencyGrid();
@@ -57,7 +59,7 @@ int CNetworkAnalyzer::GetConfig() {
   sweepTime = QueryNumber("SWET?;");
   AppendLine(report, "sweeptime = ", sweepTime);
   if (CheckError()) {
-    Fail("error in VNA getconfig sweeptime");
+    Fail("error in VNA getconfig sweeptime", Cause());
     return 1;
   }
 
@@ -65,7 +67,7 @@ int CNetworkAnalyzer::GetConfig() {
   span = QueryNumber("SPAN?;");
   AppendLine(report, "span = ", span);
   if (CheckError()) {
-    Fail("error in VNA getconfig span");
+    Fail("error in VNA getconfig span", Cause());
     return 1;
   }
 

@@ -9,6 +9,7 @@
 
 #include "base/number_text.h"
 #include "gpib/status.h"
+#include "gpib/trace_bus.h"
 
 namespace quorlin {
 
@@ -16,20 +17,50 @@ CNetworkAnalyzer::CNetworkAnalyzer(gpib::Bus& bus, MessageSink sink) : bus_(bus)
 
 CNetworkAnalyzer::~CNetworkAnalyzer() { GoToLocal(); }
 
-void CNetworkAnalyzer::Fail(const char* text) const {
-  if (sink_) sink_(MessageKind::kFailure, text);
+namespace {
+
+// "reply held no number: 'abc'": the reply without its line end, quoted.
+std::string ReplyFault(std::string_view what, std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  if (reply.empty()) return "the reply was empty";
+  return std::string(what) + ": " + gpib::QuotedBytes(reply.data(), reply.size(), gpib::TraceBus::kShownBytes, '\'');
+}
+
+}  // namespace
+
+void CNetworkAnalyzer::Fail(const char* text) const { Fail(text, std::string()); }
+
+void CNetworkAnalyzer::Fail(const char* text, const std::string& cause) const {
+  lastFailureCause_ = cause;
+  if (sink_) sink_(MessageKind::kFailure, text, cause);
 }
 
 void CNetworkAnalyzer::Report(const std::string& text) const {
   if (sink_) sink_(MessageKind::kReport, text);
 }
 
-void CNetworkAnalyzer::NoteBusCall() { lastStatus_ = bus_.status(); }
+void CNetworkAnalyzer::NoteBusCall(gpib::BusCall call) {
+  lastStatus_ = bus_.status();
+  busCause_.clear();
+  if (lastStatus_.ibsta & gpib::ERR)
+    busCause_ = gpib::DescribeFailure(bus_, call, gpibAddress, openedTimeoutCode_);
+}
 
-void CNetworkAnalyzer::NoteSkippedCall() {
+void CNetworkAnalyzer::NoteSkippedCall(std::string cause) {
   // A call that could not be made counts as a failed one, so every operation
   // after a failed open still fails its own status test.
   lastStatus_ = {gpib::ERR, gpib::ENEB, 0};
+  busCause_ = std::move(cause);
+}
+
+void CNetworkAnalyzer::NoteFault(std::string cause) {
+  localFault_ = true;
+  faultCause_ = std::move(cause);
+}
+
+std::string CNetworkAnalyzer::Cause() const {
+  if (lastStatus_.ibsta & gpib::ERR) return busCause_;
+  return localFault_ ? faultCause_ : std::string();
 }
 
 int CNetworkAnalyzer::Initialize(int address) {
@@ -39,27 +70,29 @@ int CNetworkAnalyzer::Initialize(int address) {
     bus_.ibonl(deviceHandle, 0);
     connected_ = false;
   }
+  openedTimeoutCode_ = timeoutCode;
   deviceHandle = bus_.ibdev(0, address, 0, timeoutCode, 0, 0);
-  NoteBusCall();
+  NoteBusCall(gpib::BusCall::kOpen);
   connected_ = deviceHandle >= 0 && (lastStatus_.ibsta & gpib::ERR) == 0;
   if (!connected_) {
     // Keep the bus's own reason (EARG, EDVR with errno) when it gave one.
-    if ((lastStatus_.ibsta & gpib::ERR) == 0) NoteSkippedCall();
+    if ((lastStatus_.ibsta & gpib::ERR) == 0) NoteSkippedCall("the bus gave no descriptor for address " +
+                                                              std::to_string(address));
   } else {
     // Reads end only on EOI or the byte count; writes rely on the command's own ';'.
     for (const int option : {gpib::IbcEOSwrt, gpib::IbcEOSrd, gpib::IbcEOSchar, gpib::IbcEOT, gpib::IbcEOScmp}) {
       bus_.ibconfig(deviceHandle, option, 0);
-      NoteBusCall();
+      NoteBusCall(gpib::BusCall::kConfigure);
     }
   }
   if (CheckError()) {
-    Fail("GPIBERROR_initialize (getting device handle)");
+    Fail("GPIBERROR_initialize (getting device handle)", Cause());
     return 1;
   }
   if (debugEcho) {
     WriteCommand("DEBU ON;");
     if (CheckError()) {
-      Fail("GPIBERROR_debu_on");
+      Fail("GPIBERROR_debu_on", Cause());
       return 1;
     }
   }
@@ -68,11 +101,11 @@ int CNetworkAnalyzer::Initialize(int address) {
 
 void CNetworkAnalyzer::WriteCommand(const char* text) {
   if (!connected_) {
-    NoteSkippedCall();
+    NoteSkippedCall("address " + std::to_string(gpibAddress) + " is not open: opening it failed");
     return;
   }
   bus_.ibwrt(deviceHandle, text, static_cast<long>(std::strlen(text)));
-  NoteBusCall();
+  NoteBusCall(gpib::BusCall::kWrite);
 }
 
 int CNetworkAnalyzer::CheckError() { return ((lastStatus_.ibsta & gpib::ERR) != 0 || localFault_) ? 1 : 0; }
@@ -83,9 +116,12 @@ int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
   lastReplyEnded_ = false;
   if (!connected_) return CheckError();
   bus_.ibrd(deviceHandle, reply, maxBytes);
-  NoteBusCall();
-  // The count is the bus's word; never trust it beyond the buffer.
-  lastReplyBytes_ = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0)));
+  NoteBusCall(gpib::BusCall::kRead);
+  // The count is the bus's word; never trust it beyond the buffer. After a
+  // failure other than a timeout it counts no bytes of this read.
+  const bool moved = (lastStatus_.ibsta & gpib::ERR) == 0 || (lastStatus_.ibsta & gpib::TIMO) != 0;
+  lastReplyBytes_ =
+      moved ? static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0))) : 0;
   lastReplyEnded_ = (lastStatus_.ibsta & gpib::END) != 0;
   if ((lastStatus_.ibsta & (gpib::ERR | gpib::END)) == 0) DiscardRestOfReply();
   return CheckError();
@@ -110,11 +146,20 @@ double CNetworkAnalyzer::QueryNumber(const char* command) {
   // The line feed as the reply's last byte, with END on it: a reply cut off
   // may hold only the first digits ("+2.01" of 201), one with more behind
   // the number is not the number asked for.
-  const std::optional<double> value =
-      lastReplyEnded_ ? ParseNumberReply(std::string_view(reply, lastReplyBytes_)) : std::nullopt;
+  const std::string_view text(reply, lastReplyBytes_);
+  const std::optional<double> value = lastReplyEnded_ ? ParseNumberReply(text) : std::nullopt;
   if (!value || !std::isfinite(*value)) {
     // No usable number: the asking operation fails instead of storing a made-up 0.
-    localFault_ = true;
+    if (lastStatus_.ibsta & gpib::ERR)
+      NoteFault(busCause_);
+    else if (!lastReplyEnded_)
+      NoteFault(ReplyFault("reply went on without END", text));
+    else if (text.empty() || text.back() != '\n')
+      NoteFault(ReplyFault("reply broke off before its line feed", text));
+    else if (!value)
+      NoteFault(ReplyFault(ParseFloatPrefix(text) ? "reply held more than a number" : "reply held no number", text));
+    else
+      NoteFault(ReplyFault("reply held no finite number", text));
     return 0;
   }
   return *value;
@@ -129,14 +174,14 @@ int CNetworkAnalyzer::QueryBytes(const char* command, std::string& reply, std::s
   while (reply.size() < maxBytes) {
     const std::size_t want = std::min(sizeof chunk, maxBytes - reply.size());
     bus_.ibrd(deviceHandle, chunk, static_cast<long>(want));
-    NoteBusCall();
+    NoteBusCall(gpib::BusCall::kRead);
     const auto got = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, static_cast<long>(want)));
     if (CheckError()) return 1;
     reply.append(chunk, got);
     if (lastStatus_.ibsta & gpib::END) return 0;
   }
   // Cut off: the rest would be taken for the answer to whatever comes next.
-  localFault_ = true;
+  NoteFault("reply went on past " + std::to_string(maxBytes) + " bytes without END");
   return 1;
 }
 
@@ -161,7 +206,7 @@ void CNetworkAnalyzer::GoToLocal() {
   // be the controller board itself.
   if (!connected_) return;
   bus_.ibloc(deviceHandle);
-  NoteBusCall();
+  NoteBusCall(gpib::BusCall::kLocal);
 }
 
 }  // namespace quorlin

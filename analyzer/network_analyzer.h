@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "analysis/complex.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
+#include "analyzer/trace_decoding.h"
 #include "base/message.h"
 #include "gpib/bus.h"
+#include "gpib/failure_cause.h"
 #include "gpib/timeout.h"
 
 namespace quorlin {
@@ -45,6 +48,9 @@ class CNetworkAnalyzer {
   int QueryBytes(const char* command, std::string& reply, std::size_t maxBytes);
   // "ERR|TIMO|CMPL, EABO": the status of the last bus call, for a message.
   std::string LastStatusText() const;
+  // Why CheckError reports a failure, in words ("nothing listens at address
+  // 16"); empty when it reports none.
+  std::string Cause() const;
 
   // Settings: set true writes to the analyzer, false reads back into the member.
   int Points(bool set, int count);  // returns the point count, 0 on failure
@@ -114,18 +120,28 @@ class CNetworkAnalyzer {
   bool connected() const { return connected_; }
 
  private:
+  // A failure the caller's input caused: no cause is shown.
   void Fail(const char* text) const;
+  // A failure with the words for why; operations pass Cause().
+  void Fail(const char* text, const std::string& cause) const;
   void Report(const std::string& text) const;
-  void NoteBusCall();
-  void NoteSkippedCall();
+  void NoteBusCall(gpib::BusCall call);
+  void NoteSkippedCall(std::string cause);
+  // Marks a reply or count the driver refused, with why.
+  void NoteFault(std::string cause);
   // Starts an operation's status window: a bad reply noted by an earlier
   // operation does not leak into this one.
-  void BeginOperation() { localFault_ = false; }
+  void BeginOperation() {
+    localFault_ = false;
+    faultCause_.clear();
+  }
   // Refuses slots outside 0-3 with "sparam not valid!".
   bool ValidSlot(SparamIndex index) const;
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
   int TruncatedReading(double value);
+  // Why a trace array was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
+  std::string DecodeFault(DecodeResult result, std::string_view reply, bool ended, std::size_t points) const;
   float FloatReading(double value);
   // Reads and drops the rest of a reply cut at the buffer's size.
   void DiscardRestOfReply();
@@ -139,6 +155,12 @@ class CNetworkAnalyzer {
   // Set when a reply held no usable number or a count was refused; counts as
   // a failed bus call until the next operation starts.
   bool localFault_ = false;
+  std::string faultCause_;  // why localFault_ is set
+  std::string busCause_;    // why the last bus call failed; empty when it did not
+  // The cause told with the most recent failure, for the summary failures
+  // that follow it ("error reading all four sparams").
+  mutable std::string lastFailureCause_;
+  int openedTimeoutCode_ = gpib::kT30s;  // what the current descriptor was opened with
 };
 
 }  // namespace quorlin

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "analyzer/network_analyzer.h"
+#include "base/number_text.h"
 
 namespace quorlin {
 
 int CNetworkAnalyzer::TruncatedReading(double value) {
   const double truncated = std::trunc(value);
   if (!(truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max())) {
-    localFault_ = true;
+    if (!localFault_) NoteFault("the reading " + FormatExponent(value) + " is no 32-bit whole number");
     return 0;
   }
   return static_cast<int>(truncated);
@@ -31,7 +32,7 @@ int CNetworkAnalyzer::Points(bool set, int count) {
   if (set) {
     // The arrays hold kMaxPoints; a count they cannot hold is never sent.
     if (count < 0 || count > kMaxPoints) {
-      localFault_ = true;
+      NoteFault(std::to_string(count) + " points asked for; 0 to " + std::to_string(kMaxPoints) + " fit");
       return 0;
     }
     WriteSetting("POIN", count, "");
@@ -39,7 +40,9 @@ int CNetworkAnalyzer::Points(bool set, int count) {
   } else {
     const int read = TruncatedReading(QueryNumber("POIN?;"));
     if (read < 0 || read > kMaxPoints) {
-      localFault_ = true;
+      if (!localFault_)
+        NoteFault("the analyzer reports " + std::to_string(read) + " points; 0 to " + std::to_string(kMaxPoints) +
+                  " fit");
       return 0;
     }
     numPoints = read;
@@ -58,7 +61,7 @@ int CNetworkAnalyzer::FreqRange(bool set, double start, double stop) {
     stopFrequency = QueryNumber("STOP?;");
   }
   if (CheckError()) {
-    Fail(set ? "error in FreqRange (write)" : "error in FreqRange (read)");
+    Fail(set ? "error in FreqRange (write)" : "error in FreqRange (read)", Cause());
     return 1;
   }
   // A failure of this read is left for the caller's own status test.
@@ -92,7 +95,7 @@ int CNetworkAnalyzer::RefPos(bool set, float value) {
   else
     refPos = FloatReading(QueryNumber("REFP?;"));
   if (CheckError()) {
-    Fail("error in refpos");
+    Fail("error in refpos", Cause());
     return 1;
   }
   return 0;
@@ -105,7 +108,7 @@ int CNetworkAnalyzer::RefVal(bool set, float value) {
   else
     refVal = FloatReading(QueryNumber("REFV?;"));
   if (CheckError()) {
-    Fail("error in refval");
+    Fail("error in refval", Cause());
     return 1;
   }
   return 0;
@@ -123,7 +126,7 @@ int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
     WriteCommand("AVEROFF;");
   }
   if (CheckError()) {
-    Fail("error in averaging");
+    Fail("error in averaging", Cause());
     return 1;
   }
   return 0;
@@ -141,7 +144,7 @@ int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
     WriteCommand("SMOOOFF;");
   }
   if (CheckError()) {
-    Fail("error in smoothing");
+    Fail("error in smoothing", Cause());
     return 1;
   }
   return 0;
@@ -163,7 +166,7 @@ int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
     return 1;
   }
   if (CheckError()) {
-    Fail("error in Port attenuator routine");
+    Fail("error in Port attenuator routine", Cause());
     return 1;
   }
   return 0;
@@ -177,7 +180,7 @@ int CNetworkAnalyzer::SetActiveChannel(int channel) {
   }
   WriteCommand(channel == 1 ? "CHAN1;" : "CHAN2;");
   if (CheckError()) {
-    Fail("error in channel routine");
+    Fail("error in channel routine", Cause());
     return 1;
   }
   return 0;
@@ -192,7 +195,7 @@ int CNetworkAnalyzer::SetSparamMeasurement(SparamIndex index) {
   }
   WriteCommand(kCommands[static_cast<std::size_t>(index)]);
   if (CheckError()) {
-    Fail("error in sparam selection (SetSparamMeasurement)");
+    Fail("error in sparam selection (SetSparamMeasurement)", Cause());
     return 1;
   }
   return 0;
@@ -202,7 +205,7 @@ int CNetworkAnalyzer::SweepMode(bool single) {
   BeginOperation();
   WriteCommand(single ? "SING;" : "CONT;");
   if (CheckError()) {
-    Fail("error in sweepmode");
+    Fail("error in sweepmode", Cause());
     return 1;
   }
   return 0;

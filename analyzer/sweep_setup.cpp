@@ -32,7 +32,7 @@ std::string SweepSetupError(const SweepSetup& setup) {
 
 int ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const MessageSink& sink) {
   const auto fail = [&](const std::string& text) {
-    if (sink) sink(MessageKind::kFailure, text);
+    if (sink) sink(MessageKind::kFailure, text, analyzer.Cause());
     return 1;
   };
   double start = setup.startHz.value_or(0);

@@ -7,6 +7,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "analyzer/trace_decoding.h"
+#include "gpib/trace_bus.h"
 
 namespace quorlin {
 
@@ -29,14 +30,16 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
   // One full FORM4 array, for this read only.
   char buffer[kTraceBufferBytes];
 
+  const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
   SweepMode(true);
   WriteCommand("wait;");
   const int readFailed = Query("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
+  const std::string readCause = Cause();
   const std::string_view reply(buffer, lastReplyBytes_);
   const bool ended = lastReplyEnded_;
   SweepMode(false);
   if (readFailed || CheckError()) {
-    Fail("error in read sparam from channel");
+    Fail("error in read sparam from channel", name + ": " + (readFailed ? readCause : Cause()));
     return 1;
   }
   const std::size_t points = StoredPoints();
@@ -47,21 +50,48 @@ int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
                                           : DecodeForm4(reply, points, slot);
   if (decoded != DecodeResult::kOk) {
     // A short, long or damaged array leaves the slot as it was.
-    Fail("error in read sparam from channel");
+    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply, ended, points));
     return 1;
   }
   return 0;
+}
+
+std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view reply, bool ended,
+                                          std::size_t points) const {
+  const std::string form = useForm5 ? "FORM5" : "FORM4";
+  const std::size_t expected =
+      useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
+  const std::string what = ", expected " + std::to_string(expected) + " (" + form + ", " + std::to_string(points) +
+                           " points)";
+  switch (result) {
+    case DecodeResult::kShort:
+    case DecodeResult::kLong:
+      if (!ended) return "trace went on past " + std::to_string(reply.size()) + " bytes without END" + what;
+      return "trace of " + std::to_string(reply.size()) + " bytes" + what;
+    case DecodeResult::kGarbled:
+      return form + " trace with a field that is not one number, or without its ',' or line feed";
+    case DecodeResult::kBadHeader:
+      return "FORM5 header " +
+             gpib::QuotedBytes(reply.data(), std::min(reply.size(), kForm5HeaderBytes), kForm5HeaderBytes, '\'') +
+             ", expected '#A' and the byte count " + std::to_string(points * kForm5BytesPerPoint) + " (" +
+             std::to_string(points) + " points)";
+    case DecodeResult::kNonFinite:
+      return form + " trace with values that are not finite (NaN or infinity)";
+    case DecodeResult::kOk:
+      break;
+  }
+  return {};
 }
 
 int CNetworkAnalyzer::ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach) {
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
     if (beforeEach && !beforeEach(index)) return 1;
     if (SetupSparamRead(index, channel)) {
-      Fail("error reading all four sparams,channel setup");
+      Fail("error reading all four sparams,channel setup", lastFailureCause_);
       return 1;
     }
     if (ReadSparam(index, channel)) {
-      Fail("error reading all four sparams");
+      Fail("error reading all four sparams", lastFailureCause_);
       return 1;
     }
   }

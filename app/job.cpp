@@ -15,8 +15,8 @@ void Job::Always(const std::string& text) {
 }
 
 MessageSink SilencedByStop(const gpib::StopSignal& stop, MessageSink sink) {
-  return [&stop, sink = std::move(sink)](MessageKind kind, const std::string& text) {
-    if (!stop.requested() && sink) sink(kind, text);
+  return [&stop, sink = std::move(sink)](MessageKind kind, const std::string& text, const std::string& cause) {
+    if (!stop.requested() && sink) sink(kind, text, cause);
   };
 }
 

@@ -72,7 +72,7 @@ SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sin
   const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
     bool on = false;
     if (analyzer.ReadSwitch(query, on) == 0) return on;
-    if (sink) sink(MessageKind::kFailure, failure);
+    if (sink) sink(MessageKind::kFailure, failure, analyzer.Cause());
     return std::nullopt;
   };
   return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
@@ -86,10 +86,12 @@ void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job) {
   analyzer.GoToLocal();
 }
 
-void OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
+int OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
   Plan(job, 1);
-  if (Next(job, Opening(address))) analyzer.Initialize(address);
+  int opened = 1;
+  if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
   HandBackIfStopped(analyzer, job);
+  return Stopped(job) ? 1 : opened;
 }
 
 void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {

@@ -51,8 +51,8 @@ bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const Measur
 // Initialize, GetConfig, GoToLocal: the configuration readout.
 void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
 
-// Initialize: the analyzer stays in remote.
-void OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
+// Initialize: the analyzer stays in remote. Initialize's result; 1 when stopped.
+int OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
 
 // Preset on the connection open already.
 void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job = nullptr);

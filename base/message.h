@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace quorlin {
 
@@ -12,6 +14,27 @@ enum class MessageKind {
   kReport,   // information the user asked for (the configuration report)
 };
 
-using MessageSink = std::function<void(MessageKind kind, const std::string& text)>;
+// text is the fixed message; cause, when not empty, says in words why it
+// happened ("nothing listens at address 16") and is shown after the text:
+// on the command line as the next line, indented; in a box below the text.
+// Callers without a cause leave it out.
+class MessageSink {
+ public:
+  using Function = std::function<void(MessageKind kind, const std::string& text, const std::string& cause)>;
+
+  MessageSink() = default;
+  MessageSink(std::nullptr_t) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, MessageSink> &&
+                                              std::is_constructible_v<Function, F>>>
+  MessageSink(F&& f) : f_(std::forward<F>(f)) {}
+
+  void operator()(MessageKind kind, const std::string& text, const std::string& cause = {}) const {
+    f_(kind, text, cause);
+  }
+  explicit operator bool() const { return static_cast<bool>(f_); }
+
+ private:
+  Function f_;
+};
 
 }  // namespace quorlin

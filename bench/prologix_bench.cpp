@@ -31,7 +31,7 @@ void FourParameterRead(benchmark::State& state, bool tcp, bool form5) {
     return;
   }
   bool failed = false;
-  quorlin::CNetworkAnalyzer va(*bus, [&](quorlin::MessageKind, const std::string&) { failed = true; });
+  quorlin::CNetworkAnalyzer va(*bus, [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
   va.useForm5 = form5;
   va.Initialize(16);
   va.Points(true, quorlin::kMaxPoints);

@@ -28,14 +28,14 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
   session->RestartJob();
   CliSession* self = session.get();
-  session->sink_ = [self](MessageKind kind, const std::string& text) {
+  session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
     self->progress_->Clear();
     if (kind == MessageKind::kReport) {
       std::fputs(text.c_str(), stdout);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
       std::fflush(stdout);
     } else {
-      self->Fail(text);
+      self->Fail(text, cause);
     }
   };
   // After a stop the driver's failures are the stop's own: the command says what became of it.
@@ -56,10 +56,11 @@ CliSession::~CliSession() {
   EndStopOnSignals();
 }
 
-void CliSession::Fail(const std::string& text) {
+void CliSession::Fail(const std::string& text, const std::string& cause) {
   ++failures_;
   if (progress_) progress_->Clear();
   std::fprintf(stderr, "%s\n", text.c_str());
+  if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
   std::fflush(stderr);
 }
 

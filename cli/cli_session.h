@@ -42,8 +42,9 @@ class CliSession {
   const std::string& busName() const { return busName_; }
   int failures() const { return failures_; }
   int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
-  // Prints a failure of the command line's own, counted like the driver's.
-  void Fail(const std::string& text);
+  // Prints a failure, counted like the driver's, and its cause indented on
+  // the next line when there is one.
+  void Fail(const std::string& text, const std::string& cause = {});
   // Reports to stdout, failures to stderr (counted).
   const MessageSink& sink() const { return sink_; }
   // The one command's job: its steps on a terminal's stderr, its stop from SIGINT or SIGTERM.

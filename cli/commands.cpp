@@ -11,7 +11,10 @@ const std::vector<Command>& Commands() {
        true, &RunSettings},
       {"init", "", "open the connection: checks that the analyzer listens",
        "Opens the device at the address and sends the debug command \"DEBU ON;\". The analyzer\n"
-       "returns to local control when the program ends.", true, &RunInit},
+       "returns to local control when the program ends. Through a GPIB library the command fails\n"
+       "when nothing listens at the address. A Prologix adapter (prologix:, prologix-tcp:) cannot\n"
+       "detect a missing listener: through it nothing is verified, and `settings` shows whether\n"
+       "the analyzer answers.", true, &RunInit},
       {"preset", "", "preset the analyzer",
        "Opens the analyzer and sends \"PRES;\": every setting returns to its preset value.", true, &RunPreset},
       {"measure",
@@ -64,7 +67,7 @@ const std::vector<Command>& Commands() {
        "unless --timeout says otherwise, and prints the addresses that answer.",
        true, &RunScan},
       {"info", "FILE", "describe a Touchstone .s1p or .s2p file",
-       "Reads a Touchstone v1 one-port or two-port file, ours or another tool's, and prints its\n"
+       "Reads a Touchstone v1 or 2.0 one- or two-port file, ours or another tool's, and prints its\n"
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. Needs no analyzer.",
        false, &RunInfo},

@@ -1,5 +1,7 @@
 // settings, init and preset: the dialog's GetSettings, INIT and PRESET.
 
+#include <cstdio>
+
 #include "app/measurement.h"
 #include "cli/commands.h"
 
@@ -16,7 +18,14 @@ int RunSettings(CliSession* session, const std::vector<std::string>& args) {
 
 int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  OpenConnection(session->analyzer(), session->address(), &session->job());
+  if (OpenConnection(session->analyzer(), session->address(), &session->job()) != 0) return session->ExitStatus();
+  // Say how much the success proves.
+  if (session->bus().detectsMissingListener())
+    std::printf("address %d listens: it took \"DEBU ON;\"\n", session->address());
+  else
+    std::printf("address %d opened, but nothing was verified: the adapter cannot detect a missing listener; "
+                "`quorlin-cli settings` shows whether the analyzer answers\n",
+                session->address());
   return session->ExitStatus();
 }
 

@@ -45,7 +45,10 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   data.frequencies = network.frequencies.data();
   for (std::size_t s = 0; s < network.sparams.size() && s < 4; ++s) data.sparams[s] = network.sparams[s].data();
   data.z0 = {network.referenceOhms, 0.0};
-  const MessageSink sink = [](MessageKind, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+  const MessageSink sink = [](MessageKind, const std::string& text, const std::string& cause) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
+  };
   // Points closer than the layout's resolution would merge.
   if (!FrequenciesIncrease(data)) {
     sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");

@@ -1,6 +1,7 @@
 // peak, averaging-smoothing and scan: the dialog's test commands and a bus survey.
 
 #include <cstdio>
+#include <string>
 
 #include "app/bus_scan.h"
 #include "app/measurement.h"
@@ -40,10 +41,20 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
-  const std::vector<ScanHit> hits = ScanBus(session->bus(), timeoutCode, 1, 30, &session->job());
+  ScanObserver observer;
+  observer.found = [session](const ScanHit& hit) {
+    session->EndProgress();
+    std::printf("%d: %s\n", hit.address, hit.identification.c_str());
+    std::fflush(stdout);
+  };
+  const ScanResult result = ScanBus(session->bus(), timeoutCode, observer, 1, 30, &session->job());
   session->EndProgress();
-  for (const ScanHit& hit : hits) std::printf("%d: %s\n", hit.address, hit.identification.c_str());
-  if (hits.empty() && !session->stopped()) session->Fail("no instrument answered at addresses 1 to 30");
+  if (result.failedAt && !result.opened)
+    session->Fail("cannot scan: the bus could not be opened", result.cause);
+  else if (result.failedAt)
+    session->Fail("scan stopped at address " + std::to_string(*result.failedAt) + ": the bus failed", result.cause);
+  else if (result.hits.empty() && !session->stopped())
+    session->Fail("no instrument answered at addresses 1 to 30");
   return session->ExitStatus();
 }
 

@@ -106,7 +106,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       m.displaySettings = true;
     } else if (arg == "--header") {
       const std::string value = TakeValue(args, i, arg);
-      if (value != "full" && value != "plain") throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+      if (value != "full" && value != "plain")
+        throw UsageError{"--header must be plain or full, not \"" + value + "\""};
       r.fullHeader = value == "full";
     } else if (arg == "--plot") {
       m.plotPath = TakeValue(args, i, arg);

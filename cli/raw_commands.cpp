@@ -90,7 +90,8 @@ int RunWrite(CliSession* session, const std::vector<std::string>& args) {
   CNetworkAnalyzer& analyzer = session->analyzer();
   if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
   analyzer.WriteCommand(raw.text.c_str());
-  if (analyzer.CheckError()) session->Fail("error in write \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText());
+  if (analyzer.CheckError())
+    session->Fail("error in write \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText(), analyzer.Cause());
   return session->ExitStatus();
 }
 
@@ -100,7 +101,10 @@ int RunQuery(CliSession* session, const std::vector<std::string>& args) {
   if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
   std::string reply;
   if (analyzer.QueryBytes(raw.text.c_str(), reply, kMaxReplyBytes) != 0) {
-    session->Fail("error in query \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText());
+    const std::string status = reply.size() >= kMaxReplyBytes
+                                   ? "the reply runs past " + std::to_string(kMaxReplyBytes) + " bytes"
+                                   : analyzer.LastStatusText();
+    session->Fail("error in query \"" + Escaped(raw.text) + "\": " + status, analyzer.Cause());
     return session->ExitStatus();
   }
   if (raw.hex) {

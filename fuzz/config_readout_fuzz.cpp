@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   quorlin::fuzz::FuzzBus bus(bytes, size);
   int failures = 0;
   int reports = 0;
-  auto sink = [&](quorlin::MessageKind kind, const std::string& text) {
+  auto sink = [&](quorlin::MessageKind kind, const std::string& text, const std::string&) {
     FUZZ_CHECK(!text.empty());
     (kind == quorlin::MessageKind::kFailure ? failures : reports)++;
   };

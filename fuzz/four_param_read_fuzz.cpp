@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   quorlin::fuzz::FuzzBus bus(bytes + 3, size - 3);
   int failures = 0;
   int sweepFailures = 0;
-  auto sink = [&](quorlin::MessageKind kind, const std::string& text) {
+  auto sink = [&](quorlin::MessageKind kind, const std::string& text, const std::string&) {
     FUZZ_CHECK(kind == quorlin::MessageKind::kFailure && !text.empty());
     ++failures;
     // A failed "SING;" is told but does not stop the read.

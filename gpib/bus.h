@@ -8,6 +8,8 @@
 // (WakeOnStop) may be touched from another thread while a call runs.
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "gpib/status.h"
 
@@ -63,16 +65,28 @@ class Bus {
   }
 
   const BusStatus& status() const { return status_; }
+  // Why the last call failed, in words, when the backend knows more than the
+  // status tells: the library's path and what went wrong in it, the adapter's
+  // device or host with the system error. Empty otherwise, and after every
+  // call that succeeded: the driver then words the status itself, with the
+  // address and timeout it knows (failure_cause.h).
+  const std::string& cause() const { return cause_; }
+
+  // False for transports that cannot see a missing listener (a Prologix
+  // adapter accepts every write): a write that succeeded proves nothing there.
+  virtual bool detectsMissingListener() const { return true; }
 
  protected:
   // Backends end every call with this; returns ibsta for the call's result.
-  int Report(int ibsta, int iberr, long ibcntl) {
+  int Report(int ibsta, int iberr, long ibcntl, std::string cause = {}) {
     status_ = {ibsta, iberr, ibcntl};
+    cause_ = std::move(cause);
     return ibsta;
   }
 
  private:
   BusStatus status_;
+  std::string cause_;
 };
 
 }  // namespace quorlin::gpib

@@ -49,8 +49,8 @@ bool SupportedBaud(int baud);
 
 // A TCP connection (names resolved by getaddrinfo), with Nagle's delay off.
 // Null with errno in error (ETIMEDOUT when the deadline passed, EHOSTUNREACH
-// when the name does not resolve).
+// when the name does not resolve, the resolver's words then in reason).
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
-                                       int& error);
+                                       int& error, std::string& reason);
 
 }  // namespace quorlin::gpib

@@ -25,6 +25,7 @@ class CancelBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  bool detectsMissingListener() const override { return inner_->detectsMissingListener(); }
 
   // Points the decorator at another transport, between calls.
   void Retarget(Bus& inner);

@@ -1,6 +1,7 @@
 #include "gpib/library_bus.h"
 
 #include "gpib/device_settings.h"
+#include "gpib/failure_cause.h"
 
 namespace quorlin::gpib {
 
@@ -12,6 +13,22 @@ std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+void AddReason(std::string& why, const std::string& reason) {
+  if (!why.empty()) why += "; ";
+  why += reason;
+}
+
+std::string NoLibraryFound(const std::vector<std::string>& tried) {
+  std::string names;
+  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
+  return "no GPIB library found (tried " + names +
+         "); install linux-gpib or NI-488.2, or use a Prologix adapter (--bus prologix:...)";
+}
+
+constexpr std::string_view kLinuxGpibChecks =
+    "usual causes with linux-gpib: board 0 not configured in /etc/gpib.conf, gpib_config not run since the "
+    "kernel module was loaded, no permission on /dev/gpib0 (its group, often gpib)";
 
 }  // namespace
 
@@ -30,6 +47,8 @@ void LibraryBus::Unload() {
   if (handle_) library::Close(handle_);
   handle_ = nullptr;
   loadedName_.clear();
+  loadedPath_.clear();
+  linuxGpib_ = false;
   status_ = {};
   routines_.fill(nullptr);
 }
@@ -68,14 +87,14 @@ bool LibraryBus::FindStatusSource(void* handle, library::Abi abi, StatusSource& 
   return false;
 }
 
-bool LibraryBus::TryLibrary(const std::string& name, int& error) {
+bool LibraryBus::TryLibrary(const std::string& name, int& error, std::string& why) {
   std::string message;
   void* handle = library::Open(name, error, message);
   if (!handle) {
-    if (!lastError_.empty()) lastError_ += "; ";
-    lastError_ += message;
+    AddReason(why, message);
     return false;
   }
+  const std::string path = library::PathOf(handle, name);
   // NI's ni4882 is known by its name, or by ThreadIbcntl being only a macro there.
   library::Abi abi = library::Abi::kClassic;
   if (BaseName(name).find("ni4882") != std::string_view::npos ||
@@ -86,46 +105,59 @@ bool LibraryBus::TryLibrary(const std::string& name, int& error) {
   if (!FindStatusSource(handle, abi, source)) {
     library::Close(handle);
     error = library::MissingSymbolError();
-    if (!lastError_.empty()) lastError_ += "; ";
-    lastError_ += name + ": no status (ThreadIbsta, user_ibsta or ibsta)";
+    AddReason(why, path + ": lacks the status (ThreadIbsta, user_ibsta or ibsta): not an NI-488.2-compatible library");
     return false;
   }
   handle_ = handle;
   loadedName_ = name;
+  loadedPath_ = path;
+  // gpib_error_string is linux-gpib's own.
+  linuxGpib_ = BaseName(path).rfind("libgpib.so", 0) == 0 || library::Find(handle, "gpib_error_string") != nullptr;
   abi_ = abi;
   status_ = source;
   routines_.fill(nullptr);
   return true;
 }
 
-bool LibraryBus::Load(int& error) {
-  lastError_.clear();
+bool LibraryBus::Load(int& error, std::string& cause) {
   int first = 0;
+  std::string all;     // every library's reason
+  std::string broken;  // of those found but unusable
   for (const std::string& name : candidates_) {
     int e = 0;
-    if (TryLibrary(name, e)) return true;
+    std::string reason;
+    if (TryLibrary(name, e, reason)) return true;
     if (first == 0) first = e;
+    AddReason(all, reason);
+    if (!library::IsNotFound(e)) AddReason(broken, reason);
   }
   // The most preferred library's failure is the one worth telling.
   error = first != 0 ? first : library::MissingSymbolError();
+  // A library found but unusable explains more than the names not found.
+  if (!broken.empty())
+    cause = broken;
+  else if (candidates_ == library::DefaultNames())
+    cause = NoLibraryFound(candidates_);
+  else
+    cause = all;
   return false;
 }
 
 void* LibraryBus::Resolve(Routine routine) {
   int error = 0;
-  if (!handle_ && !Load(error)) {
-    Report(ERR, EDVR, error);
+  std::string cause;
+  if (!handle_ && !Load(error, cause)) {
+    Report(ERR, EDVR, error, std::move(cause));
     return nullptr;
   }
   if (!routines_[routine]) {
     routines_[routine] = library::Find(handle_, kRoutineNames[routine]);
     if (!routines_[routine]) {
-      lastError_ = loadedName_ + ": no routine " + kRoutineNames[routine];
-      Report(ERR, EDVR, library::MissingSymbolError());
+      Report(ERR, EDVR, library::MissingSymbolError(),
+             loadedPath_ + ": lacks the routine " + kRoutineNames[routine] + ": not an NI-488.2-compatible library");
       return nullptr;
     }
   }
-  lastError_.clear();
   return routines_[routine];
 }
 
@@ -145,7 +177,13 @@ int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eo
   void* fn = Resolve(kIbdev);
   if (!fn) return -1;
   const int ud = library::CallIbdev(fn, abi_, board, pad, sad, tmo, send_eoi, eosmode);
-  CopyStatus();
+  const int ibsta = CopyStatus();
+  if ((ibsta & ERR) != 0) {
+    const BusStatus s = status();  // a copy: Report replaces it
+    std::string cause = loadedPath_ + ": ibdev failed with " + DescribeError(s);
+    if (linuxGpib_) cause += "; " + std::string(kLinuxGpibChecks);
+    Report(s.ibsta, s.iberr, s.ibcntl, std::move(cause));
+  }
   return ud;
 }
 

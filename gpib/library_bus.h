@@ -5,8 +5,8 @@
 // source (the Thread* functions, else the exported status cells), resolves
 // the routine on its first use, calls it and copies the library's status into
 // status(). A failure to load or resolve is not remembered: the call fails
-// with ERR|EDVR and the system error code as count, and the next call tries
-// again, so a library installed meanwhile is picked up.
+// with ERR|EDVR, the system error code as count and the reason as cause, and
+// the next call tries again, so a library installed meanwhile is picked up.
 
 #include <array>
 #include <memory>
@@ -34,7 +34,8 @@ class LibraryBus : public Bus {
   LibraryBus& operator=(const LibraryBus&) = delete;
 
   // pad above 30 or a sad other than 0 or 0x60-0x7E: ERR|EARG, -1, and the
-  // library is not called (linux-gpib can crash on them).
+  // library is not called (linux-gpib can crash on them). When the library
+  // refuses, the cause names it, the error and, for linux-gpib, what to check.
   int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
   int ibconfig(int ud, int option, int value) override;
   // A negative count, or a null buffer with a positive one: ERR|EARG, not called.
@@ -45,9 +46,6 @@ class LibraryBus : public Bus {
 
   // The name the library was loaded by; empty while none is loaded.
   const std::string& libraryName() const { return loadedName_; }
-  // The loader's text for the most recent failure to load or resolve;
-  // empty after a call that reached the library.
-  const std::string& lastError() const { return lastError_; }
 
  private:
   enum Routine { kIbdev, kIbconfig, kIbwrt, kIbrd, kIbloc, kIbonl, kRoutineCount };
@@ -60,8 +58,9 @@ class LibraryBus : public Bus {
   // The routine's address, loading the library first if needed; null with
   // the failure already reported.
   void* Resolve(Routine routine);
-  bool Load(int& error);
-  bool TryLibrary(const std::string& name, int& error);
+  bool Load(int& error, std::string& cause);
+  // False with the reason added to why.
+  bool TryLibrary(const std::string& name, int& error, std::string& why);
   bool FindStatusSource(void* handle, library::Abi abi, StatusSource& source) const;
   void Unload();
   int CopyStatus();
@@ -69,10 +68,11 @@ class LibraryBus : public Bus {
   std::vector<std::string> candidates_;
   void* handle_ = nullptr;
   std::string loadedName_;
+  std::string loadedPath_;  // the file behind loadedName_
+  bool linuxGpib_ = false;
   library::Abi abi_ = library::Abi::kClassic;
   StatusSource status_;
   std::array<void*, kRoutineCount> routines_{};
-  std::string lastError_;
 };
 
 }  // namespace quorlin::gpib

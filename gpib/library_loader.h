@@ -12,8 +12,12 @@ namespace quorlin::gpib::library {
 const std::vector<std::string>& DefaultNames();
 
 // Null on failure, with the system error code in error (never 0) and the
-// loader's own text in message.
+// loader's own text in message, in English.
 void* Open(const std::string& name, int& error, std::string& message);
+// Whether Open's error means that no file of that name was found.
+bool IsNotFound(int error);
+// The file the library was loaded from; name when the system does not say.
+std::string PathOf(void* handle, const std::string& name);
 // Null when the library does not export name.
 void* Find(void* handle, const char* name);
 // The system error code standing for a symbol the library lacks.

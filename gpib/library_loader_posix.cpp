@@ -1,8 +1,11 @@
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "gpib/library_loader.h"
+#include "gpib/system_text.h"
 
 #define QUORLIN_GPIB_CC
 #include "gpib/library_calls.inl"
@@ -15,16 +18,38 @@ const std::vector<std::string>& DefaultNames() {
   return names;
 }
 
+namespace {
+
+// dlopen leaves no errno; its text ends in the system error's words when
+// a file could not be opened, and names a format fault otherwise.
+int ErrorOfText(std::string_view text) {
+  for (const int e : {ENOENT, EACCES, EISDIR, ENOTDIR, ELOOP})
+    if (const std::string words = SystemErrorText(e); text.size() >= words.size() &&
+                                                      text.substr(text.size() - words.size()) == words)
+      return e;
+  return ENOEXEC;
+}
+
+}  // namespace
+
 void* Open(const std::string& name, int& error, std::string& message) {
-  errno = 0;
+  const CMessagesScope english;
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle) return handle;
-  // dlopen keeps errno from its failed open() at best; without it there is
-  // no number, so a missing file stands for every failure.
-  error = errno != 0 ? errno : ENOENT;
   const char* text = dlerror();
   message = text ? text : name + ": cannot be loaded";
+  error = ErrorOfText(message);
   return nullptr;
+}
+
+bool IsNotFound(int error) { return error == ENOENT; }
+
+std::string PathOf(void* handle, const std::string& name) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+      map->l_name[0] != '\0')
+    return map->l_name;
+  return name;
 }
 
 void* Find(void* handle, const char* name) {

@@ -22,6 +22,14 @@ void* Open(const std::string& name, int& error, std::string& message) {
   return nullptr;
 }
 
+bool IsNotFound(int error) { return error == ERROR_MOD_NOT_FOUND; }
+
+std::string PathOf(void* handle, const std::string& name) {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(handle), path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(path, n) : name;
+}
+
 void* Find(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gpib/prologix_protocol.h"
+#include "gpib/system_text.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 
@@ -76,8 +77,8 @@ PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
       return stream;
     };
   } else {
-    connect_ = [host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error) {
-      return ConnectTcp(host, port, deadline, error);
+    connect_ = [this, host = c.host, port = c.port](std::optional<SteadyTime> deadline, int& error) {
+      return ConnectTcp(host, port, deadline, error, resolverError_);
     };
   }
 }
@@ -92,7 +93,16 @@ std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
   return Clock::now() + *duration;
 }
 
-int PrologixBus::NotConnected() { return Report(ERR, EDVR, lostError_ != 0 ? lostError_ : ENOTCONN); }
+std::string PrologixBus::Where() const {
+  if (config_.transport == PrologixConfig::Transport::kSerial) return config_.device;
+  const bool v6 = config_.host.find(':') != std::string::npos;
+  return (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(config_.port);
+}
+
+int PrologixBus::NotConnected() {
+  if (lostError_ != 0) return Report(ERR, EDVR, lostError_, lostCause_);
+  return Report(ERR, EDVR, ENOTCONN, Where() + ": not connected");
+}
 
 int PrologixBus::ControlLineFailed() {
   if (!stream_) return status().ibsta;  // Send has reported the lost link
@@ -118,13 +128,20 @@ int PrologixBus::Lost(int error) {
   addressed_.reset();
   pendingUd_.reset();
   lostError_ = error != 0 ? error : EIO;
-  return Report(ERR, EDVR, lostError_);
+  lostCause_ = Where() + ": connection lost: " +
+               (lostError_ == ECONNRESET ? "the adapter closed it" : SystemErrorText(lostError_));
+  return Report(ERR, EDVR, lostError_, lostCause_);
 }
 
-bool PrologixBus::Open(const Device& d, int& error) {
+bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   if (stream_) return true;
+  resolverError_.clear();
   std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
-  if (!stream) return false;
+  if (!stream) {
+    if (error == 0) error = EIO;
+    cause = Where() + ": " + (resolverError_.empty() ? SystemErrorText(error) : resolverError_);
+    return false;
+  }
   stream->WatchStop(stop_);
   // Whatever a board printed while it started up is no reply of ours.
   char scratch[256];
@@ -134,6 +151,7 @@ bool PrologixBus::Open(const Device& d, int& error) {
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
     error = r.error != 0 ? r.error : r.stopped ? ECANCELED : ETIMEDOUT;
+    cause = Where() + ": the adapter took no set-up commands: " + SystemErrorText(error);
     return false;
   }
   stream_ = std::move(stream);
@@ -147,8 +165,9 @@ bool PrologixBus::Open(const Device& d, int& error) {
 
 bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   int error = 0;
-  if (Open(d, error)) return true;
-  Report(ERR, EDVR, error);
+  std::string cause;
+  if (Open(d, error, cause)) return true;
+  Report(ERR, EDVR, error, std::move(cause));
   return false;
 }
 

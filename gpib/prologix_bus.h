@@ -64,9 +64,12 @@ class PrologixBus : public DescriptorBus {
 
   explicit PrologixBus(PrologixConfig config);
   PrologixBus(PrologixConfig config, Connector connect);
+  // The TCP connector reports into the object.
+  PrologixBus(const PrologixBus&) = delete;
+  PrologixBus& operator=(const PrologixBus&) = delete;
 
   // ibdev opens and sets up the adapter when needed: ERR|EDVR with errno as
-  // count when that fails. ibconfig's IbcTMO changes the read and write
+  // count and a cause naming the device or host when that fails. ibconfig's IbcTMO changes the read and write
   // deadline; the end-of-string options are kept but reads end on EOI only.
   //
   // ibwrt: "++addr" first when another device was addressed, "++eoi" when the
@@ -84,6 +87,8 @@ class PrologixBus : public DescriptorBus {
   // A stop wakes any wait on the link; the call then fails with ERR|EABO.
   bool WakeOnStop(const StopSignal* stop) override;
 
+  bool detectsMissingListener() const override { return false; }
+
   const PrologixConfig& config() const { return config_; }
 
  private:
@@ -92,7 +97,10 @@ class PrologixBus : public DescriptorBus {
   int Read(int ud, Device& d, char* buffer, std::size_t count) override;
   int GoToLocal(int ud, Device& d) override;
   std::optional<SteadyTime> DeadlineOf(const Device& d) const;
-  bool Open(const Device& d, int& error);
+  // False with errno in error and the words for it in cause.
+  bool Open(const Device& d, int& error, std::string& cause);
+  // The serial device, or host:port.
+  std::string Where() const;
   // Prefixes "++addr" (and "++eoi") lines when the device changes.
   void AddressLines(const Device& d, std::string& out);
   // Sends out; on failure reports and returns false.
@@ -113,7 +121,9 @@ class PrologixBus : public DescriptorBus {
   PrologixConfig config_;
   Connector connect_;
   std::unique_ptr<ByteStream> stream_;
+  std::string resolverError_;  // the resolver's words when the last connect found no address
   int lostError_ = 0;  // errno of a lost connection; 0 when it was never lost
+  std::string lostCause_;
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;

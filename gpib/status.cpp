@@ -14,11 +14,29 @@ constexpr std::array<std::pair<int, std::string_view>, 16> kStatusNames{{
     {TACS, "TACS"}, {LACS, "LACS"}, {DTAS, "DTAS"}, {DCAS, "DCAS"},
 }};
 
-constexpr std::array<std::pair<int, std::string_view>, 16> kErrorNames{{
-    {EDVR, "EDVR"}, {ECIC, "ECIC"}, {ENOL, "ENOL"}, {EADR, "EADR"},
-    {EARG, "EARG"}, {ESAC, "ESAC"}, {EABO, "EABO"}, {ENEB, "ENEB"},
-    {EDMA, "EDMA"}, {EOIP, "EOIP"}, {ECAP, "ECAP"}, {EFSO, "EFSO"},
-    {EBUS, "EBUS"}, {ESTB, "ESTB"}, {ESRQ, "ESRQ"}, {ETAB, "ETAB"},
+struct ErrorName {
+  int code;
+  std::string_view name;
+  std::string_view meaning;
+};
+
+constexpr std::array<ErrorName, 16> kErrorNames{{
+    {EDVR, "EDVR", "system error"},
+    {ECIC, "ECIC", "the board is not controller-in-charge"},
+    {ENOL, "ENOL", "no listener on the bus"},
+    {EADR, "EADR", "the board is not addressed correctly"},
+    {EARG, "EARG", "invalid argument"},
+    {ESAC, "ESAC", "the board is not system controller"},
+    {EABO, "EABO", "I/O aborted, usually by the timeout"},
+    {ENEB, "ENEB", "no such GPIB board"},
+    {EDMA, "EDMA", "DMA error"},
+    {EOIP, "EOIP", "asynchronous I/O in progress"},
+    {ECAP, "ECAP", "not supported by the board or driver"},
+    {EFSO, "EFSO", "file system error"},
+    {EBUS, "EBUS", "command bytes could not be sent"},
+    {ESTB, "ESTB", "serial poll status bytes lost"},
+    {ESRQ, "ESRQ", "SRQ line stuck on"},
+    {ETAB, "ETAB", "table problem"},
 }};
 
 }  // namespace
@@ -34,9 +52,15 @@ std::string StatusBitNames(int ibsta) {
 }
 
 std::string ErrorCodeName(int iberr) {
-  for (const auto& [code, name] : kErrorNames)
-    if (code == iberr) return std::string(name);
+  for (const ErrorName& e : kErrorNames)
+    if (e.code == iberr) return std::string(e.name);
   return std::to_string(iberr);
+}
+
+std::string_view ErrorCodeMeaning(int iberr) {
+  for (const ErrorName& e : kErrorNames)
+    if (e.code == iberr) return e.meaning;
+  return {};
 }
 
 }  // namespace quorlin::gpib

@@ -31,5 +31,7 @@ enum EosMode : int { REOS = 0x400, XEOS = 0x800, BIN = 0x1000 };
 std::string StatusBitNames(int ibsta);
 // "EABO"; an unknown code prints as its number.
 std::string ErrorCodeName(int iberr);
+// "no listener on the bus" for ENOL; empty for an unknown code.
+std::string_view ErrorCodeMeaning(int iberr);
 
 }  // namespace quorlin::gpib

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "gpib/byte_stream.h"
+#include "gpib/system_text.h"
 
 namespace quorlin::gpib {
 
@@ -54,14 +55,16 @@ int ConnectOne(const addrinfo& ai, std::optional<SteadyTime> deadline, int& erro
 }  // namespace
 
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
-                                       int& error) {
+                                       int& error, std::string& reason) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) {
+  if (const int r = getaddrinfo(host.c_str(), service.c_str(), &hints, &list); r != 0 || list == nullptr) {
     error = EHOSTUNREACH;
+    const CMessagesScope english;
+    reason = r == EAI_SYSTEM ? SystemErrorText(errno) : r != 0 ? gai_strerror(r) : "the name has no address";
     return nullptr;
   }
   error = ECONNREFUSED;

@@ -38,10 +38,10 @@ std::string OptionName(int option) {
 
 }  // namespace
 
-std::string QuotedBytes(const void* data, std::size_t count, std::size_t max) {
+std::string QuotedBytes(const void* data, std::size_t count, std::size_t max, char quote) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   const std::size_t shown = count < max ? count : max;
-  std::string text = "\"";
+  std::string text(1, quote);
   for (std::size_t i = 0; i < shown; ++i) {
     const unsigned char c = bytes[i];
     switch (c) {
@@ -49,9 +49,11 @@ std::string QuotedBytes(const void* data, std::size_t count, std::size_t max) {
       case '\r': text += "\\r"; break;
       case '\t': text += "\\t"; break;
       case '\\': text += "\\\\"; break;
-      case '"': text += "\\\""; break;
       default:
-        if (c >= 0x20 && c < 0x7F) {
+        if (c == static_cast<unsigned char>(quote)) {
+          text += '\\';
+          text += quote;
+        } else if (c >= 0x20 && c < 0x7F) {
           text += static_cast<char>(c);
         } else {
           const char* digits = "0123456789abcdef";
@@ -61,7 +63,7 @@ std::string QuotedBytes(const void* data, std::size_t count, std::size_t max) {
         }
     }
   }
-  text += '"';
+  text += quote;
   if (shown < count) text += "...";
   return text;
 }
@@ -70,7 +72,7 @@ TraceBus::TraceBus(Bus& inner, LineSink sink) : inner_(inner), sink_(std::move(s
 
 int TraceBus::Finish(std::string call, std::string_view result_prefix, std::string_view suffix) {
   const BusStatus s = inner_.status();
-  Report(s.ibsta, s.iberr, s.ibcntl);
+  Report(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
   std::string line = std::move(call);
   line += " -> ";
   line += result_prefix;
@@ -104,13 +106,15 @@ int TraceBus::ibwrt(int ud, const void* data, long count) {
 
 int TraceBus::ibrd(int ud, void* buffer, long count) {
   inner_.ibrd(ud, buffer, count);
-  // Only bytes the call could have written are shown, whatever count it claims.
+  // Only bytes the call could have written are shown, whatever count it
+  // claims. After a failure other than a timeout the count may be an errno
+  // or left over from an earlier call, so nothing is shown.
   const BusStatus& s = inner_.status();
   long got = s.ibcntl;
   if (got > count) got = count;
   if (got < 0 || !buffer) got = 0;
-  if ((s.ibsta & ERR) && (s.iberr == EDVR || s.iberr == EFSO)) got = 0;  // the count is an errno
-  const std::string shown = " " + QuotedBytes(buffer, static_cast<std::size_t>(got));
+  const bool moved = (s.ibsta & ERR) == 0 || (s.ibsta & TIMO) != 0;
+  const std::string shown = moved ? " " + QuotedBytes(buffer, static_cast<std::size_t>(got)) : std::string();
   return Finish("ibrd(ud=" + Number(ud) + ", " + Number(count) + ")", {}, shown);
 }
 

@@ -4,7 +4,8 @@
 //   ibwrt(ud=16, "IDN?;", 5) -> ibsta=0x0100 <CMPL> iberr=- ibcntl=5
 //   ibrd(ud=16, 100) -> ibsta=0x2100 <END|CMPL> iberr=- ibcntl=3 "42\n"
 // Data is shown escaped (\n \r \t \\ \" \x1b ...) and cut after kShownBytes
-// bytes with "..." after the closing quote; reads show the bytes received.
+// bytes with "..." after the closing quote; reads show the bytes received,
+// except after a failure other than a timeout, whose count is no byte count.
 
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,7 @@ class TraceBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  bool detectsMissingListener() const override { return inner_.detectsMissingListener(); }
   bool WakeOnStop(const StopSignal* stop) override { return inner_.WakeOnStop(stop); }
 
  private:
@@ -39,6 +41,7 @@ class TraceBus : public Bus {
 };
 
 // "\"DEBU ON;\"" with escapes, cut after max bytes (then "..." follows the quote).
-std::string QuotedBytes(const void* data, std::size_t count, std::size_t max = TraceBus::kShownBytes);
+std::string QuotedBytes(const void* data, std::size_t count, std::size_t max = TraceBus::kShownBytes,
+                        char quote = '"');
 
 }  // namespace quorlin::gpib

@@ -6,135 +6,19 @@
 #include <limits>
 #include <utility>
 
+#include "simulator/command_table.h"
 #include "simulator/command_text.h"
+#include "simulator/data_array.h"
 
 namespace quorlin::sim {
-
-namespace {
-
-enum class Arg { kNone, kNumber, kFrequency, kTime, kOptionalFrequency, kOnOff };
-
-struct Mnemonic {
-  std::string_view name;
-  Arg arg;
-  bool query;    // has a "?" form
-  bool command;  // has a form without "?"
-};
-
-constexpr Mnemonic kMnemonics[] = {
-    {"IDN", Arg::kNone, true, false},
-    {"OUTPDATA", Arg::kNone, false, true},
-    {"POIN", Arg::kNumber, true, true},
-    {"STAR", Arg::kFrequency, true, true},
-    {"STOP", Arg::kFrequency, true, true},
-    {"CENT", Arg::kFrequency, true, true},
-    {"SPAN", Arg::kFrequency, true, true},
-    {"SWET", Arg::kTime, true, true},
-    {"REFP", Arg::kNumber, true, true},
-    {"REFV", Arg::kNumber, true, true},
-    {"AVERFACT", Arg::kNumber, true, true},
-    {"AVERO", Arg::kNone, true, false},
-    {"AVERON", Arg::kNone, false, true},
-    {"AVEROFF", Arg::kNone, false, true},
-    {"SMOOAPER", Arg::kNumber, true, true},
-    {"SMOOO", Arg::kNone, true, false},
-    {"SMOOON", Arg::kNone, false, true},
-    {"SMOOOFF", Arg::kNone, false, true},
-    {"ATTP1", Arg::kNumber, true, true},
-    {"ATTP2", Arg::kNumber, true, true},
-    {"CHAN1", Arg::kNone, false, true},
-    {"CHAN2", Arg::kNone, false, true},
-    {"S11", Arg::kNone, false, true},
-    {"S21", Arg::kNone, false, true},
-    {"S12", Arg::kNone, false, true},
-    {"S22", Arg::kNone, false, true},
-    {"FORM4", Arg::kNone, false, true},
-    {"FORM5", Arg::kNone, false, true},
-    {"SING", Arg::kNone, false, true},
-    {"CONT", Arg::kNone, false, true},
-    {"WAIT", Arg::kNone, false, true},
-    {"PRES", Arg::kNone, false, true},
-    {"MARK1", Arg::kOptionalFrequency, false, true},
-    {"MARK2", Arg::kOptionalFrequency, false, true},
-    {"MARK3", Arg::kOptionalFrequency, false, true},
-    {"MARK4", Arg::kOptionalFrequency, false, true},
-    {"DEBU", Arg::kOnOff, false, true},
-};
-
-struct Parsed {
-  const Mnemonic* mnemonic = nullptr;
-  bool query = false;
-  std::string_view argument;  // trimmed; empty for queries
-};
-
-// The longest known mnemonic the command starts with, so "AVERFACT" wins
-// over a shorter match and "POIN401" still reads as POIN with 401.
-std::optional<Parsed> Parse(std::string_view command) {
-  const Mnemonic* best = nullptr;
-  for (const Mnemonic& m : kMnemonics)
-    if (command.substr(0, m.name.size()) == m.name && (best == nullptr || m.name.size() > best->name.size()))
-      best = &m;
-  if (best == nullptr) return std::nullopt;
-  Parsed parsed;
-  parsed.mnemonic = best;
-  std::string_view rest = TrimBlanks(command.substr(best->name.size()));
-  if (!rest.empty() && rest.front() == '?') {
-    parsed.query = true;
-    if (!best->query || !TrimBlanks(rest.substr(1)).empty()) return std::nullopt;
-    return parsed;
-  }
-  if (!best->command) return std::nullopt;
-  parsed.argument = rest;
-  return parsed;
-}
-
-struct Unit {
-  std::string_view suffix;
-  double scale;
-};
-constexpr Unit kFrequencyUnits[] = {{"GHZ", 1e9}, {"MHZ", 1e6}, {"KHZ", 1e3}, {"HZ", 1.0}};
-constexpr Unit kTimeUnits[] = {{"MS", 1e-3}, {"US", 1e-6}, {"S", 1.0}};
-
-template <std::size_t N>
-std::optional<double> ParseWithUnit(std::string_view text, const Unit (&units)[N]) {
-  for (const Unit& u : units) {
-    if (text.size() > u.suffix.size() && text.substr(text.size() - u.suffix.size()) == u.suffix) {
-      const std::optional<double> v = ParseNumber(text.substr(0, text.size() - u.suffix.size()));
-      if (v) return *v * u.scale;
-      return std::nullopt;
-    }
-  }
-  return ParseNumber(text);
-}
-
-int ClampRound(double v, int low, int high) {
-  return static_cast<int>(std::lround(std::clamp(v, static_cast<double>(low), static_cast<double>(high))));
-}
-
-void AppendField(std::string& out, double value) {
-  // Right-aligned in 24 bytes; our numbers are at most 22 characters long.
-  const std::size_t start = out.size();
-  AppendExponentText(out, value);
-  const std::size_t length = out.size() - start;
-  if (length < 24) out.insert(start, 24 - length, ' ');
-}
-
-void AppendFloat(std::string& out, double value) {
-  const float f = static_cast<float>(value);
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
-}
-
-}  // namespace
 
 SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed) : dut_(seed) {}
 
 bool SimulatedAnalyzer::KnowsCommand(std::string_view command) {
   const std::string upper = ToUpper(TrimBlanks(command));
-  const std::optional<Parsed> parsed = Parse(upper);
+  const std::optional<FoundCommand> parsed = FindCommand(upper);
   if (!parsed) return false;
-  const std::string_view name = parsed->mnemonic->name;
+  const std::string_view name = parsed->command->name;
   // The whole text must be the mnemonic (plus '?'), not a command with a value.
   return upper == (parsed->query ? std::string(name) + "?" : std::string(name));
 }
@@ -223,20 +107,23 @@ void SimulatedAnalyzer::Answer(std::string reply) {
 
 void SimulatedAnalyzer::DamageArray(FaultKind kind, OutputFormat format, std::string& array) const {
   if (format == OutputFormat::kForm4) {
-    if (kind == FaultKind::kDamage && array.size() >= 24) array[23] = 'X';
+    // The first number's last exponent digit.
+    if (kind == FaultKind::kDamage && array.size() >= kForm4FieldBytes) array[kForm4FieldBytes - 1] = 'X';
     if (kind == FaultKind::kNoSeparators) std::replace_if(array.begin(), array.end(), [](char c) { return c == ',' || c == '\n'; }, ' ');
     return;
   }
-  if (array.size() < 4) return;
-  const unsigned count = static_cast<unsigned char>(array[2]) | static_cast<unsigned>(static_cast<unsigned char>(array[3])) << 8;
+  if (array.size() < kForm5HeaderBytes) return;
+  char* const countBytes = array.data() + kForm5CountOffset;
+  const unsigned count =
+      static_cast<unsigned char>(countBytes[0]) | static_cast<unsigned>(static_cast<unsigned char>(countBytes[1])) << 8;
   const auto setCount = [&](unsigned n) {
-    array[2] = static_cast<char>(n & 0xFFu);
-    array[3] = static_cast<char>((n >> 8) & 0xFFu);
+    countBytes[0] = static_cast<char>(n & 0xFFu);
+    countBytes[1] = static_cast<char>((n >> 8) & 0xFFu);
   };
-  if (kind == FaultKind::kDamage) array[1] = 'X';
-  if (kind == FaultKind::kCountHigh) setCount(count + 8);
-  if (kind == FaultKind::kCountLow) setCount(count - 8);
-  if (kind == FaultKind::kCountGarbled) array[2] = array[3] = '?';
+  if (kind == FaultKind::kDamage) array[1] = 'X';  // the 'A' of "#A"
+  if (kind == FaultKind::kCountHigh) setCount(count + kForm5PointBytes);
+  if (kind == FaultKind::kCountLow) setCount(count - kForm5PointBytes);
+  if (kind == FaultKind::kCountGarbled) countBytes[0] = countBytes[1] = '?';
 }
 
 std::string SimulatedAnalyzer::DataArray(bool nanFirst, OutputFormat format) const {
@@ -260,65 +147,20 @@ std::string SimulatedAnalyzer::DataArray(bool nanFirst, OutputFormat format) con
   }
   if (nanFirst) values[0].real = std::numeric_limits<double>::quiet_NaN();
 
-  std::string out;
-  if (format == OutputFormat::kForm4) {
-    out.reserve(static_cast<std::size_t>(n) * 50);
-    for (const Complex& v : values) {
-      AppendField(out, v.real);
-      out += ',';
-      AppendField(out, v.imag);
-      out += '\n';
-    }
-  } else {
-    const unsigned bytes = static_cast<unsigned>(n) * 8u;  // at most 12 808: fits two bytes
-    out.reserve(4 + bytes);
-    out += "#A";
-    out += static_cast<char>(bytes & 0xFFu);
-    out += static_cast<char>((bytes >> 8) & 0xFFu);
-    for (const Complex& v : values) {
-      AppendFloat(out, v.real);
-      AppendFloat(out, v.imag);
-    }
-  }
-  return out;
+  return EncodeDataArray(format, values);
 }
 
 bool SimulatedAnalyzer::Execute(std::string_view raw) {
   const std::string command = ToUpper(TrimBlanks(raw));
   if (command.empty()) return true;
-  const std::optional<Parsed> parsed = Parse(command);
-  if (!parsed) {
+  const std::optional<FoundCommand> parsed = FindCommand(command);
+  const std::optional<std::optional<double>> value =
+      parsed ? ParseArgument(parsed->query ? Arg::kNone : parsed->command->arg, parsed->argument) : std::nullopt;
+  if (!value) {
     ignored_.push_back(command);
     return true;
   }
-  const Mnemonic& m = *parsed->mnemonic;
-  const std::string_view arg = parsed->argument;
-
-  std::optional<double> value;
-  if (!parsed->query) {
-    bool ok = true;
-    switch (m.arg) {
-      case Arg::kNone: ok = arg.empty(); break;
-      case Arg::kNumber: value = ParseNumber(arg); ok = value.has_value(); break;
-      case Arg::kFrequency: value = ParseWithUnit(arg, kFrequencyUnits); ok = value.has_value(); break;
-      case Arg::kTime: value = ParseWithUnit(arg, kTimeUnits); ok = value.has_value(); break;
-      case Arg::kOptionalFrequency:
-        if (!arg.empty()) {
-          value = ParseWithUnit(arg, kFrequencyUnits);
-          ok = value.has_value();
-        }
-        break;
-      case Arg::kOnOff:
-        if (arg == "ON" || arg == "1") value = 1.0;
-        else if (arg == "OFF" || arg == "0") value = 0.0;
-        ok = value.has_value();
-        break;
-    }
-    if (!ok) {
-      ignored_.push_back(command);
-      return true;
-    }
-  }
+  const Command& m = *parsed->command;
 
   const std::string key = std::string(m.name) + (parsed->query ? "?" : "");
   const Fault* fault = StrikingFault(key);
@@ -329,84 +171,15 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
   }
   log_.push_back(command);
 
-  Settings& s = settings_;
-  const std::string_view name = m.name;
+  const CommandCall call{m.which, *value, fault};
   std::optional<std::string> reply;
-  bool dataArray = false;
   if (parsed->query) {
-    double number = 0.0;
-    if (name == "IDN") reply = std::string(kIdentification) + "\n";
-    else if (name == "POIN") number = reportedPoints_.value_or(s.points);
-    else if (name == "STAR") number = reportedStart_.value_or(s.startHz);
-    else if (name == "STOP") number = reportedStop_.value_or(s.stopHz);
-    else if (name == "CENT") number = (s.startHz + s.stopHz) / 2.0;
-    else if (name == "SPAN") number = s.stopHz - s.startHz;
-    else if (name == "SWET") number = SweepTime();
-    else if (name == "REFP") number = s.refPos;
-    else if (name == "REFV") number = s.refVal;
-    else if (name == "AVERFACT") number = s.averagingFactor;
-    else if (name == "SMOOAPER") number = s.smoothingAperture;
-    else if (name == "AVERO") number = s.averaging ? 1 : 0;
-    else if (name == "SMOOO") number = s.smoothing ? 1 : 0;
-    else if (name == "ATTP1") number = s.attenuationDb[0];
-    else if (name == "ATTP2") number = s.attenuationDb[1];
-    if (!reply) reply = FormatReply(number);
-  } else if (name == "OUTPDATA") {
-    dataArray = true;
-    const bool asForm4 = fault != nullptr && fault->kind == FaultKind::kForm4Text;
-    reply = DataArray(fault != nullptr && fault->kind == FaultKind::kNonFinite,
-                      asForm4 ? OutputFormat::kForm4 : s.format);
-    if (fault != nullptr) DamageArray(fault->kind, s.format, *reply);
-  } else if (name == "POIN") {
-    s.points = ClampRound(*value, kMinPoints, kMaxPoints);
-  } else if (name == "STAR") {
-    s.startHz = std::clamp(*value, kMinHz, kMaxHz);
-    s.stopHz = std::max(s.stopHz, s.startHz);
-  } else if (name == "STOP") {
-    s.stopHz = std::clamp(*value, kMinHz, kMaxHz);
-    s.startHz = std::min(s.startHz, s.stopHz);
-  } else if (name == "CENT" || name == "SPAN") {
-    const double centre = name == "CENT" ? std::clamp(*value, kMinHz, kMaxHz) : (s.startHz + s.stopHz) / 2.0;
-    const double span = name == "SPAN" ? std::clamp(*value, 0.0, kMaxHz - kMinHz) : s.stopHz - s.startHz;
-    s.startHz = std::max(kMinHz, centre - span / 2.0);
-    s.stopHz = std::min(kMaxHz, centre + span / 2.0);
-  } else if (name == "SWET") {
-    s.sweepTimeS = std::clamp(*value, 0.0, 86400.0);
-  } else if (name == "REFP") {
-    s.refPos = std::clamp(*value, 0.0, 10.0);
-  } else if (name == "REFV") {
-    s.refVal = std::clamp(*value, -500.0, 500.0);
-  } else if (name == "AVERFACT") {
-    s.averagingFactor = ClampRound(*value, 1, 999);
-  } else if (name == "AVERON" || name == "AVEROFF") {
-    s.averaging = name == "AVERON";
-  } else if (name == "SMOOAPER") {
-    s.smoothingAperture = std::clamp(*value, 0.05, 20.0);
-  } else if (name == "SMOOON" || name == "SMOOOFF") {
-    s.smoothing = name == "SMOOON";
-  } else if (name == "ATTP1" || name == "ATTP2") {
-    s.attenuationDb[name == "ATTP1" ? 0 : 1] = 10.0 * ClampRound(*value / 10.0, 0, 7);
-  } else if (name == "CHAN1" || name == "CHAN2") {
-    s.channel = name == "CHAN1" ? 1 : 2;
-  } else if (name == "S11" || name == "S21" || name == "S12" || name == "S22") {
-    s.sparam = static_cast<SparamIndex>(std::find(kSparamNames.begin(), kSparamNames.end(), name) - kSparamNames.begin());
-  } else if (name == "FORM4" || name == "FORM5") {
-    s.format = name == "FORM4" ? OutputFormat::kForm4 : OutputFormat::kForm5;
-  } else if (name == "SING") {
-    s.singleSweep = true;
-    const double sweeps = s.averaging ? s.averagingFactor : 1;
-    clock_.Advance(std::chrono::microseconds(std::llround(SweepTime() * sweeps * 1e6)));
-    ++sweeps_;
-  } else if (name == "CONT") {
-    s.singleSweep = false;
-  } else if (name == "PRES") {
-    Preset();
-  } else if (name.substr(0, 4) == "MARK") {
-    if (value) s.markersHz[static_cast<std::size_t>(name[4] - '1')] = *value;
-  } else if (name == "DEBU") {
-    s.debugEcho = *value != 0.0;
+    reply = m.query(*this, call);
+  } else {
+    reply = m.action(*this, call);
   }
-  // WAIT: every sweep here is complete when SING returns.
+  // Only OUTPDATA's action has a reply: a data array.
+  const bool dataArray = !parsed->query && reply.has_value();
 
   if (fault != nullptr) {
     switch (fault->kind) {
@@ -414,9 +187,7 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
       case FaultKind::kReply: Answer(fault->reply); return true;
       case FaultKind::kShort:
         if (reply && dataArray) {
-          const std::size_t header = s.format == OutputFormat::kForm4 ? 0 : 4;
-          const std::size_t perPoint = s.format == OutputFormat::kForm4 ? 50 : 8;
-          reply->resize(header + perPoint * static_cast<std::size_t>(s.points / 2));
+          reply->resize(DataArrayBytes(settings_.format, static_cast<std::size_t>(settings_.points / 2)));
         } else if (reply) {
           reply->resize(reply->size() / 2);
         }

@@ -16,12 +16,8 @@
 // seconds a point.
 //
 // OUTPDATA queues the active S-parameter's data array for the latest sweep on
-// the linear grid start + i * (stop - start) / (points - 1):
-//   FORM4: 50 bytes a point: the real part right-aligned in bytes 0-23, ','
-//          in byte 24, the imaginary part right-aligned in 25-48, '\n' in 49.
-//   FORM5: "#A", the data's byte count (8 * points) in 2 bytes, least
-//          significant first, then per point two little-endian IEEE float32,
-//          real part first.
+// the linear grid start + i * (stop - start) / (points - 1), in FORM4 or
+// FORM5 (see data_array.h).
 // With smoothing on, each point is the mean over the aperture around it.
 
 #include <array>
@@ -32,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/data_array.h"
 #include "simulator/device_under_test.h"
 
 namespace quorlin::sim {
@@ -68,8 +65,6 @@ struct Fault {
   int skip = 0;         // occurrences of the command let through before the fault strikes
   int times = -1;       // occurrences it strikes after that; -1 = all
 };
-
-enum class OutputFormat { kForm4, kForm5 };
 
 struct Settings {
   int points = 201;                 // 3 to 1601
@@ -154,6 +149,8 @@ class SimulatedAnalyzer {
   std::uint64_t sweepCount() const { return sweeps_; }
 
  private:
+  friend struct CommandHandlers;
+
   // False when the command made the listener vanish.
   bool Execute(std::string_view command);
   const Fault* StrikingFault(std::string_view mnemonic);

@@ -1,7 +1,12 @@
 // quorlin-cli as a user runs it, on the simulated analyzer.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,9 +47,10 @@ TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
     int exitStatus;
     std::vector<std::string> errLines;
   } cases[] = {
-      {{"--bus", "sim", "--address", "5", "settings"}, 1, {"GPIBERROR_debu_on", "error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:timeout=IDN?", "settings"}, 1, {"error in VNA getconfig (IDN)"}},
-      {{"--bus", "sim:nolistener", "init"}, 1, {"GPIBERROR_debu_on"}},
+      {{"--bus", "sim", "--address", "5", "settings"},
+       1,
+       {"GPIBERROR_debu_on", "  nothing listens at address 5", "error in VNA getconfig (IDN)",
+        "  no answer within 30 s from address 5"}},
       {{"--bus", "sim", "preset"}, 0, {}},
       {{"--bus", "sim", "init"}, 0, {}},
       {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
@@ -102,6 +108,67 @@ TEST(Cli, ScanFindsTheSimulatedAnalyzerOnly) {
   const ProcessResult r = Cli({"--bus", "sim", "scan"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n");
+  EXPECT_EQ(r.err, "") << "a progress line where no terminal watches";
+}
+
+// Everything the command line writes to a terminal, stdout and stderr alike.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const std::string slave = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv;
+    const std::string cli = CliPath();
+    argv.push_back(const_cast<char*>(cli.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  // Reading fails with EIO once the program has closed the terminal.
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+// Each step rewrites one line; a result starts a clean line, and the last
+// step is wiped at the end.
+TEST(Cli, CommandsShowTheirStepOnATerminalAndWipeIt) {
+  quorlin::testing::ScratchDir dir;
+  const std::string file = dir / "m.s2p";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // in this order
+  } cases[] = {
+      {{"--bus", "sim", "scan"},
+       {"\r\x1b[K[1/30] asking address 1 (1 of 30)", "\r\x1b[K16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n",
+        "\r\x1b[K[30/30] asking address 30 (30 of 30)"}},
+      {{"--bus", "sim", "measure", "-o", file},
+       {"\r\x1b[K[1/8] opening address 16", "\r\x1b[K[3/8] reading S11 (1 of 4)",
+        "\r\x1b[K[7/8] returning the analyzer to local", "\r\x1b[K[8/8] writing " + file,
+        "\r\x1b[Kwrote " + file + " (201 points)\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const std::string shown = RunOnTerminal(c.args);
+    std::size_t at = 0;
+    for (const std::string& text : c.shown) {
+      const std::size_t found = shown.find(text, at);
+      EXPECT_NE(found, std::string::npos) << text << " in " << ::testing::PrintToString(shown);
+      if (found != std::string::npos) at = found + text.size();
+    }
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K") || shown.ends_with("\r\n")) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.find("[", shown.rfind("\r\x1b[K") + 4), std::string::npos) << "a step left on screen";
+  }
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ using testing::ScratchDir;
 using testing::WriteWholeFileForTest;
 using Lines = std::vector<std::string>;
 
-const Lines kNoTrace = {"error in read sparam from channel", "error reading all four sparams",
-                        "measurement failed: no file written"};
+// The failures of a refused S11 array, each with its cause.
+Lines NoTrace(const std::string& cause) {
+  return {"error in read sparam from channel", "  S11: " + cause, "error reading all four sparams", "  S11: " + cause,
+          "measurement failed: no file written"};
+}
 
 Lines Then(Lines first, const Lines& rest) {
   first.insert(first.end(), rest.begin(), rest.end());
@@ -42,28 +45,49 @@ struct Row {
   Lines messages;
 };
 
+const std::string kForm4Garbled = "FORM4 trace with a field that is not one number, or without its ',' or line feed";
+
 const Row kRows[] = {
-    {"reports 101 points, sends 201", "sim:points=101", false, kNoTrace},
-    {"reports 101 points, sends 201 (FORM5)", "sim:points=101", true, kNoTrace},
-    {"reports 1601 points, sends 201", "sim:points=1601", false, kNoTrace},
-    {"reports 1601 points, sends 201 (FORM5)", "sim:points=1601", true, kNoTrace},
-    {"reports 11 points, sends 201", "sim:points=11", false, kNoTrace},
-    {"an exponent digit of FORM4 damaged", "sim:damage=OUTPDATA", false, kNoTrace},
-    {"FORM4 fields without ',' and line feeds", "sim:noseparators=OUTPDATA", false, kNoTrace},
-    {"FORM4 text where FORM5 was asked for", "sim:form4text=OUTPDATA", true, kNoTrace},
-    {"FORM5 header without #A", "sim:damage=OUTPDATA", true, kNoTrace},
-    {"FORM5 header count too big", "sim:bigcount=OUTPDATA", true, kNoTrace},
-    {"FORM5 header count too small", "sim:smallcount=OUTPDATA", true, kNoTrace},
-    {"FORM5 header count garbled", "sim:badcount=OUTPDATA", true, kNoTrace},
-    {"an endless trace", "sim:endless=OUTPDATA", false, kNoTrace},
-    {"an endless trace (FORM5)", "sim:endless=OUTPDATA", true, kNoTrace},
+    {"reports 101 points, sends 201", "sim:points=101", false,
+     NoTrace("trace of 10050 bytes, expected 5050 (FORM4, 101 points)")},
+    {"reports 101 points, sends 201 (FORM5)", "sim:points=101", true,
+     NoTrace("FORM5 header '#AH\\x06', expected '#A' and the byte count 808 (101 points)")},
+    {"reports 1601 points, sends 201", "sim:points=1601", false,
+     NoTrace("trace of 10050 bytes, expected 80050 (FORM4, 1601 points)")},
+    {"reports 1601 points, sends 201 (FORM5)", "sim:points=1601", true,
+     NoTrace("FORM5 header '#AH\\x06', expected '#A' and the byte count 12808 (1601 points)")},
+    {"reports 11 points, sends 201", "sim:points=11", false,
+     NoTrace("trace of 10050 bytes, expected 550 (FORM4, 11 points)")},
+    {"an exponent digit of FORM4 damaged", "sim:damage=OUTPDATA", false, NoTrace(kForm4Garbled)},
+    {"FORM4 fields without ',' and line feeds", "sim:noseparators=OUTPDATA", false, NoTrace(kForm4Garbled)},
+    {"FORM4 text where FORM5 was asked for", "sim:form4text=OUTPDATA", true,
+     NoTrace("FORM5 header '  +8', expected '#A' and the byte count 1608 (201 points)")},
+    {"FORM5 header without #A", "sim:damage=OUTPDATA", true,
+     NoTrace("FORM5 header '#XH\\x06', expected '#A' and the byte count 1608 (201 points)")},
+    {"FORM5 header count too big", "sim:bigcount=OUTPDATA", true,
+     NoTrace("FORM5 header '#AP\\x06', expected '#A' and the byte count 1608 (201 points)")},
+    {"FORM5 header count too small", "sim:smallcount=OUTPDATA", true,
+     NoTrace("FORM5 header '#A@\\x06', expected '#A' and the byte count 1608 (201 points)")},
+    {"FORM5 header count garbled", "sim:badcount=OUTPDATA", true,
+     NoTrace("FORM5 header '#A?\?', expected '#A' and the byte count 1608 (201 points)")},
+    {"an endless trace", "sim:endless=OUTPDATA", false,
+     NoTrace("trace went on past 10050 bytes without END, expected 10050 (FORM4, 201 points)")},
+    {"an endless trace (FORM5)", "sim:endless=OUTPDATA", true,
+     NoTrace("trace went on past 1612 bytes without END, expected 1612 (FORM5, 201 points)")},
     // Without a point count every array is longer than the count.
-    {"junk after the point count", "sim:junk=POIN?", false, Then({"error in VNA getconfig points"}, kNoTrace)},
+    {"junk after the point count", "sim:junk=POIN?", false,
+     Then({"error in VNA getconfig points", "  reply held more than a number: '+2.01000000000000E+002 junk'"},
+          NoTrace("trace of 10050 bytes, expected 0 (FORM4, 0 points)"))},
     {"junk after the start frequency", "sim:junk=STAR?", false,
-     Then({"error in FreqRange (read)", "error in VNA getconfig freq"}, {"measurement failed: no file written"})},
-    {"an endless point count", "sim:endless=POIN?", false, Then({"error in VNA getconfig points"}, kNoTrace)},
+     {"error in FreqRange (read)", "  reply held more than a number: '+3.00000000000000E+005 junk'",
+      "error in VNA getconfig freq", "  reply held more than a number: '+3.00000000000000E+005 junk'",
+      "measurement failed: no file written"}},
+    {"an endless point count", "sim:endless=POIN?", false,
+     Then({"error in VNA getconfig points", "  reply went on without END: '+2.01000000000000E+002'"},
+          NoTrace("trace of 10050 bytes, expected 0 (FORM4, 0 points)"))},
     {"an endless span", "sim:endless=SPAN?", false,
-     {"error in VNA getconfig span", "measurement failed: no file written"}},
+     {"error in VNA getconfig span", "  reply went on without END: '+2.99970000000000E+009'",
+      "measurement failed: no file written"}},
     {"a CW sweep", "sim:start=1e9,stop=1e9", false,
      {NotIncreasing("1000000000.000000", "1000000000.000000")}},
     {"a reversed sweep", "sim:start=2e9,stop=1e9", false,

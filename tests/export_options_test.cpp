@@ -47,7 +47,8 @@ std::vector<std::string> Written(const std::string& trace) {
     if (line.rfind("ibwrt(ud=", 0) != 0) continue;
     const std::size_t open = line.find(", \"");
     const std::size_t close = line.find('"', open + 3);
-    if (open != std::string::npos && close != std::string::npos) commands.push_back(line.substr(open + 3, close - open - 3));
+    if (open != std::string::npos && close != std::string::npos)
+      commands.push_back(line.substr(open + 3, close - open - 3));
   }
   return commands;
 }
@@ -85,8 +86,8 @@ const char* const kSkrfCompare =
     "ref = load(sys.argv[1])\n"
     "def rounding(value, digits):\n"
     "    return 5e-7 if digits == 0 else abs(value) * 0.5 * 10.0 ** (1 - digits)\n"
-    "for spec in sys.argv[2:]:\n"
-    "    path, form, digits = spec.split(',')\n"
+    "for variant in sys.argv[2:]:\n"
+    "    path, form, digits = variant.split(',')\n"
     "    digits = int(digits)\n"
     "    n = load(path)\n"
     "    assert n.s.shape == ref.s.shape, (n.s.shape, ref.s.shape)\n"
@@ -419,6 +420,42 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
   EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
+// A set-up the analyzer does not take ends the measurement before any sweep;
+// a state the full header cannot read is reported and shown as unknown.
+TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
+  const struct {
+    const char* bus;
+    std::vector<std::string> options;
+    std::vector<std::string> messages;
+    bool written;
+  } rows[] = {
+      {"sim:vanish=POIN", {"--points", "401"},
+       {"error in Points (write)", "  nothing listens at address 16", "measurement failed: no file written"}, false},
+      {"sim:vanish=STOP", {"--start", "1GHz", "--stop", "2GHz"},
+       {"error in FreqRange (write)", "  nothing listens at address 16", "measurement failed: no file written"},
+       false},
+      {"sim:garbage=SMOOO?", {"--header", "full"},
+       {"error in smoothing state", "  reply held no number: '#?\\x7f garbage, no number'"}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bus);
+    ScratchDir dir;
+    const std::string path = dir / "m.s2p";
+    std::vector<std::string> args{"--bus", row.bus, "measure", "-o", path};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(SplitLines(r.err), row.messages);
+    EXPECT_EQ(std::filesystem::exists(path), row.written);
+    if (row.written) {
+      const std::string text = ReadWholeFile(path);
+      EXPECT_NE(text.find("! Averaging: factor 16, off\r\n! Smoothing: aperture 1 %, unknown\r\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(Entries(dir.path()).empty());
+    }
+  }
+}
+
 TEST(ExportOptions, RepeatWritesNumberedFiles) {
   ScratchDir dir;
   const ProcessResult r = Cli({"--bus", "sim", "measure", "--repeat", "3", "--interval", "0", "-o", dir / "run.s2p"});
@@ -490,10 +527,12 @@ TEST(ExportOptions, WriteAndQuery) {
       {{"--bus", "sim", "query", "POIN?;"}, 0, "+2.01000000000000E+002\n", ""},
       {{"--bus", "sim", "query", "IDN?;"}, 0, "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\n", ""},
       {{"--bus", "sim", "write", "AVERON;"}, 0, "", ""},
-      {{"--bus", "sim:timeout=POIN?", "query", "POIN?;"}, 1, "", "error in query \"POIN?;\": ERR|TIMO, EABO\n"},
-      {{"--bus", "sim:nolistener", "write", "PRES;"}, 1, "", "GPIBERROR_debu_on\n"},
+      {{"--bus", "sim:timeout=POIN?", "query", "POIN?;"}, 1, "",
+       "error in query \"POIN?;\": ERR|TIMO, EABO\n  no answer within 30 s from address 16\n"},
+      {{"--bus", "sim:nolistener", "write", "PRES;"}, 1, "", "GPIBERROR_debu_on\n  nothing listens at address 16\n"},
       {{"--bus", "sim", "query"}, 2, "", "quorlin-cli: no command text given\nTry 'quorlin-cli --help'.\n"},
-      {{"--bus", "sim", "write", "A;", "B;"}, 2, "", "quorlin-cli: unexpected argument \"B;\"\nTry 'quorlin-cli --help'.\n"},
+      {{"--bus", "sim", "write", "A;", "B;"}, 2, "",
+       "quorlin-cli: unexpected argument \"B;\"\nTry 'quorlin-cli --help'.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.back());

@@ -59,7 +59,7 @@ const std::vector<JobCase>& Jobs() {
       {"peak sweeps", 4 + 3, false, [](StoppableBench& b, Job& job) { PeakSweepReport(b.analyzer, 16, 3, &job); }, {}},
       {"averaging and smoothing", 3, false,
        [](StoppableBench& b, Job& job) { SwitchOnAveragingAndSmoothing(b.analyzer, 16, &job); }, {}},
-      {"scan", 4, false, [](StoppableBench& b, Job& job) { ScanBus(b.bus, 10, 14, 17, &job); }, {}},
+      {"scan", 4, false, [](StoppableBench& b, Job& job) { ScanBus(b.bus, 10, {}, 14, 17, &job); }, {}},
   };
   return jobs;
 }

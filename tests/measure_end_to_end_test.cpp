@@ -85,11 +85,17 @@ TEST(MeasureEndToEnd, AFailedMeasurementWritesNoFile) {
     std::vector<std::string> messages;
   } cases[] = {
       {"sim:timeout=OUTPDATA",
-       {"error in read sparam from channel", "error reading all four sparams", "measurement failed: no file written"}},
+       {"error in read sparam from channel", "  S11: no answer within 30 s from address 16",
+        "error reading all four sparams", "  S11: no answer within 30 s from address 16",
+        "measurement failed: no file written"}},
       {"sim:short=OUTPDATA",
-       {"error in read sparam from channel", "error reading all four sparams", "measurement failed: no file written"}},
+       {"error in read sparam from channel", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",
+        "error reading all four sparams", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",
+        "measurement failed: no file written"}},
       {"sim:garbage=STOP?",
-       {"error in FreqRange (read)", "error in VNA getconfig freq", "measurement failed: no file written"}},
+       {"error in FreqRange (read)", "  reply held no number: '#?\\x7f garbage, no number'",
+        "error in VNA getconfig freq", "  reply held no number: '#?\\x7f garbage, no number'",
+        "measurement failed: no file written"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bus);
@@ -108,7 +114,8 @@ TEST(MeasureEndToEnd, AFailedSettingsReadIsReportedButTheTracesAreFiled) {
   const std::string path = dir / "m.s2p";
   const ProcessResult r = Cli({"--bus", "sim:timeout=REFP?", "measure", "-o", path});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(SplitLines(r.err), std::vector<std::string>{"error in refpos"});
+  EXPECT_EQ(SplitLines(r.err),
+            (std::vector<std::string>{"error in refpos", "  no answer within 30 s from address 16"}));
   EXPECT_EQ(r.out, "wrote " + path + " (201 points)\n");
   EXPECT_EQ(SplitLines(ReadWholeFile(path), "\r\n").size(), 7u + 201u);
 }

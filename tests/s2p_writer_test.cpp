@@ -75,7 +75,7 @@ Fixture Sweep(std::size_t points) {
 struct Messages {
   std::vector<std::string> failures;
   MessageSink Sink() {
-    return [this](MessageKind kind, const std::string& text) {
+    return [this](MessageKind kind, const std::string& text, const std::string&) {
       if (kind == MessageKind::kFailure) failures.push_back(text);
     };
   }

@@ -150,7 +150,9 @@ bool WriteWholeFile(const std::string& path, std::string_view text, const Messag
     }
     int err = 0;
     if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-      (void)fchown(fd, st.st_uid, st.st_gid);  // only possible with privilege; best effort
+      if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Only possible with privilege; best effort.
+      }
     }
     if (fchmod(fd, st.st_mode & 07777) != 0) err = errno;
     if (err == 0) {

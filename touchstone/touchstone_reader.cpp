@@ -253,7 +253,8 @@ class Reader {
     if (EqualsNoCase(name, "Number of Frequencies")) {
       if (!WholeNumber(rest, line, name, frequencyCount_)) return false;
       if (frequencyCount_ == 0) return Fail(line, "[Number of Frequencies] must be at least 1");
-      if (frequencyCount_ > limits_.maxPoints) return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
+      if (frequencyCount_ > limits_.maxPoints)
+        return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
       haveFrequencyCount_ = true;
       return true;
     }

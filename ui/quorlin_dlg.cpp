@@ -58,7 +58,9 @@ T* Control(const QWidget& dialog, int id) {
 }  // namespace
 
 CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
-    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); }) {
+    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text, const std::string& cause) {
+        ShowMessage(kind, text, cause);
+      }) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -106,7 +108,7 @@ bool CQuorlinDlg::UpdateData(bool save) {
   }
   const std::optional<std::int32_t> parsed = ParseInteger(address->text());
   if (!parsed) {
-    ShowMessage(MessageKind::kFailure, kEnterAnInteger);
+    ShowMessage(MessageKind::kFailure, kEnterAnInteger, {});
     address->setFocus();
     address->selectAll();
     return false;
@@ -161,7 +163,7 @@ void CQuorlinDlg::ChooseBus() {
       return;
     }
     // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, error);
+    ShowMessage(MessageKind::kFailure, error, {});
   }
 }
 
@@ -198,7 +200,7 @@ void CQuorlinDlg::OnRead4Sparams() {
   const std::optional<QString> path =
       chooseSavePath_ ? chooseSavePath_(defaultName) : ChooseSavePathWithDialog(defaultName);
   if (!path) {
-    ShowMessage(MessageKind::kFailure, kProblemOpeningFile);
+    ShowMessage(MessageKind::kFailure, kProblemOpeningFile, {});
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
@@ -210,7 +212,9 @@ void CQuorlinDlg::OnRead4Sparams() {
   {
     WaitCursor wait;
     saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
-                              [this](MessageKind kind, const std::string& text) { ShowMessage(kind, text); });
+                              [this](MessageKind kind, const std::string& text, const std::string& cause) {
+                                ShowMessage(kind, text, cause);
+                              });
   }
   // The picture stands for a file on disk, so it follows only a filed measurement.
   if (saved != SaveResult::kWritten) return;
@@ -220,7 +224,7 @@ void CQuorlinDlg::OnRead4Sparams() {
 
 void CQuorlinDlg::ShowTraces() {
   if (!lastMeasurement_) {
-    ShowMessage(MessageKind::kFailure, kNoMeasurementYet);
+    ShowMessage(MessageKind::kFailure, kNoMeasurementYet, {});
     return;
   }
   if (!tracesWindow_) {
@@ -240,7 +244,7 @@ void CQuorlinDlg::OnGenericTest() {
     WaitCursor wait;
     report = PeakSweepReport(analyzer, gpibAddress, 10);
   }
-  ShowMessage(MessageKind::kReport, report);
+  ShowMessage(MessageKind::kReport, report, {});
 }
 
 void CQuorlinDlg::OnGenericTest2() {
@@ -269,14 +273,17 @@ void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text) {
+void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text, const std::string& cause) {
   if (messageSink_) {
-    messageSink_(kind, text);
+    messageSink_(kind, text, cause);
     return;
   }
   ArrowCursor arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(text),
                   QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  // Below the fixed text, in the same box.
+  if (!cause.empty()) box.setInformativeText(QString::fromStdString(cause));
   box.exec();
 }
 

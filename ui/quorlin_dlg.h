@@ -93,7 +93,7 @@ class CQuorlinDlg : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void ShowMessage(MessageKind kind, const std::string& text);
+  void ShowMessage(MessageKind kind, const std::string& text, const std::string& cause);
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
 
   QAction* aboutAction_ = nullptr;

@@ -4,6 +4,7 @@
 // check the exact arguments and their order.
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,8 +79,7 @@ std::string Args(std::initializer_list<long> values) {
   return text;
 }
 
-Status Publish() {
-  const quorlin::gpib::BusStatus& s = TheState().bus->status();
+Status Publish(const quorlin::gpib::BusStatus& s) {
   t_sta = s.ibsta;
   t_err = s.iberr;
   t_cnt = s.ibcntl;
@@ -100,10 +100,23 @@ Status Publish() {
   return static_cast<Status>(s.ibsta);
 }
 
+Status Publish() { return Publish(TheState().bus->status()); }
+
+// Set in a process's environment, ibdev fails with ERR|EDVR and this errno
+// as its count, as linux-gpib's does when it cannot reach its board.
+int IbdevErrno() {
+  const char* env = std::getenv("FAKE_GPIB_IBDEV_ERRNO");
+  return env ? std::atoi(env) : 0;
+}
+
 }  // namespace
 
 FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
+  if (const int e = IbdevErrno(); e != 0) {
+    Publish({quorlin::gpib::ERR, quorlin::gpib::EDVR, e});
+    return -1;
+  }
   const int ud = TheState().bus->ibdev(board, pad, sad, tmo, eot, eos);
   Publish();
   return ud;
@@ -151,6 +164,11 @@ FAKE_EXPORT unsigned long ThreadIbcnt() { return static_cast<unsigned long>(t_cn
 FAKE_EXPORT int ThreadIbcnt() { return static_cast<int>(t_cnt); }
 FAKE_EXPORT long ThreadIbcntl() { return t_cnt; }
 #endif
+#endif
+
+#ifdef FAKE_LINUX_GPIB
+// linux-gpib's own routine, by which it is told from other libraries.
+FAKE_EXPORT const char* gpib_error_string(int) { return "fake"; }
 #endif
 
 // Test controls, not part of any driver's interface.

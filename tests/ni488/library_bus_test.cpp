@@ -140,7 +140,7 @@ TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
-  EXPECT_FALSE(bus.lastError().empty());
+  EXPECT_EQ(bus.cause(), path.string() + ": cannot open shared object file: No such file or directory");
   EXPECT_EQ(bus.ibwrt(16, "IDN?;", 5), ERR);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
   char reply[8];
@@ -158,7 +158,7 @@ TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
   PlaceLibrary(FAKE_LINUX, path);
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), 16);
   ExpectStatus(bus, CMPL, 0, 0);
-  EXPECT_TRUE(bus.lastError().empty());
+  EXPECT_EQ(bus.cause(), "");
   EXPECT_EQ(FakeLog(path.string()), "ibdev(0,16,0,14,0,0)\n");
 }
 
@@ -183,7 +183,7 @@ TEST(LibraryBusTest, MissingRoutineFailsAloneAndIsLookedUpAgain) {
   ASSERT_EQ(ud, 16);
   EXPECT_EQ(bus.ibloc(ud), ERR);
   ExpectStatus(bus, ERR, EDVR, ENOENT);
-  EXPECT_NE(bus.lastError().find("ibloc"), std::string::npos) << bus.lastError();
+  EXPECT_EQ(bus.cause(), std::string(FAKE_NOIBLOC) + ": lacks the routine ibloc: not an NI-488.2-compatible library");
   bus.ibwrt(ud, "IDN?;", 5);
   ExpectStatus(bus, CMPL, 0, 5);
   EXPECT_EQ(bus.ibloc(ud), ERR);

@@ -17,6 +17,7 @@ namespace {
 class ScriptedBus : public Bus {
  public:
   BusStatus next;
+  std::string nextCause;
   std::string reply;
   int descriptor = 16;
 
@@ -34,7 +35,7 @@ class ScriptedBus : public Bus {
   int ibonl(int, int) override { return Answer(); }
 
  private:
-  int Answer() { return Report(next.ibsta, next.iberr, next.ibcntl); }
+  int Answer() { return Report(next.ibsta, next.iberr, next.ibcntl, nextCause); }
 };
 
 struct TraceFixture : ::testing::Test {
@@ -45,12 +46,14 @@ struct TraceFixture : ::testing::Test {
 
 TEST_F(TraceFixture, ForwardsResultAndStatusUnchanged) {
   inner.next = {ERR | TIMO | CMPL, EABO, 7};
+  inner.nextCause = "/dev/ttyUSB9: No such file or directory";
   inner.descriptor = 21;
   EXPECT_EQ(trace.ibdev(0, 16, 0, 14, 0, 0), 21);
   EXPECT_EQ(trace.ibloc(21), ERR | TIMO | CMPL);
   EXPECT_EQ(trace.status().ibsta, ERR | TIMO | CMPL);
   EXPECT_EQ(trace.status().iberr, EABO);
   EXPECT_EQ(trace.status().ibcntl, 7);
+  EXPECT_EQ(trace.cause(), "/dev/ttyUSB9: No such file or directory");
 }
 
 struct WriteCase {
@@ -93,8 +96,12 @@ TEST_F(TraceFixture, ReadsShowCountsAndTheBytesReceived) {
       {std::string(50, '7'), 50, {CMPL, 0, 50},
        R"(ibrd(ud=16, 50) -> ibsta=0x0100 <CMPL> iberr=- ibcntl=50 ")" + std::string(40, '7') + R"("...)"},
       {"", 100, {ERR | TIMO, EABO, 0}, R"(ibrd(ud=16, 100) -> ibsta=0xC000 <ERR|TIMO> iberr=EABO ibcntl=0 "")"},
-      // After EDVR the count is an errno, not bytes in the buffer.
-      {"", 100, {ERR, EDVR, 2}, R"(ibrd(ud=16, 100) -> ibsta=0x8000 <ERR> iberr=EDVR ibcntl=2 "")"},
+      // A timeout's count is what arrived before it.
+      {"+1.0", 100, {ERR | TIMO, EABO, 4}, R"(ibrd(ud=16, 100) -> ibsta=0xC000 <ERR|TIMO> iberr=EABO ibcntl=4 "+1.0")"},
+      // After EDVR the count is an errno; after other failures it may be an
+      // earlier call's: no bytes are shown.
+      {"stale", 100, {ERR, EDVR, 2}, R"(ibrd(ud=16, 100) -> ibsta=0x8000 <ERR> iberr=EDVR ibcntl=2)"},
+      {"stale", 100, {ERR, ECIC, 5}, R"(ibrd(ud=16, 100) -> ibsta=0x8000 <ERR> iberr=ECIC ibcntl=5)"},
       // A count beyond the buffer is never followed.
       {"abcd", 4, {END, 0, 1000}, R"(ibrd(ud=16, 4) -> ibsta=0x2000 <END> iberr=- ibcntl=1000 "abcd")"},
   };

@@ -173,6 +173,20 @@ TEST_P(PrologixSimTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndN
   }
 }
 
+// The adapter accepts writes to an empty address, so its init proves
+// nothing; a GPIB library's does.
+TEST_P(PrologixSimTest, InitSaysWhatItCouldCheck) {
+  const std::string busString = StartSim("nolistener");
+  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", busString, "init"});
+  EXPECT_EQ(viaAdapter.exitStatus, 0) << viaAdapter.err;
+  EXPECT_EQ(viaAdapter.out,
+            "address 16 opened, but nothing was verified: the adapter cannot detect a missing listener; "
+            "`quorlin-cli settings` shows whether the analyzer answers\n");
+  const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim", "init"});
+  EXPECT_EQ(viaSim.exitStatus, 0) << viaSim.err;
+  EXPECT_EQ(viaSim.out, "address 16 listens: it took \"DEBU ON;\"\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, PrologixSimTest, ::testing::Values(Transport::kTcp, Transport::kPty),
                          TransportName);
 

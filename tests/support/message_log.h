@@ -11,9 +11,13 @@ namespace quorlin::test {
 
 struct MessageLog {
   std::vector<std::pair<MessageKind, std::string>> messages;
+  std::vector<std::string> causes;  // one per message, empty when none came
 
   MessageSink Sink() {
-    return [this](MessageKind kind, const std::string& text) { messages.emplace_back(kind, text); };
+    return [this](MessageKind kind, const std::string& text, const std::string& cause) {
+      messages.emplace_back(kind, text);
+      causes.push_back(cause);
+    };
   }
   std::vector<std::string> Failures() const {
     std::vector<std::string> out;
@@ -27,7 +31,10 @@ struct MessageLog {
       if (kind == MessageKind::kReport) out.push_back(text);
     return out;
   }
-  void Clear() { messages.clear(); }
+  void Clear() {
+    messages.clear();
+    causes.clear();
+  }
 };
 
 }  // namespace quorlin::test

@@ -327,11 +327,12 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title, text;
   QMessageBox::StandardButtons buttons;
+  QString informativeText;
 };
 
 auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
   return [&seen, answer](QMessageBox* box) {
-    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons()};
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->informativeText()};
     box->button(answer)->click();
   };
 }
@@ -351,6 +352,38 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   EXPECT_EQ(seen.title, QStringLiteral("Quorlin"));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
+  EXPECT_EQ(seen.informativeText, QString());
+}
+
+// The cause the command line prints under a failure shows below the
+// unchanged message, in the same box.
+TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
+  const quorlin::testing::ScratchDir scratch;
+  const std::string missing = scratch / "libgpib.so.0";
+  const struct {
+    std::string bus;
+    QString text, cause;
+  } rows[] = {
+      {"sim:nolistener", QStringLiteral("GPIBERROR_debu_on"), QStringLiteral("nothing listens at address 16")},
+      {"ni488:" + missing, QStringLiteral("GPIBERROR_initialize (getting device handle)"),
+       QString::fromStdString(missing + ": cannot open shared object file: No such file or directory")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bus);
+    std::string error;
+    const std::unique_ptr<gpib::Bus> bus = gpib::MakeBus(row.bus, error);
+    ASSERT_TRUE(bus) << error;
+    Bench bench(*bus, /*collectMessages=*/false);
+    bench.dlg->show();
+    SeenBox seen;
+    ModalScript script;
+    script.Then<QMessageBox>(AnswerMessageBox(seen));
+    bench.dlg->OnInit();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+    EXPECT_EQ(seen.text, row.text);
+    EXPECT_EQ(seen.informativeText, row.cause);
+  }
 }
 
 TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
