@@ -23,6 +23,7 @@
 
 #include "adapter/prologix_adapter.h"
 #include "base/whole_number.h"
+#include "base/write_errors.h"
 #include "simulator/sim_bus.h"
 #include "simulator/simulated_analyzer.h"
 
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  quorlin::IgnoreWriteSignals();
 
   Server server(analyzer, watchStdin);
   return tcp ? ServeTcp(server, where) : ServePty(server);

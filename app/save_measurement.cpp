@@ -46,8 +46,7 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channe
   return MeasureAndSaveS2p(analyzer, request, sink, job);
 }
 
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
-                             Job* job) {
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink, Job* job) {
   Plan(job, kMeasureSteps + 1);
   SwitchStates switches;
   if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink, request.fullHeader ? &switches : nullptr,
@@ -75,10 +74,12 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& requ
   }
   std::vector<std::string> extra;
   if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
-  return WriteS2pFile(request.path, request.timestamp, request.userInfo, TwoPortDataOf(analyzer), sink,
-                      request.layout, extra)
-             ? SaveResult::kWritten
-             : SaveResult::kWriteFailed;
+  const TwoPortData data = TwoPortDataOf(analyzer);
+  const bool written =
+      request.freshName
+          ? WriteFreshS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra)
+          : WriteS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra);
+  return written ? SaveResult::kWritten : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorlin

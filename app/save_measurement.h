@@ -46,8 +46,11 @@ struct SaveRequest {
   TouchstoneOptions layout;
   bool fullHeader = false;
   std::string busName;  // for the full header
+  // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,
+  // ..., which path then names.
+  bool freshName = false;
 };
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink,
                              Job* job = nullptr);
 
 }  // namespace quorlin

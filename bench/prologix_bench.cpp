@@ -31,13 +31,13 @@ void FourParameterRead(benchmark::State& state, bool tcp, bool form5) {
     return;
   }
   bool failed = false;
-  quorlin::CNetworkAnalyzer va(*bus, [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
-  va.useForm5 = form5;
-  va.Initialize(16);
-  va.Points(true, quorlin::kMaxPoints);
-  va.GetConfig();
+  quorlin::CNetworkAnalyzer analyzer(*bus, [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
+  analyzer.useForm5 = form5;
+  analyzer.Initialize(16);
+  analyzer.Points(true, quorlin::kMaxPoints);
+  analyzer.GetConfig();
   for (auto _ : state) {
-    if (va.ReadAllFourSparams(1) != 0 || failed) {
+    if (analyzer.ReadAllFourSparams(1) != 0 || failed) {
       state.SkipWithError("the read failed");
       break;
     }

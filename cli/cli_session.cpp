@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
 #include "cli/stop_on_signal.h"
@@ -31,9 +32,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
   session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
     self->progress_->Clear();
     if (kind == MessageKind::kReport) {
-      std::fputs(text.c_str(), stdout);
-      if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-      std::fflush(stdout);
+      PrintLine(self->reportStream_, text);
     } else {
       self->Fail(text, cause);
     }
@@ -59,9 +58,15 @@ CliSession::~CliSession() {
 void CliSession::Fail(const std::string& text, const std::string& cause) {
   ++failures_;
   if (progress_) progress_->Clear();
-  std::fprintf(stderr, "%s\n", text.c_str());
-  if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
-  std::fflush(stderr);
+  PrintLine(stderr, text);
+  if (!cause.empty()) PrintLine(stderr, "  " + cause);
+}
+
+void PrintLine(std::FILE* out, std::string_view text) {
+  const std::string shown = EscapeControls(text);
+  std::fwrite(shown.data(), 1, shown.size(), out);
+  if (shown.empty() || shown.back() != '\n') std::fputc('\n', out);
+  std::fflush(out);
 }
 
 void RefuseArgument(const std::string& arg) { throw UsageError{"unexpected argument \"" + arg + "\""}; }

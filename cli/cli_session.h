@@ -2,6 +2,7 @@
 // What one run of quorlin-cli works with: the bus, the driver on it, and the
 // count of failures told to the user (which sets the exit status).
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ class CliSession {
   void EndProgress() { progress_->Clear(); }
   // A stop that came after the command's work was done ends nothing.
   void ForgetStop() { bus_->stop().Reset(); }
+  // Where reports and other news go: stdout, or stderr when stdout carries a file.
+  std::FILE* reportStream() const { return reportStream_; }
+  void SendReportsToStderr() { reportStream_ = stderr; }
   // The timeout code asked for with --timeout, or none.
   std::optional<int> requestedTimeoutCode() const { return requestedTimeout_; }
 
@@ -67,11 +71,16 @@ class CliSession {
   std::unique_ptr<Job> job_;
   MessageSink sink_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
+  std::FILE* reportStream_ = stdout;
   std::optional<int> requestedTimeout_;
   int address_ = 16;
   std::string busName_;
   int failures_ = 0;
 };
+
+// Writes every byte of text to out, control characters from the analyzer or
+// a file shown escaped ("\x1b"), and a line end when text has none.
+void PrintLine(std::FILE* out, std::string_view text);
 
 // Thrown by argument parsing; main prints it with the usage and exits 2.
 struct UsageError {

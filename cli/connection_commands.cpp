@@ -9,10 +9,10 @@ namespace quorlin::cli {
 
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
+  CNetworkAnalyzer& analyzer = session->analyzer();
   // The command line always prints what it read.
-  va.displaySettings = true;
-  ReadSettings(va, session->address(), &session->job());
+  analyzer.displaySettings = true;
+  ReadSettings(analyzer, session->address(), &session->job());
   return session->ExitStatus();
 }
 
@@ -31,10 +31,10 @@ int RunInit(CliSession* session, const std::vector<std::string>& args) {
 
 int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& va = session->analyzer();
+  CNetworkAnalyzer& analyzer = session->analyzer();
   Plan(&session->job(), 2);
-  OpenConnection(va, session->address(), &session->job());
-  PresetAnalyzer(va, &session->job());
+  OpenConnection(analyzer, session->address(), &session->job());
+  PresetAnalyzer(analyzer, &session->job());
   return session->ExitStatus();
 }
 

@@ -30,7 +30,7 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
 
   const TouchstoneResult read = ReadTouchstoneFile(input);
   if (!read) {
-    std::fprintf(stderr, "%s\n", read.error.c_str());
+    PrintLine(stderr, read.error);
     return kExitFailure;
   }
   const TouchstoneData& network = *read.data;
@@ -46,8 +46,8 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   for (std::size_t s = 0; s < network.sparams.size() && s < 4; ++s) data.sparams[s] = network.sparams[s].data();
   data.z0 = {network.referenceOhms, 0.0};
   const MessageSink sink = [](MessageKind, const std::string& text, const std::string& cause) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    if (!cause.empty()) std::fprintf(stderr, "  %s\n", cause.c_str());
+    PrintLine(stderr, text);
+    if (!cause.empty()) PrintLine(stderr, "  " + cause);
   };
   // Points closer than the layout's resolution would merge.
   if (!FrequenciesIncrease(data)) {

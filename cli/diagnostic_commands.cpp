@@ -44,8 +44,7 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   ScanObserver observer;
   observer.found = [session](const ScanHit& hit) {
     session->EndProgress();
-    std::printf("%d: %s\n", hit.address, hit.identification.c_str());
-    std::fflush(stdout);
+    PrintLine(stdout, std::to_string(hit.address) + ": " + hit.identification);
   };
   const ScanResult result = ScanBus(session->bus(), timeoutCode, observer, 1, 30, &session->job());
   session->EndProgress();

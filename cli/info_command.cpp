@@ -13,7 +13,7 @@ int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError{"info takes exactly one file"};
   const TouchstoneResult result = ReadTouchstoneFile(args[0]);
   if (!result) {
-    std::fprintf(stderr, "%s\n", result.error.c_str());
+    PrintLine(stderr, result.error);
     return kExitFailure;
   }
   const TouchstoneData& data = *result.data;
@@ -23,7 +23,7 @@ int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     peak = FindPeakInterpolated(data.frequencies.data(), data.sparams[1].data(), data.frequencies.size());
     s21Peak = &peak;
   }
-  std::fputs(FormatTouchstoneInfo(data, args[0], s21Peak).c_str(), stdout);
+  PrintLine(stdout, FormatTouchstoneInfo(data, args[0], s21Peak));
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
+#include "base/write_errors.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::cli {
@@ -101,6 +102,7 @@ int Run(const std::vector<std::string>& argv) {
 }  // namespace quorlin::cli
 
 int main(int argc, char** argv) {
+  quorlin::IgnoreWriteSignals();
   try {
     return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const quorlin::cli::UsageError& e) {

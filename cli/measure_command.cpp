@@ -1,6 +1,8 @@
 // measure: the four S-parameters into a Touchstone file, once or in a series.
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "app/save_measurement.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/timestamp.h"
 
@@ -25,18 +28,8 @@ namespace quorlin::cli {
 namespace {
 
 #ifdef QUORLIN_HAVE_PLOT
-struct DrawFailure {
-  CliSession* session;
-  const std::string* plotPath;
-};
-
-void ReportDrawFailure(void* context, const char* reason) {
-  const DrawFailure& f = *static_cast<const DrawFailure*>(context);
-  f.session->Fail("error drawing " + *f.plotPath + ": " + reason);
-}
-
-// Keeps the reason: nothing may unwind through the module's frames.
-void KeepReason(void* context, const char* reason) { *static_cast<std::string*>(context) = reason; }
+// The reasons name the picture themselves ("cannot write PATH: REASON").
+void ReportDrawFailure(void* context, const char* reason) { static_cast<CliSession*>(context)->Fail(reason); }
 
 // Draws what was just written; false after telling the user why not.
 bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
@@ -50,10 +43,18 @@ bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const
     for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
     m.sparams[s] = traces[s].data();
   }
-  DrawFailure failure{&session, &plotPath};
-  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &failure) != 0;
+  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
 }
 #endif
+
+// Whether path is where standard output already goes (/dev/stdout, or the
+// file the shell redirected it to), so that nothing else may be printed there.
+bool IsStandardOutput(const std::string& path) {
+  if (path == kStandardOutputPath) return true;
+  struct stat out {}, file {};
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
+         out.st_ino == file.st_ino;
+}
 
 // Sleeps until the deadline or a stop (SIGINT, SIGTERM); false on a stop.
 bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
@@ -90,6 +91,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   SaveRequest& r = m.request;
   r.timestamp = timestamp;
   r.path = MakeDefaultS2pName(timestamp);
+  // A default name never replaces a file: the next free NAME_2.s2p is taken instead.
+  r.freshName = true;
   r.userInfo = "I'm lazy";
   bool haveInterval = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -98,6 +101,7 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
     if (arg == "-o" || arg == "--output") {
       r.path = TakeValue(args, i, arg);
       if (r.path.empty()) throw UsageError{"the output file name is empty"};
+      r.freshName = false;
     } else if (arg == "--user-info") {
       r.userInfo = TakeValue(args, i, arg);
     } else if (arg == "--form5") {
@@ -138,6 +142,7 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
   if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
+  if (m.repeat > 0 && r.path == kStandardOutputPath) throw UsageError{"-o - writes one file: not with --repeat"};
   return m;
 }
 
@@ -160,9 +165,19 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       session->Fail("quorlin-cli: " + error);
       return session->ExitStatus();
     }
-    if (!module->pictureTypeKnown(m.plotPath.c_str(), &KeepReason, &error)) throw UsageError{error};
+    if (!PictureTypeKnown(*module, m.plotPath, error)) throw UsageError{error};
   }
 #endif
+  if (!m.plotPath.empty() && SameFile(request.path, m.plotPath))
+    throw UsageError{"the picture would overwrite the Touchstone file: " + m.plotPath};
+  // A file that cannot be written is found now, not after four sweeps.
+  const std::string firstPath = m.repeat == 0 ? request.path : SeriesName(request.path, 1);
+  if (const int err = request.freshName ? CheckCreatableBeside(firstPath) : CheckWritable(firstPath); err != 0) {
+    session->Fail("error opening file: " + firstPath + ": " + ErrorText(err));
+    return session->ExitStatus();
+  }
+  if (IsStandardOutput(request.path)) session->SendReportsToStderr();
+  std::FILE* news = session->reportStream();
 
   CNetworkAnalyzer& analyzer = session->analyzer();
   analyzer.displaySettings = m.displaySettings;
@@ -173,10 +188,13 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     if (saved != SaveResult::kWritten) return session->ExitStatus();
     session->ForgetStop();  // the file is whole: the measurement is done
     session->EndProgress();
-    std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+    std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+    std::fflush(news);
 #ifdef QUORLIN_HAVE_PLOT
-    if (module && PlotMeasurement(*module, *session, request.path, request.userInfo, m.plotPath))
-      std::printf("drew %s\n", m.plotPath.c_str());
+    const std::string title =
+        request.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : request.path;
+    if (module && PlotMeasurement(*module, *session, title, request.userInfo, m.plotPath))
+      std::fprintf(news, "drew %s\n", m.plotPath.c_str());
 #endif
     return session->ExitStatus();
   }
@@ -202,8 +220,8 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     if (MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job()) == SaveResult::kWritten) {
       ++written;
       session->EndProgress();
-      std::printf("wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
-      std::fflush(stdout);
+      std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
+      std::fflush(news);
     }
     if (stop.requested()) break;
   }

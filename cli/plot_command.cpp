@@ -4,7 +4,9 @@
 
 #ifdef QUORLIN_HAVE_PLOT
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "cli/plot_module_loader.h"
 
@@ -19,9 +21,13 @@ void ParseSize(const std::string& text, int& width, int& height) {
   width = ParseInt(std::string_view(text).substr(0, x), "the width");
   height = ParseInt(std::string_view(text).substr(x + 1), "the height");
   if (width < 1 || height < 1) throw UsageError{"--size needs a positive width and height, not \"" + text + "\""};
+  if (std::min(width, height) < plot::kMinPictureSide || std::max(width, height) > plot::kMaxPictureSide)
+    throw UsageError{"picture size " + text + " outside " + std::to_string(plot::kMinPictureSide) + " to " +
+                     std::to_string(plot::kMaxPictureSide)};
 }
 
-void PrintPlotFailure(void* /*context*/, const char* reason) { std::fprintf(stderr, "quorlin-cli: %s\n", reason); }
+// The reason may quote the file it read.
+void PrintPlotFailure(void* /*context*/, const char* reason) { PrintLine(stderr, std::string("quorlin-cli: ") + reason); }
 
 }  // namespace
 
@@ -40,6 +46,7 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
     PrintPlotFailure(nullptr, error.c_str());
     return kExitFailure;
   }
+  if (!PictureTypeKnown(*module, output, error)) throw UsageError{error};
   return module->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
              ? kExitOk
              : kExitFailure;

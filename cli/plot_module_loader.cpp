@@ -76,4 +76,10 @@ const QuorlinPlotModule* LoadPlotModule(std::string& error) {
   return loaded.module;
 }
 
+bool PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath, std::string& error) {
+  // The reason is kept, not thrown: nothing may unwind through the module's frames.
+  const auto keep = [](void* context, const char* reason) { *static_cast<std::string*>(context) = reason; };
+  return module.pictureTypeKnown(outPath.c_str(), keep, &error) != 0;
+}
+
 }  // namespace quorlin::cli

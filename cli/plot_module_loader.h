@@ -14,4 +14,7 @@ namespace quorlin::cli {
 // error ("cannot draw: ...", naming the module and the loader's reason).
 const QuorlinPlotModule* LoadPlotModule(std::string& error);
 
+// The module's pictureTypeKnown: false with the reason in error.
+bool PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath, std::string& error);
+
 }  // namespace quorlin::cli

@@ -22,22 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     (kind == quorlin::MessageKind::kFailure ? failures : reports)++;
   };
   // The driver is large (four full traces): keep it off the fuzzer's stack.
-  auto va = std::make_unique<quorlin::CNetworkAnalyzer>(bus, sink);
-  va->displaySettings = true;
-  const int opened = va->Initialize(16);
-  const int configured = va->GetConfig();
+  auto analyzer = std::make_unique<quorlin::CNetworkAnalyzer>(bus, sink);
+  analyzer->displaySettings = true;
+  const int opened = analyzer->Initialize(16);
+  const int configured = analyzer->GetConfig();
 
   FUZZ_CHECK(opened == 0 || opened == 1);
   FUZZ_CHECK(configured == 0 || configured == 1);
-  FUZZ_CHECK(std::memchr(va->idn, '\0', sizeof va->idn) != nullptr);
-  FUZZ_CHECK(va->numPoints >= 0 && va->numPoints <= quorlin::kMaxPoints);
-  for (double v : {va->startFrequency, va->stopFrequency, va->sweepTime, va->span}) FUZZ_CHECK(std::isfinite(v));
-  for (float v : {va->refPos, va->refVal, va->smoothingAperture}) FUZZ_CHECK(std::isfinite(v));
-  for (int i = 0; i < va->numPoints; ++i) FUZZ_CHECK(std::isfinite(va->frequencies[i]));
+  FUZZ_CHECK(std::memchr(analyzer->idn, '\0', sizeof analyzer->idn) != nullptr);
+  FUZZ_CHECK(analyzer->numPoints >= 0 && analyzer->numPoints <= quorlin::kMaxPoints);
+  for (double v : {analyzer->startFrequency, analyzer->stopFrequency, analyzer->sweepTime, analyzer->span}) FUZZ_CHECK(std::isfinite(v));
+  for (float v : {analyzer->refPos, analyzer->refVal, analyzer->smoothingAperture}) FUZZ_CHECK(std::isfinite(v));
+  for (int i = 0; i < analyzer->numPoints; ++i) FUZZ_CHECK(std::isfinite(analyzer->frequencies[i]));
   if (configured == 0) {
     // Success means a point count and a report, and nothing reported as failed before it
     // except the sub-operations that the readout goes on after.
-    FUZZ_CHECK(va->numPoints > 0);
+    FUZZ_CHECK(analyzer->numPoints > 0);
     FUZZ_CHECK(reports == 1);
     FUZZ_CHECK(opened == 0 || failures > 0);
   } else {

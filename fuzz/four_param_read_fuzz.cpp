@@ -31,20 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // A failed "SING;" is told but does not stop the read.
     if (text == "error in sweepmode") ++sweepFailures;
   };
-  auto va = std::make_unique<quorlin::CNetworkAnalyzer>(bus, sink);
-  for (auto& slot : va->sparams)
+  auto analyzer = std::make_unique<quorlin::CNetworkAnalyzer>(bus, sink);
+  for (auto& slot : analyzer->sparams)
     for (auto& v : slot) v = kUntouched;
-  va->useForm5 = form5;
-  const int opened = va->Initialize(16);
-  va->numPoints = points;
-  const int read = va->ReadAllFourSparams(channel);
+  analyzer->useForm5 = form5;
+  const int opened = analyzer->Initialize(16);
+  analyzer->numPoints = points;
+  const int read = analyzer->ReadAllFourSparams(channel);
 
   FUZZ_CHECK(read == 0 || read == 1);
-  FUZZ_CHECK(va->numPoints == points);
+  FUZZ_CHECK(analyzer->numPoints == points);
   const int stored = std::clamp<int>(points, 0, quorlin::kMaxPoints);
   bool earlierChanged = true;
   int changedSlots = 0;
-  for (const auto& slot : va->sparams) {
+  for (const auto& slot : analyzer->sparams) {
     bool changed = false;
     for (int i = 0; i < stored; ++i) changed = changed || !(slot[i] == kUntouched);
     if (changed) {

@@ -196,6 +196,19 @@ Circle ResistanceCircle(double r) { return {r / (1 + r), 0.0, 1 / (1 + r)}; }
 
 Circle ReactanceCircle(double x) { return {1.0, 1 / x, 1 / std::fabs(x)}; }
 
+Arc ReactanceArc(double x) {
+  const Circle c = ReactanceCircle(x);
+  const Complex rim = NormalisedImpedanceToGamma({0, x});
+  const double start = std::atan2(0.0 - c.cy, 1.0 - c.cx);
+  double span = std::atan2(rim.imag - c.cy, rim.real - c.cx) - start;
+  constexpr double kTurn = 2 * std::numbers::pi;
+  if (span < 0) span += kTurn;
+  // Of the two ways round, the chart's is the one through the unit disc.
+  const double middle = start + span / 2;
+  if (std::hypot(c.cx + c.radius * std::cos(middle), c.cy + c.radius * std::sin(middle)) > 1.0) span -= kTurn;
+  return {c, start * 360 / kTurn, span * 360 / kTurn};
+}
+
 const std::vector<double>& SmithResistances() {
   static const std::vector<double> values{0, 0.2, 0.5, 1, 2, 5};
   return values;

@@ -93,6 +93,18 @@ Circle ResistanceCircle(double r);
 // only its part inside the unit circle belongs to the chart.
 Circle ReactanceCircle(double x);
 
+// A piece of a circle: from startDegrees, spanDegrees counter-clockwise
+// (clockwise when negative), in chart coordinates.
+struct Arc {
+  Circle circle;
+  double startDegrees = 0.0;
+  double spanDegrees = 0.0;
+};
+// The part of ReactanceCircle(x) inside the unit circle, from the rim at
+// infinity (1, 0) to the rim at z = jx. Drawn as an arc it needs no clipping,
+// which not every SVG renderer (nor Qt's SVG writer) does.
+Arc ReactanceArc(double x);
+
 // The resistances and reactances the chart draws.
 const std::vector<double>& SmithResistances();
 const std::vector<double>& SmithReactances();  // positive; drawn for +x and -x

@@ -52,4 +52,8 @@ namespace quorlin::plot {
 inline constexpr const char* kPlotModuleFile = "libquorlin-plot.so";
 inline constexpr const char* kPlotModuleEntry = "quorlin_plot_module_1";
 
+// The sides a PNG or SVG may have, in pixels.
+inline constexpr int kMinPictureSide = 16;
+inline constexpr int kMaxPictureSide = 16384;
+
 }  // namespace quorlin::plot

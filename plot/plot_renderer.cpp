@@ -1,5 +1,7 @@
 #include "plot/plot_renderer.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 
 #include "analysis/marker_search.h"
 #include "plot/plot_model.h"
+#include "touchstone/file_replace.h"
 
 namespace quorlin::plot {
 
@@ -357,18 +360,25 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const st
     p.drawEllipse(centre, c.radius * radius, c.radius * radius);
   };
 
+  // The grid is drawn as its pieces inside the unit circle, not clipped: Qt's
+  // SVG writer drops clip paths, and the SVG would show whole circles.
   p.save();
-  QPainterPath unit;
-  unit.addEllipse(QPointF(cx, cy), radius, radius);
-  p.setClipPath(unit);
   p.setPen(QPen(kSmithGridColour, 1));
   p.setBrush(Qt::NoBrush);
   for (double r : SmithResistances()) {
     if (r > 0) drawCircle(ResistanceCircle(r));
   }
   for (double x : SmithReactances()) {
-    drawCircle(ReactanceCircle(x));
-    drawCircle(ReactanceCircle(-x));
+    for (double sign : {1.0, -1.0}) {
+      const Arc arc = ReactanceArc(sign * x);
+      const double r = arc.circle.radius * radius;
+      const QPointF centre = toPixel({arc.circle.cx, arc.circle.cy});
+      const QRectF bounds(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+      QPainterPath path;
+      path.arcMoveTo(bounds, arc.startDegrees);
+      path.arcTo(bounds, arc.startDegrees, arc.spanDegrees);
+      p.drawPath(path);
+    }
   }
   p.drawLine(QPointF(cx - radius, cy), QPointF(cx + radius, cy));
   p.restore();
@@ -510,27 +520,36 @@ bool PictureTypeKnown(const std::string& outPath, std::string& error) {
   return false;
 }
 
+bool PictureSizeValid(int width, int height, std::string& error) {
+  if (width >= kMinPictureSide && height >= kMinPictureSide && width <= kMaxPictureSide &&
+      height <= kMaxPictureSide)
+    return true;
+  error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside " +
+          std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);
+  return false;
+}
+
 bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height, std::string& error) {
-  if (!PictureTypeKnown(outPath, error)) return false;
+  if (!PictureTypeKnown(outPath, error) || !PictureSizeValid(width, height, error)) return false;
   const std::string ext = LowerExtension(outPath);
-  if (width < 16 || height < 16 || width > 16384 || height > 16384) {
-    error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside 16 to 16384";
-    return false;
-  }
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     error = "drawing needs a QGuiApplication";
     return false;
   }
-  const QString path = QString::fromStdString(outPath);
   const QSize size(width, height);
   const QString title = QString::fromStdString(data.title);
-  bool ok = false;
+  // Drawn into memory first, so that the file is written like a Touchstone
+  // file: complete or not at all, the old picture kept on a failure.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bool drawn = false;
   if (ext == ".png") {
     // Light compression: zlib's default level triples the time for 2% smaller files.
-    ok = RenderPlotImage(data, size).save(path, "PNG", 70);
+    drawn = RenderPlotImage(data, size).save(&buffer, "PNG", 70);
   } else if (ext == ".svg") {
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);
@@ -538,10 +557,10 @@ bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int
     QPainter painter;
     if (painter.begin(&svg)) {
       DrawPlot(painter, data, size);
-      ok = painter.end();
+      drawn = painter.end();
     }
   } else {
-    QPdfWriter pdf(path);
+    QPdfWriter pdf(&buffer);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                   QPageLayout::Millimeter));
     // Device units of one point, so the picture's pixel lengths read as points.
@@ -551,11 +570,18 @@ bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int
     QPainter painter;
     if (painter.begin(&pdf)) {
       DrawPlot(painter, data, QSize(pdf.width(), pdf.height()));
-      ok = painter.end();
+      drawn = painter.end();
     }
   }
-  if (!ok) {
-    error = "cannot write " + outPath;
+  buffer.close();
+  if (!drawn || bytes.isEmpty()) {
+    error = "cannot draw " + outPath;
+    return false;
+  }
+  const FileWriteResult written =
+      ReplaceWholeFile(outPath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!written) {
+    error = "cannot write " + outPath + ": " + ErrorText(written.error);
     return false;
   }
   return true;

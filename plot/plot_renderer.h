@@ -26,6 +26,7 @@
 #include <string>
 
 #include "plot/plot_data.h"
+#include "plot/plot_module.h"
 
 class QPainter;
 
@@ -60,12 +61,16 @@ QImage RenderPlotImage(const PlotData& data, QSize size);
 // Whether outPath names a picture RenderPlot can write (.png, .svg, .pdf in
 // any case); false with the reason in error otherwise.
 bool PictureTypeKnown(const std::string& outPath, std::string& error);
+// Whether width x height lies within kMinPictureSide to kMaxPictureSide;
+// false with the reason in error otherwise.
+bool PictureSizeValid(int width, int height, std::string& error);
 
 // Writes the picture to outPath by its extension (any case): ".png" at
 // width x height pixels, ".svg" with that size, ".pdf" on one A4 landscape
-// page (the page decides the size there). false with the reason in error for
-// another extension, a size outside 16 to 16384, a missing QGuiApplication or
-// a file that cannot be written.
+// page (the page decides the size there). The file is replaced as a whole
+// or not at all (see touchstone/file_replace.h). false with the reason in
+// error for another extension, a size outside the limits, a missing
+// QGuiApplication, or "cannot write PATH: REASON".
 bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height,
                 std::string& error);
 

@@ -11,8 +11,8 @@ using Args = std::vector<long>;
 TEST(AnalyzerConnection, InitializeOpensAndConfiguresTheDevice) {
   RecordingBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  EXPECT_EQ(va.Initialize(16), 0);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  EXPECT_EQ(analyzer.Initialize(16), 0);
   const auto& calls = bus.calls();
   ASSERT_EQ(calls.size(), 7u);
   EXPECT_EQ(calls[0].name, "ibdev");
@@ -24,8 +24,8 @@ TEST(AnalyzerConnection, InitializeOpensAndConfiguresTheDevice) {
     EXPECT_EQ(calls[1 + i].args, configs[i]);
   }
   EXPECT_EQ(calls[6].data, "DEBU ON;");
-  EXPECT_EQ(va.gpibAddress, 16);
-  EXPECT_EQ(va.deviceHandle, 16);
+  EXPECT_EQ(analyzer.gpibAddress, 16);
+  EXPECT_EQ(analyzer.deviceHandle, 16);
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -45,8 +45,8 @@ TEST(AnalyzerConnection, InitializeFailures) {
     RecordingBus bus;
     c.arrange(bus);
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    EXPECT_EQ(va.Initialize(16), 1);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    EXPECT_EQ(analyzer.Initialize(16), 1);
     EXPECT_EQ(log.Failures(), std::vector<std::string>{c.message});
   }
 }
@@ -56,14 +56,14 @@ TEST(AnalyzerConnection, AFailedOpenIsNeverUsedButLaterOperationsFail) {
   bus.FailOpen();
   MessageLog log;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    EXPECT_EQ(va.Initialize(16), 1);
-    EXPECT_EQ(va.deviceHandle, -1);
-    EXPECT_FALSE(va.connected());
-    EXPECT_EQ(va.GetConfig(), 1);
-    EXPECT_EQ(va.RefPos(false, 0), 1);
-    EXPECT_EQ(va.ReadAllFourSparams(1), 1);
-    va.GoToLocal();
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    EXPECT_EQ(analyzer.Initialize(16), 1);
+    EXPECT_EQ(analyzer.deviceHandle, -1);
+    EXPECT_FALSE(analyzer.connected());
+    EXPECT_EQ(analyzer.GetConfig(), 1);
+    EXPECT_EQ(analyzer.RefPos(false, 0), 1);
+    EXPECT_EQ(analyzer.ReadAllFourSparams(1), 1);
+    analyzer.GoToLocal();
   }
   EXPECT_EQ(bus.CallNames(), std::vector<std::string>{"ibdev"});
   EXPECT_EQ(log.Failures(), (std::vector<std::string>{
@@ -75,16 +75,16 @@ TEST(AnalyzerConnection, AFailedOpenIsNeverUsedButLaterOperationsFail) {
 TEST(AnalyzerConnection, ASecondInitializeReleasesTheFirstDescriptor) {
   RecordingBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  ASSERT_EQ(va.Initialize(16), 0);
-  ASSERT_EQ(va.Initialize(17), 0);
-  EXPECT_EQ(va.deviceHandle, 17);
-  EXPECT_EQ(va.gpibAddress, 17);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  ASSERT_EQ(analyzer.Initialize(17), 0);
+  EXPECT_EQ(analyzer.deviceHandle, 17);
+  EXPECT_EQ(analyzer.gpibAddress, 17);
   EXPECT_EQ(bus.calls()[7].name, "ibonl");
   EXPECT_EQ(bus.calls()[7].ud, 16);
   EXPECT_EQ(bus.calls()[7].args, Args{0});
   bus.ClearCalls();
-  va.WriteCommand("CONT;");
+  analyzer.WriteCommand("CONT;");
   EXPECT_EQ(bus.calls()[0].ud, 17);
 }
 
@@ -92,9 +92,9 @@ TEST(AnalyzerConnection, WithoutConnectionNothingReachesTheBus) {
   RecordingBus bus;
   MessageLog log;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.Preset();
-    va.GoToLocal();
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.Preset();
+    analyzer.GoToLocal();
   }
   EXPECT_TRUE(bus.calls().empty());
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"no analyzer connection: press INIT first"});
@@ -104,8 +104,8 @@ TEST(AnalyzerConnection, DestructorHandsBackLocalControl) {
   RecordingBus bus;
   MessageLog log;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    ASSERT_EQ(va.Initialize(16), 0);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    ASSERT_EQ(analyzer.Initialize(16), 0);
     bus.ClearCalls();
   }
   ASSERT_EQ(bus.CallNames(), std::vector<std::string>{"ibloc"});
@@ -116,7 +116,7 @@ TEST_F(AnalyzerTest, QueryTakesExactlyTheReceivedBytes) {
   bus.Answer("IDN?;", std::string("AB\0CD", 5));
   char reply[10];
   std::fill(std::begin(reply), std::end(reply), 'x');
-  EXPECT_EQ(va->Query("IDN?;", reply, 4), 0);
+  EXPECT_EQ(analyzer->Query("IDN?;", reply, 4), 0);
   EXPECT_EQ(bus.calls()[1].args, Args{4});
   EXPECT_EQ(std::string(reply, 4), std::string("AB\0C", 4));
   EXPECT_EQ(reply[4], 'x');
@@ -124,8 +124,8 @@ TEST_F(AnalyzerTest, QueryTakesExactlyTheReceivedBytes) {
 
 TEST_F(AnalyzerTest, IdentificationIsAlwaysTerminated) {
   bus.Answer("IDN?;", std::string(300, 'A'));
-  ASSERT_EQ(va->GetConfig(), 0);
-  EXPECT_EQ(std::string(va->idn), std::string(100, 'A'));
+  ASSERT_EQ(analyzer->GetConfig(), 0);
+  EXPECT_EQ(std::string(analyzer->idn), std::string(100, 'A'));
 }
 
 }  // namespace

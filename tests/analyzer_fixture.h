@@ -31,14 +31,14 @@ class AnalyzerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AnswerTypicalConfig(bus);
-    ASSERT_EQ(va->Initialize(16), 0);
+    ASSERT_EQ(analyzer->Initialize(16), 0);
     bus.ClearCalls();
     log.Clear();
   }
 
   RecordingBus bus;
   MessageLog log;
-  std::unique_ptr<CNetworkAnalyzer> va = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
+  std::unique_ptr<CNetworkAnalyzer> analyzer = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
 };
 
 }  // namespace quorlin::test

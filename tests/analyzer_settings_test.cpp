@@ -125,7 +125,7 @@ TEST_F(AnalyzerTest, ArgumentChecksHappenBeforeAnyTraffic) {
     SCOPED_TRACE(c.name);
     bus.ClearCalls();
     log.Clear();
-    EXPECT_EQ(c.op(*va), 1);
+    EXPECT_EQ(c.op(*analyzer), 1);
     EXPECT_TRUE(bus.calls().empty());
     EXPECT_EQ(log.Failures(), std::vector<std::string>{c.message});
   }
@@ -133,11 +133,11 @@ TEST_F(AnalyzerTest, ArgumentChecksHappenBeforeAnyTraffic) {
 
 TEST_F(AnalyzerTest, OnlyTheLastCallOfAnOperationIsTested) {
   bus.FailWrite("AVERFACT 5.000000E+000 ;");
-  EXPECT_EQ(va->Averaging(true, true, 5), 0);
+  EXPECT_EQ(analyzer->Averaging(true, true, 5), 0);
   EXPECT_TRUE(log.Failures().empty());
 
   bus.FailWrite("AVERON;");
-  EXPECT_EQ(va->Averaging(true, true, 5), 1);
+  EXPECT_EQ(analyzer->Averaging(true, true, 5), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in averaging"});
 }
 
@@ -178,22 +178,22 @@ TEST_F(AnalyzerTest, FailedStatusTestsReportTheirOwnMessage) {
 
 TEST_F(AnalyzerTest, PointsFailureReturnsZeroWithoutMessage) {
   bus.FailRead("POIN?;");
-  EXPECT_EQ(va->Points(false, 0), 0);
+  EXPECT_EQ(analyzer->Points(false, 0), 0);
   EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(AnalyzerTest, ARepliedNonNumberFailsItsOperationOnly) {
   // A garbled start frequency before a good stop frequency still fails the range.
   bus.Answer("STAR?;", "garbage\n");
-  EXPECT_EQ(va->FreqRange(false, 0, 0), 1);
+  EXPECT_EQ(analyzer->FreqRange(false, 0, 0), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in FreqRange (read)"});
-  EXPECT_EQ(va->startFrequency, 0.0);
-  EXPECT_EQ(va->stopFrequency, 3e9);
-  EXPECT_EQ(va->CheckError(), 1);
+  EXPECT_EQ(analyzer->startFrequency, 0.0);
+  EXPECT_EQ(analyzer->stopFrequency, 3e9);
+  EXPECT_EQ(analyzer->CheckError(), 1);
 
   // The next operation starts clean.
   log.Clear();
-  EXPECT_EQ(va->RefPos(false, 0), 0);
+  EXPECT_EQ(analyzer->RefPos(false, 0), 0);
   EXPECT_TRUE(log.Failures().empty());
 }
 
@@ -223,18 +223,18 @@ TEST_F(AnalyzerTest, QueryNumberRejectsRepliesWithoutAUsableNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     bus.Answer("SWET?;", c.reply);
-    EXPECT_EQ(va->QueryNumber("SWET?;"), c.value);
-    EXPECT_EQ(va->CheckError(), c.fault);
+    EXPECT_EQ(analyzer->QueryNumber("SWET?;"), c.value);
+    EXPECT_EQ(analyzer->CheckError(), c.fault);
   }
 }
 
 TEST_F(AnalyzerTest, PointCountsTheArraysCannotHoldAreRefused) {
-  va->numPoints = 201;
-  EXPECT_EQ(va->Points(true, 1602), 0);
-  EXPECT_EQ(va->Points(true, -1), 0);
+  analyzer->numPoints = 201;
+  EXPECT_EQ(analyzer->Points(true, 1602), 0);
+  EXPECT_EQ(analyzer->Points(true, -1), 0);
   EXPECT_TRUE(bus.Written().empty());
-  EXPECT_EQ(va->numPoints, 201);
-  EXPECT_EQ(va->Points(true, 1601), 1601);
+  EXPECT_EQ(analyzer->numPoints, 201);
+  EXPECT_EQ(analyzer->Points(true, 1601), 1601);
 
   const struct {
     const char* reply;
@@ -250,32 +250,32 @@ TEST_F(AnalyzerTest, PointCountsTheArraysCannotHoldAreRefused) {
   for (const auto& r : reads) {
     SCOPED_TRACE(r.reply);
     bus.Answer("POIN?;", r.reply);
-    EXPECT_EQ(va->Points(false, 0), r.result);
-    EXPECT_EQ(va->numPoints, r.stored);
+    EXPECT_EQ(analyzer->Points(false, 0), r.result);
+    EXPECT_EQ(analyzer->numPoints, r.stored);
   }
 }
 
 TEST_F(AnalyzerTest, AveragingOutside32BitsIsAFailure) {
   bus.Answer("AVERFACT?;", "+3.00000000000000E+009\n");
-  EXPECT_EQ(va->Averaging(false, false, 0), 1);
-  EXPECT_EQ(va->averagingFactor, 0);
+  EXPECT_EQ(analyzer->Averaging(false, false, 0), 1);
+  EXPECT_EQ(analyzer->averagingFactor, 0);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in averaging"});
 }
 
 TEST_F(AnalyzerTest, FrequencyGridForFewPoints) {
-  va->startFrequency = 1e9;
-  va->stopFrequency = 2e9;
-  va->frequencies[0] = -1;
-  va->numPoints = 0;
-  va->FillFrequencyGrid();
-  EXPECT_EQ(va->frequencies[0], -1);
-  va->numPoints = 1;
-  va->FillFrequencyGrid();
-  EXPECT_EQ(va->frequencies[0], 1e9);
-  va->numPoints = 3;
-  va->FillFrequencyGrid();
-  EXPECT_EQ(va->frequencies[1], 1.5e9);
-  EXPECT_EQ(va->frequencies[2], 2e9);
+  analyzer->startFrequency = 1e9;
+  analyzer->stopFrequency = 2e9;
+  analyzer->frequencies[0] = -1;
+  analyzer->numPoints = 0;
+  analyzer->FillFrequencyGrid();
+  EXPECT_EQ(analyzer->frequencies[0], -1);
+  analyzer->numPoints = 1;
+  analyzer->FillFrequencyGrid();
+  EXPECT_EQ(analyzer->frequencies[0], 1e9);
+  analyzer->numPoints = 3;
+  analyzer->FillFrequencyGrid();
+  EXPECT_EQ(analyzer->frequencies[1], 1.5e9);
+  EXPECT_EQ(analyzer->frequencies[2], 2e9);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "base/whole_number.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 TEST(BaseText, TrimsOnlyTheBlanksOfItsSet) {
@@ -51,4 +51,4 @@ TEST(BaseText, WholeNumberFillsTheTextAndFitsTheType) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -20,7 +20,7 @@ std::string LoadedLibraries(std::vector<std::string> args, int& exitStatus) {
 }
 
 TEST(CliLibraries, OnlyDrawingMapsQt) {
-  const quorlin::testing::ScratchDir dir;
+  const quorlin::test::ScratchDir dir;
   const std::string s2p = dir / "m.s2p";
   const struct {
     std::vector<std::string> args;

@@ -143,7 +143,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
 // Each step rewrites one line; a result starts a clean line, and the last
 // step is wiped at the end.
 TEST(Cli, CommandsShowTheirStepOnATerminalAndWipeIt) {
-  quorlin::testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string file = dir / "m.s2p";
   const struct {
     std::vector<std::string> args;
@@ -178,7 +178,7 @@ namespace quorlin::test {
 namespace {
 
 TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
-  quorlin::testing::ScratchDir dir;
+  quorlin::test::ScratchDir dir;
   const std::string good = dir / "m.s2p";
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", good}).exitStatus, 0);
   const ProcessResult r = Cli({"info", good});
@@ -191,6 +191,26 @@ TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
   const ProcessResult refused = Cli({"info", bad});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.err, bad + ":2: expected 9 values for a two-port point, got 3\n");
+}
+
+// Bytes from a file or the analyzer reach the terminal whole, its control
+// characters escaped: a NUL cuts nothing, an ESC drives nothing.
+TEST(Cli, ControlCharactersInFileAndAnalyzerTextAreShownEscaped) {
+  ScratchDir dir;
+  using namespace std::string_literals;
+  const std::string file = dir.Write("odd.s2p",
+                                     "! before\0after \x1b[31mred\r\n# GHz S MA R 50\r\n"
+                                     "1.0 0.5 0 0.9 10 0.1 0 0.5 0\r\n1.1 0.5 0 0.8 10 0.1 0 0.5 0\r\n"s);
+  const ProcessResult info = Cli({"info", file});
+  EXPECT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_NE(info.out.find("comment: ! before\\x00after \\x1b[31mred\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("S21 peak: 1.000000 GHz"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+
+  // The simulator's garbage reply carries a DEL.
+  const ProcessResult settings = Cli({"--bus", "sim:garbage=IDN?", "settings"});
+  EXPECT_NE(settings.out.find("IDN string = #?\\x7f garbage, no number\n"), std::string::npos) << settings.out;
+  EXPECT_EQ(settings.out.find('\x7f'), std::string::npos);
 }
 
 }  // namespace

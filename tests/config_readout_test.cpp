@@ -11,8 +11,8 @@ const std::vector<std::string> kAllQueries{"IDN?;",  "POIN?;", "STAR?;", "STOP?;
                                            "SPAN?;", "REFP?;", "REFV?;", "AVERFACT?;", "SMOOAPER?;"};
 
 TEST_F(AnalyzerTest, ReadoutQueriesInOrderAndReports) {
-  va->displaySettings = true;
-  EXPECT_EQ(va->GetConfig(), 0);
+  analyzer->displaySettings = true;
+  EXPECT_EQ(analyzer->GetConfig(), 0);
   EXPECT_EQ(bus.Written(), kAllQueries);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{});
   ASSERT_EQ(log.Reports().size(), 1u);
@@ -27,14 +27,14 @@ TEST_F(AnalyzerTest, ReadoutQueriesInOrderAndReports) {
             "Ref pos= 5.000000, val = 0.000000\n"
             "averaging = 16\n"
             "smoothing = 1.000000\n");
-  EXPECT_EQ(va->numPoints, 201);
-  EXPECT_EQ(va->frequencies[200], 3e9);
-  EXPECT_EQ(va->span, 2999700000.0);
-  EXPECT_EQ(va->sweepTime, 0.175);
+  EXPECT_EQ(analyzer->numPoints, 201);
+  EXPECT_EQ(analyzer->frequencies[200], 3e9);
+  EXPECT_EQ(analyzer->span, 2999700000.0);
+  EXPECT_EQ(analyzer->sweepTime, 0.175);
 }
 
 TEST_F(AnalyzerTest, ReadoutWithoutDisplayShowsNothing) {
-  EXPECT_EQ(va->GetConfig(), 0);
+  EXPECT_EQ(analyzer->GetConfig(), 0);
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -99,16 +99,16 @@ TEST(ConfigReadout, EachFailingStepStopsWithItsMessages) {
     AnswerTypicalConfig(bus);
     c.arrange(bus);
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    ASSERT_EQ(va.Initialize(16), 0);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    ASSERT_EQ(analyzer.Initialize(16), 0);
     bus.ClearCalls();
-    const int failedEarly = va.GetConfig();
+    const int failedEarly = analyzer.GetConfig();
     EXPECT_EQ(log.Failures(), c.messages);
     EXPECT_EQ(bus.Written(), c.queries);
     // A readout that stopped early shows no report; one that went on does.
     EXPECT_EQ(log.Reports().size(), failedEarly ? 0u : 1u);
-    c.check(va);
+    c.check(analyzer);
   }
 }
 
@@ -120,22 +120,22 @@ TEST(ConfigReadout, TheRestOfAnOverlongReplyIsDiscarded) {
   AnswerTypicalConfig(bus);
   bus.Answer("IDN?;", longIdn);
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  ASSERT_EQ(va.Initialize(16), 0);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  ASSERT_EQ(analyzer.Initialize(16), 0);
   bus.ClearCalls();
-  EXPECT_EQ(va.GetConfig(), 0);
+  EXPECT_EQ(analyzer.GetConfig(), 0);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{});
   const std::vector<std::string> names = bus.CallNames();
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
             (std::vector<std::string>{"ibwrt", "ibrd", "ibrd", "ibwrt"}));  // the rest read before the next query
-  EXPECT_EQ(std::string(va.idn), longIdn.substr(0, 100));  // the identification keeps its first 100 bytes
-  EXPECT_EQ(va.numPoints, 201);
-  EXPECT_EQ(va.stopFrequency, 3e9);
+  EXPECT_EQ(std::string(analyzer.idn), longIdn.substr(0, 100));  // the identification keeps its first 100 bytes
+  EXPECT_EQ(analyzer.numPoints, 201);
+  EXPECT_EQ(analyzer.stopFrequency, 3e9);
 
   bus.AnswerEndless("SWET?;", "1");
   bus.ClearCalls();
-  EXPECT_EQ(va.GetConfig(), 1);
+  EXPECT_EQ(analyzer.GetConfig(), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in VNA getconfig sweeptime"});
   std::size_t reads = 0;
   for (const RecordingBus::Call& c : bus.calls()) reads += c.name == "ibrd" ? 1 : 0;

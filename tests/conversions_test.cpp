@@ -6,7 +6,7 @@
 #include "analysis/complex.h"
 #include "analysis/conversions.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -147,4 +147,4 @@ TEST(Conversions, ReflectionRoundTrip) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

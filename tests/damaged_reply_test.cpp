@@ -17,9 +17,6 @@
 namespace quorlin::test {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 using Lines = std::vector<std::string>;
 
 // The failures of a refused S11 array, each with its cause.

@@ -22,8 +22,8 @@
 namespace quorlin::test {
 namespace {
 
-using quorlin::testing::ReadWholeFile;
-using quorlin::testing::ScratchDir;
+using quorlin::test::ReadWholeFile;
+using quorlin::test::ScratchDir;
 
 constexpr const char* kPython = "/usr/bin/python3";
 

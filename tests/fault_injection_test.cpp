@@ -30,9 +30,6 @@ namespace quorlin::test {
 namespace {
 
 using sim::FaultKind;
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 using Names = std::vector<std::string>;
 
 // What the driver holds that a measurement may change, by member name.
@@ -211,12 +208,12 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     SCOPED_TRACE(row.name + (form5 ? " (FORM5)" : " (FORM4)"));
     gpib::SimBus bus;
     MessageLog log;
-    auto va = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
-    va->useForm5 = form5;
+    auto analyzer = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
+    analyzer->useForm5 = form5;
     bus.analyzer().settings().refVal = 2;  // so that a failed read's 0 shows
-    ASSERT_TRUE(MeasureAllFourSparams(*va, 16, 1));
-    ASSERT_EQ(va->numPoints, 201);
-    const Snapshot before(*va);
+    ASSERT_TRUE(MeasureAllFourSparams(*analyzer, 16, 1));
+    ASSERT_EQ(analyzer->numPoints, 201);
+    const Snapshot before(*analyzer);
     log.Clear();
 
     // Different settings, so every member a read reaches shows the change.
@@ -238,12 +235,12 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
     const bool written =
-        MeasureAndSaveS2p(*va, 16, 1, path, kWhen, "I'm lazy", log.Sink()) == SaveResult::kWritten;
+        MeasureAndSaveS2p(*analyzer, 16, 1, path, kWhen, "I'm lazy", log.Sink()) == SaveResult::kWritten;
     Names messages = row.messages;
     if (!row.written) messages.push_back("measurement failed: no file written");
     EXPECT_EQ(log.Failures(), messages);
     EXPECT_TRUE(log.Reports().empty());
-    const Snapshot after(*va);
+    const Snapshot after(*analyzer);
     EXPECT_EQ(Changed(before, after), row.changed);
     if (!row.zeroed.empty()) {
       const std::map<std::string, double> values = {
@@ -263,7 +260,7 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     if (row.written) {
-      EXPECT_EQ(ReadWholeFile(path), FormatS2p(kWhen, "I'm lazy", TwoPortDataOf(*va)));
+      EXPECT_EQ(ReadWholeFile(path), FormatS2p(kWhen, "I'm lazy", TwoPortDataOf(*analyzer)));
     } else {
       EXPECT_EQ(ReadWholeFile(path), "old contents\r\n");
       EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);

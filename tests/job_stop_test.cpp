@@ -67,7 +67,7 @@ const std::vector<JobCase>& Jobs() {
 TEST(JobStop, AStopAsEachStepBeginsKeepsOnlyTheEarlierStepsTrafficAndTheGoToLocal) {
   for (const JobCase& c : Jobs()) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir dir;
+    ScratchDir dir;
     // The whole run: where each step's traffic begins, and what it ends with.
     std::vector<std::size_t> stepStarts;
     std::vector<JobProgress> progress;
@@ -116,7 +116,7 @@ TEST(JobStop, AStopAsEachStepBeginsKeepsOnlyTheEarlierStepsTrafficAndTheGoToLoca
 }
 
 TEST(JobStop, MeasurementStepsNameTheParameterBeingRead) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   StoppableBench b(dir / "m.s2p");
   std::vector<std::string> texts;
   Job job(nullptr, [&](const JobProgress& p) { texts.push_back(p.text); });

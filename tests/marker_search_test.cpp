@@ -8,7 +8,7 @@
 #include "analysis/conversions.h"
 #include "analysis/marker_search.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 // A trace given as levels in dB; each value is turned by a different phase
@@ -214,4 +214,4 @@ TEST(MarkerSearch, NoPointsGiveZeroRecords) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

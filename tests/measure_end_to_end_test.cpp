@@ -17,8 +17,8 @@
 namespace quorlin::test {
 namespace {
 
-using quorlin::testing::ReadWholeFile;
-using quorlin::testing::ScratchDir;
+using quorlin::test::ReadWholeFile;
+using quorlin::test::ScratchDir;
 
 ProcessResult Cli(std::vector<std::string> args, const std::string& cwd = {}) {
   args.insert(args.begin(), CliPath());

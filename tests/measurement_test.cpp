@@ -21,13 +21,11 @@
 namespace quorlin::test {
 namespace {
 
-using testing::ScratchDir;
-
 TEST(Measurement, AveragingAndSmoothingSendTheirSettings) {
   RecordingBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  SwitchOnAveragingAndSmoothing(va, 16);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  SwitchOnAveragingAndSmoothing(analyzer, 16);
   EXPECT_EQ(bus.Written(), (std::vector<std::string>{"DEBU ON;", "AVERFACT 5.000000E+000 ;", "AVERON;",
                                                      "SMOOAPER 1.000000E+000 ;", "SMOOON;"}));
   // Left in remote: no go-to-local.
@@ -40,8 +38,8 @@ TEST(Measurement, PeakSweepsSendTheirSetUpOnce) {
   AnswerTypicalConfig(bus);
   bus.Answer("OUTPDATA;", "");
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  PeakSweepReport(va, 16, 2);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  PeakSweepReport(analyzer, 16, 2);
   const std::vector<std::string> written = bus.Written();
   const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "REFP 7.500000E+000 ;",
                                        "REFV 0.000000E+000 ;", "form4;"};
@@ -77,8 +75,8 @@ PeakLine ParsePeakLine(const std::string& line) {
 TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
   gpib::SimBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  const std::vector<std::string> lines = SplitLines(PeakSweepReport(va, 16, 10));
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, 10));
   EXPECT_TRUE(log.messages.empty());
   ASSERT_EQ(lines.size(), 10u);
   const double peakDb = 20 * std::log10(sim::DeviceUnderTest::kPeakGain);
@@ -91,8 +89,8 @@ TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
     EXPECT_NEAR(p.db, peakDb, 0.05);
     EXPECT_NEAR(p.mhz, sim::DeviceUnderTest::kCentreHz / 1e6, step);
   }
-  EXPECT_EQ(va.numPoints, 401);
-  EXPECT_EQ(va.frequencies[400], 3e9);
+  EXPECT_EQ(analyzer.numPoints, 401);
+  EXPECT_EQ(analyzer.frequencies[400], 3e9);
 }
 
 // A sweep whose read fails has no peak of its own: the last good trace is not reported as it.
@@ -100,8 +98,8 @@ TEST(Measurement, PeakOfAFailedReadSaysSo) {
   gpib::SimBus bus;
   bus.analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 1, 1});
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  const std::vector<std::string> lines = SplitLines(PeakSweepReport(va, 16, 3));
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, 3));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(ParsePeakLine(lines[0]).index, 0);
   EXPECT_EQ(lines[1], "[1] read failed");
@@ -116,9 +114,9 @@ TEST(Measurement, PeakSweepsAskForTheirLayout) {
     gpib::SimBus bus;
     bus.analyzer().settings().format = form5 ? sim::OutputFormat::kForm4 : sim::OutputFormat::kForm5;
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.useForm5 = form5;
-    const PeakLine p = ParsePeakLine(SplitLines(PeakSweepReport(va, 16, 1)).at(0));
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.useForm5 = form5;
+    const PeakLine p = ParsePeakLine(SplitLines(PeakSweepReport(analyzer, 16, 1)).at(0));
     EXPECT_TRUE(log.messages.empty());
     EXPECT_NEAR(p.db, 20 * std::log10(sim::DeviceUnderTest::kPeakGain), 0.05);
   }
@@ -131,8 +129,8 @@ TEST(Measurement, TheChannelIsSelectedBeforeTheReadout) {
     RecordingBus bus;
     AnswerTypicalConfig(bus);
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    MeasureAllFourSparams(va, 16, channel);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    MeasureAllFourSparams(analyzer, 16, channel);
     const std::vector<std::string> written = bus.Written();
     const auto idn = std::find(written.begin(), written.end(), "IDN?;");
     ASSERT_NE(idn, written.end());
@@ -150,11 +148,11 @@ TEST(Measurement, ANarrowSweepIsFiledWithExactFrequencies) {
   bus.analyzer().settings().startHz = 1.23456789e9;
   bus.analyzer().settings().stopHz = 1.234567999e9;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  va.displaySettings = true;
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  analyzer.displaySettings = true;
   ScratchDir dir;
   const std::string path = dir / "narrow.s2p";
-  ASSERT_EQ(MeasureAndSaveS2p(va, 16, 1, path, Timestamp{7, 2, 2008, 3, 38, 55}, "I'm lazy", log.Sink()),
+  ASSERT_EQ(MeasureAndSaveS2p(analyzer, 16, 1, path, Timestamp{7, 2, 2008, 3, 38, 55}, "I'm lazy", log.Sink()),
             SaveResult::kWritten);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{});
   ASSERT_EQ(log.Reports().size(), 1u);
@@ -189,9 +187,9 @@ TEST(Measurement, TheAmplifiersBandwidthIsInterpolated) {
     gpib::SimBus bus;
     bus.analyzer().settings().points = r.points;
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    ASSERT_TRUE(MeasureAllFourSparams(va, 16, 1));
-    const MarkerRecord m = FindPeakInterpolated(va.frequencies, va.sparams[1], static_cast<std::size_t>(r.points));
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    ASSERT_TRUE(MeasureAllFourSparams(analyzer, 16, 1));
+    const MarkerRecord m = FindPeakInterpolated(analyzer.frequencies, analyzer.sparams[1], static_cast<std::size_t>(r.points));
     EXPECT_NEAR(m.upperFreq - m.lowerFreq, r.bandwidth, 0.5e6) << m.lowerFreq << " to " << m.upperFreq;
   }
 }

@@ -12,7 +12,7 @@
 
 #include "analyzer_fixture.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 TEST(NumberText, ExponentMatchesPrintfWithThreeExponentDigits) {
@@ -158,15 +158,15 @@ TEST(NumberText, BytesDoNotFollowTheUserLocale) {
   test::RecordingBus bus;
   test::AnswerTypicalConfig(bus);
   test::MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  va.displaySettings = true;
-  ASSERT_EQ(va.Initialize(16), 0);
-  ASSERT_EQ(va.GetConfig(), 0);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  analyzer.displaySettings = true;
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  ASSERT_EQ(analyzer.GetConfig(), 0);
   EXPECT_NE(log.Reports().at(0).find("start freq = 300000.000000\n"), std::string::npos);
-  EXPECT_EQ(va.sweepTime, 0.175);
-  va.WriteSetting("REFP", 7.5, "");
+  EXPECT_EQ(analyzer.sweepTime, 0.175);
+  analyzer.WriteSetting("REFP", 7.5, "");
   EXPECT_EQ(bus.Written().back(), "REFP 7.500000E+000 ;");
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

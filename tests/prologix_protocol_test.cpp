@@ -12,8 +12,10 @@
 #include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 using prologix::Line;
 
@@ -213,4 +215,4 @@ TEST(PrologixBusString, BadStringsAreRefusedWithAReason) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

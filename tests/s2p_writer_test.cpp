@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -22,15 +23,12 @@
 
 #include "analysis/conversions.h"
 #include "analyzer/trace_decoding.h"
+#include "support/isolated_child.h"
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
-
-using testing::ReadWholeFile;
-using testing::ScratchDir;
-using testing::WriteWholeFileForTest;
 
 constexpr Timestamp kJuly2008{7, 2, 2008, 3, 38, 55};
 const std::string kHeader =
@@ -84,13 +82,6 @@ struct Messages {
 Complex FromPolar(double magnitude, double degrees) {
   const double r = degrees * kRadiansPerDegree;
   return {magnitude * std::cos(r), magnitude * std::sin(r)};
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(S2pWriter, DefaultName) {
@@ -299,53 +290,6 @@ TEST(S2pWriter, VeryLongUserInfo) {
   EXPECT_EQ(text.compare(6, 12 + info.size() + 3, "!User Info: " + info + " \r\n"), 0);
 }
 
-// Runs body in a forked child (for resource limits and mount namespaces that
-// must not leak into the other tests). "" is success, "SKIP: why" a skip,
-// anything else the failure.
-std::string RunInChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string result = body();
-    (void)!write(fds[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child died: status " + std::to_string(status);
-  return result;
-}
-
-#define REPORT_SKIP(result)                                                   \
-  do {                                                                        \
-    if ((result).rfind("SKIP: ", 0) == 0) GTEST_SKIP() << (result).substr(6); \
-  } while (0)
-
-// A private mount namespace: as root directly, otherwise inside a user namespace.
-std::string EnterMountNamespace() {
-  const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
-  if (unshare(flags) != 0) return std::string("SKIP: cannot make a mount namespace: ") + std::strerror(errno);
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("SKIP: cannot make mounts private: ") + std::strerror(errno);
-  }
-  return "";
-}
-
-std::string Describe(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& x : v) s += "[" + x + "]";
-  return s;
-}
-
 // What a failed replacement must leave: the old file with its text and mode, nothing else.
 std::string CheckOldFileSurvived(const std::string& dir, const std::string& path, const std::string& oldText,
                                  mode_t mode) {
@@ -373,7 +317,7 @@ TEST(S2pWriter, FileSizeLimitKeepsTheOldFile) {
     }
     return CheckOldFileSurvived(dir.path(), path, "old contents\r\n", 0604);
   });
-  REPORT_SKIP(result);
+  QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
 }
 
@@ -381,9 +325,7 @@ TEST(S2pWriter, FullDisk) {
   ScratchDir dir;
   const std::string result = RunInChild([&]() -> std::string {
     if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
-      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
-    }
+    if (std::string mounted = MountTmpfs(dir.path(), "16k"); !mounted.empty()) return mounted;
     const std::string path = dir / "kept.s2p";
     WriteWholeFileForTest(path, "old contents\r\n");
     chmod(path.c_str(), 0640);
@@ -406,7 +348,7 @@ TEST(S2pWriter, FullDisk) {
     if (Entries(dir.path()).size() != 1) return "left behind: " + Describe(Entries(dir.path()));
     return "";
   });
-  REPORT_SKIP(result);
+  QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
 }
 
@@ -420,11 +362,9 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
     if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
     // The folder becomes read-only; the file in it stays writable through a
     // writable bind mount of its own, so no temporary can be made beside it.
-    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
-        mount((dir / "backing.s2p").c_str(), (folder + "/in-ro.s2p").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      return std::string("SKIP: cannot set up the bind mounts: ") + std::strerror(errno);
-    }
+    if (std::string bound = BindReadOnlyFolderWithWritableFile(folder, folder + "/in-ro.s2p", dir / "backing.s2p");
+        !bound.empty())
+      return bound;
     Messages m;
     const Fixture f = Sweep(4);
     if (!WriteS2pFile(folder + "/in-ro.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink())) {
@@ -437,11 +377,47 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
       return "a new file in a read-only folder reported success";
     }
     if (m.failures != std::vector<std::string>{"error opening file"}) return "messages: " + Describe(m.failures);
+    // Reserving space ignores the size limit, which the writes would hit
+    // halfway through the old text: it is checked first.
+    m.failures.clear();
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: setrlimit failed";
+    if (WriteS2pFile(folder + "/in-ro.s2p", kJuly2008, "I'm lazy", Sweep(200).Data(), m.Sink())) {
+      return "writing past the size limit reported success";
+    }
+    if (m.failures != std::vector<std::string>{"error writing file: File too large"}) {
+      return "messages under the size limit: " + Describe(m.failures);
+    }
     return "";
   });
-  REPORT_SKIP(result);
+  QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
   EXPECT_EQ(ReadWholeFile(dir / "backing.s2p"), FormatS2p(kJuly2008, "I'm lazy", Sweep(4).Data()));
+}
+
+// Refused as the shell's ">" refuses it, although renaming over it would work.
+TEST(S2pWriter, WriteProtectedFileIsRefused) {
+  ScratchDir dir;
+  const std::string path = dir / "protected.s2p";
+  WriteWholeFileForTest(path, "old contents\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string result = RunInChild([&]() -> std::string {
+    // Root may write anything, as with ">": the refusal is for its user.
+    if (geteuid() == 0) {
+      if (chown(path.c_str(), 65534, 65534) != 0 || chmod(dir.path().c_str(), 0777) != 0 ||
+          setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        return std::string("SKIP: cannot become another user: ") + std::strerror(errno);
+    }
+    Messages m;
+    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(3).Data(), m.Sink())) return "reported success";
+    if (m.failures != std::vector<std::string>{"error writing file: Permission denied"}) {
+      return "messages: " + Describe(m.failures);
+    }
+    return CheckOldFileSurvived(dir.path(), path, "old contents\r\n", 0444);
+  });
+  QUORLIN_REPORT_SKIP(result);
+  EXPECT_EQ(result, "");
 }
 
 // Faults not covered above: a read-only folder through and through, a full
@@ -451,9 +427,7 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
   ScratchDir dir;
   const std::string result = RunInChild([&]() -> std::string {
     if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
-      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
-    }
+    if (std::string mounted = MountTmpfs(dir.path(), "16k"); !mounted.empty()) return mounted;
     const std::string old = "old contents\r\n";
     const timespec times[2] = {{978307200, 0}, {978307200, 5000}};
     auto prepare = [&](const std::string& path) {
@@ -482,12 +456,12 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
     // through a bind mount of its own, so it can only be written in place.
     const std::string ro = dir / "ro", inplace = dir / "inplace";
     if (mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
-        mount(inplace.c_str(), inplace.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, inplace.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
-        mount((dir / "backing.s2p").c_str(), (inplace + "/kept.s2p").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
       return std::string("SKIP: cannot set up the bind mounts: ") + std::strerror(errno);
     }
+    if (std::string bound = BindReadOnlyFolderWithWritableFile(inplace, inplace + "/kept.s2p", dir / "backing.s2p");
+        !bound.empty())
+      return bound;
     const struct {
       std::string path;
       std::string message;
@@ -512,9 +486,9 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
     if (!std::filesystem::is_symlink(dir / "to-folder.s2p")) return "the link was replaced";
     return "";
   });
-  REPORT_SKIP(result);
+  QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

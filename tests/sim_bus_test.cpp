@@ -12,8 +12,10 @@
 #include "simulator/simulated_analyzer.h"
 #include "support/sim_trace_reader.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 using std::chrono::microseconds;
 using std::chrono::seconds;
@@ -174,8 +176,8 @@ TEST_F(SimBusTest, WholeTraceArrivesInOneRead) {
   Write(bus, ud, "form5;OUTPDATA;");
   const std::string form5 = Read(bus, ud, 80050);
   ExpectStatus(CMPL | END, 0, 12812);
-  const auto v4 = quorlin::testing::ReadForm4(form4);
-  const auto v5 = quorlin::testing::ReadForm5(form5);
+  const auto v4 = quorlin::test::ReadForm4(form4);
+  const auto v5 = quorlin::test::ReadForm5(form5);
   ASSERT_TRUE(v4 && v5);
   EXPECT_EQ(static_cast<float>((*v4)[800].real), (*v5)[800].real);
 }
@@ -249,7 +251,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
       {"sim:huge=SPAN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), SimBus::kHugeReply); }},
       {"sim:short=OUTPDATA", [&](SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
       {"sim:nonfinite=OUTPDATA", [&](SimBus& b) {
-         const auto v = quorlin::testing::ReadForm4(trace(b));
+         const auto v = quorlin::test::ReadForm4(trace(b));
          ASSERT_TRUE(v);
          EXPECT_TRUE(std::isnan((*v)[0].real));
        }},
@@ -298,4 +300,4 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

@@ -19,10 +19,10 @@ using std::chrono::seconds;
 TEST(SimReadout, ReadsThePresetConfiguration) {
   gpib::SimBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  va.displaySettings = true;
-  ASSERT_EQ(va.Initialize(16), 0);
-  ASSERT_EQ(va.GetConfig(), 0);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  analyzer.displaySettings = true;
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  ASSERT_EQ(analyzer.GetConfig(), 0);
   EXPECT_TRUE(log.Failures().empty());
   ASSERT_EQ(log.Reports().size(), 1u);
   const std::string report = log.Reports()[0];
@@ -31,8 +31,8 @@ TEST(SimReadout, ReadsThePresetConfiguration) {
   for (const char* line : {"points = 201\n", "start freq = 300000.000000\n", "stop freq = 3000000000.000000\n",
                            "span = 2999700000.000000\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line;
-  EXPECT_EQ(va.numPoints, 201);
-  EXPECT_EQ(va.frequencies[200], 3e9);
+  EXPECT_EQ(analyzer.numPoints, 201);
+  EXPECT_EQ(analyzer.frequencies[200], 3e9);
   EXPECT_TRUE(bus.analyzer().settings().debugEcho);
 }
 
@@ -42,37 +42,37 @@ TEST(SimReadout, SecondPointCountOfZeroFailsTheReadout) {
   gpib::SimBus bus;
   bus.analyzer().InjectFault({"POIN?", sim::FaultKind::kReply, "+1.00000000000000E-001\n", 1, 1});
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  va.displaySettings = true;
-  ASSERT_EQ(va.Initialize(16), 0);
-  EXPECT_EQ(va.GetConfig(), 1);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  analyzer.displaySettings = true;
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  EXPECT_EQ(analyzer.GetConfig(), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"error in VNA getconfig points"});
   EXPECT_TRUE(log.Reports().empty());
-  EXPECT_EQ(va.numPoints, 0);
+  EXPECT_EQ(analyzer.numPoints, 0);
   EXPECT_EQ(bus.analyzer().commandLog().back(), "POIN?");
 }
 
 TEST(SimReadout, SettingsWrittenAreReadBack) {
   gpib::SimBus bus;
   MessageLog log;
-  CNetworkAnalyzer va(bus, log.Sink());
-  ASSERT_EQ(va.Initialize(16), 0);
-  EXPECT_EQ(va.Points(true, 401), 401);
-  EXPECT_EQ(va.FreqRange(true, 1e8, 2e9), 0);
-  EXPECT_EQ(va.RefPos(true, 7.5f), 0);
-  EXPECT_EQ(va.Averaging(true, true, 5), 0);
-  EXPECT_EQ(va.Smoothing(true, true, 1.0f), 0);
-  ASSERT_EQ(va.GetConfig(), 0);
-  EXPECT_EQ(va.numPoints, 401);
-  EXPECT_EQ(va.startFrequency, 1e8);
-  EXPECT_EQ(va.stopFrequency, 2e9);
-  EXPECT_EQ(va.refPos, 7.5f);
-  EXPECT_EQ(va.averagingFactor, 5);
-  EXPECT_EQ(va.smoothingAperture, 1.0f);
+  CNetworkAnalyzer analyzer(bus, log.Sink());
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  EXPECT_EQ(analyzer.Points(true, 401), 401);
+  EXPECT_EQ(analyzer.FreqRange(true, 1e8, 2e9), 0);
+  EXPECT_EQ(analyzer.RefPos(true, 7.5f), 0);
+  EXPECT_EQ(analyzer.Averaging(true, true, 5), 0);
+  EXPECT_EQ(analyzer.Smoothing(true, true, 1.0f), 0);
+  ASSERT_EQ(analyzer.GetConfig(), 0);
+  EXPECT_EQ(analyzer.numPoints, 401);
+  EXPECT_EQ(analyzer.startFrequency, 1e8);
+  EXPECT_EQ(analyzer.stopFrequency, 2e9);
+  EXPECT_EQ(analyzer.refPos, 7.5f);
+  EXPECT_EQ(analyzer.averagingFactor, 5);
+  EXPECT_EQ(analyzer.smoothingAperture, 1.0f);
   EXPECT_TRUE(log.Failures().empty());
-  va.Preset();
-  ASSERT_EQ(va.GetConfig(), 0);
-  EXPECT_EQ(va.numPoints, 201);
+  analyzer.Preset();
+  ASSERT_EQ(analyzer.GetConfig(), 0);
+  EXPECT_EQ(analyzer.numPoints, 201);
 }
 
 TEST(SimReadout, FaultsShowTheReadoutsMessages) {
@@ -103,11 +103,11 @@ TEST(SimReadout, FaultsShowTheReadoutsMessages) {
     gpib::SimBus bus;
     c.arrange(bus.analyzer());
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    va.Initialize(c.address);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    analyzer.Initialize(c.address);
     const auto before = bus.analyzer().clock().Now();
-    EXPECT_EQ(va.GetConfig(), 1);
+    EXPECT_EQ(analyzer.GetConfig(), 1);
     EXPECT_EQ(log.Failures(), c.messages);
     EXPECT_TRUE(log.Reports().empty());
     EXPECT_GE(bus.analyzer().clock().Now() - before, c.simulatedWait);

@@ -11,11 +11,13 @@
 #include "simulator/simulated_analyzer.h"
 #include "support/sim_trace_reader.h"
 
-namespace quorlin::sim {
+namespace quorlin::test {
 namespace {
 
-using quorlin::testing::ReadForm4;
-using quorlin::testing::ReadForm5;
+using namespace quorlin::sim;
+
+using quorlin::test::ReadForm4;
+using quorlin::test::ReadForm5;
 
 std::string TakeAll(SimulatedAnalyzer& a) {
   std::string out(100000, '\0');
@@ -443,4 +445,4 @@ TEST(SimulatedAnalyzer, GoesRemoteWhenAddressedAndLocalOnRequest) {
 }
 
 }  // namespace
-}  // namespace quorlin::sim
+}  // namespace quorlin::test

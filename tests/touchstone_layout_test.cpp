@@ -13,7 +13,7 @@
 #include "touchstone/s2p_writer.h"
 #include "touchstone/touchstone_reader.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 // One point at 300 MHz: S11 0.6-0.8j (|1|), S21 3+4j (|5|), S12 never
@@ -260,4 +260,4 @@ TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

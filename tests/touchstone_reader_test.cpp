@@ -17,7 +17,7 @@
 #include "cli/touchstone_info.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 constexpr double kTight = 1e-12;
@@ -306,7 +306,7 @@ TEST(TouchstoneReader, SizeBound) {
   EXPECT_TRUE(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 8}));
   EXPECT_EQ(ReadTouchstone(text, "a.s1p", TouchstoneLimits{10, 7}).error, "a.s1p: file larger than 7 bytes");
 
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string path = dir.Write("a.s1p", text);
   const auto read = ReadTouchstoneFile(path, TouchstoneLimits{10, 8});
   ASSERT_TRUE(read) << read.error;
@@ -315,7 +315,7 @@ TEST(TouchstoneReader, SizeBound) {
 }
 
 TEST(TouchstoneReader, FileErrors) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
   EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
   const std::string folder = dir.path() + "/sub.s2p";
@@ -451,7 +451,7 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
   if (std::system("/usr/bin/python3 -c 'import skrf' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "scikit-rf (python3-scikit-rf) is not installed for " << python;
   }
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string script = dir.Write("write.py",
                                            "import sys\n"
                                            "import numpy as np\n"
@@ -520,5 +520,20 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
   }
 }
 
+// A file of comments costs memory for the comments kept, not for every line:
+// the first ones are kept and a notice counts the rest.
+TEST(TouchstoneReader, CommentHeavyFileKeepsABoundedNumberOfComments) {
+  std::string text = "! User Info: first\n# GHz S MA R 50\n1 0.5 0 0.9 10 0.1 0 0.5 0\n";
+  for (int i = 0; i < 200000; ++i) text += "!c\n";
+  const auto result = ReadTouchstone(text, "many.s2p");
+  ASSERT_TRUE(result) << result.error;
+  const TouchstoneData& data = DataOf(result);
+  ASSERT_EQ(data.comments.size(), TouchstoneLimits{}.maxComments);
+  EXPECT_EQ(data.comments.front(), " User Info: first");
+  EXPECT_EQ(data.comments.back(), "c");
+  EXPECT_EQ(data.notices, std::vector<std::string>{"many.s2p:1003: comment lines from here on not kept (199001)"});
+  EXPECT_EQ(data.frequencies.size(), 1u);
+}
+
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -44,7 +44,7 @@ class AcquisitionTest : public AnalyzerTest {
  protected:
   void SetUp() override {
     AnalyzerTest::SetUp();
-    va->numPoints = 3;
+    analyzer->numPoints = 3;
   }
 };
 
@@ -53,8 +53,8 @@ TEST_F(AcquisitionTest, FourParametersInOrderInBothLayouts) {
     SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
     bus.ClearCalls();
     bus.Answer("OUTPDATA;", form5 ? Form5(3) : Form4(3));
-    va->useForm5 = form5;
-    EXPECT_EQ(va->ReadAllFourSparams(1), 0);
+    analyzer->useForm5 = form5;
+    EXPECT_EQ(analyzer->ReadAllFourSparams(1), 0);
     const char* form = form5 ? "form5;" : "form4;";
     std::vector<std::string> expected;
     for (const char* s : {"S11;", "S21;", "S12;", "S22;"})
@@ -62,8 +62,8 @@ TEST_F(AcquisitionTest, FourParametersInOrderInBothLayouts) {
     EXPECT_EQ(bus.Written(), expected);
     EXPECT_EQ(bus.calls()[6].args, std::vector<long>{80050});  // the read after OUTPDATA;
     for (int slot = 0; slot < 4; ++slot) {
-      EXPECT_EQ(va->sparams[slot][2], (Complex{2.5, -2.0}));
-      EXPECT_EQ(va->sparams[slot][3], (Complex{}));
+      EXPECT_EQ(analyzer->sparams[slot][2], (Complex{2.5, -2.0}));
+      EXPECT_EQ(analyzer->sparams[slot][3], (Complex{}));
     }
     EXPECT_TRUE(log.Failures().empty());
   }
@@ -71,7 +71,7 @@ TEST_F(AcquisitionTest, FourParametersInOrderInBothLayouts) {
 
 TEST_F(AcquisitionTest, ChannelTwoIsSelected) {
   bus.Answer("OUTPDATA;", Form4(3));
-  EXPECT_EQ(va->ReadAllFourSparams(2), 0);
+  EXPECT_EQ(analyzer->ReadAllFourSparams(2), 0);
   EXPECT_EQ(bus.Written()[0], "CHAN2;");
 }
 
@@ -125,40 +125,40 @@ TEST(TraceAcquisition, FailuresStopAtTheFirstAndLeaveUnreadSlots) {
     RecordingBus bus;
     bus.Answer("OUTPDATA;", Form4(3));
     MessageLog log;
-    CNetworkAnalyzer va(bus, log.Sink());
-    ASSERT_EQ(va.Initialize(16), 0);
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    ASSERT_EQ(analyzer.Initialize(16), 0);
     bus.ClearCalls();
-    va.numPoints = 3;
-    for (auto& slot : va.sparams) slot[0] = old;
-    c.arrange(bus, va);
-    EXPECT_EQ(c.op(va), c.slotsRead == 4 ? 0 : 1);
+    analyzer.numPoints = 3;
+    for (auto& slot : analyzer.sparams) slot[0] = old;
+    c.arrange(bus, analyzer);
+    EXPECT_EQ(c.op(analyzer), c.slotsRead == 4 ? 0 : 1);
     EXPECT_EQ(log.Failures(), c.messages);
     EXPECT_EQ(bus.Written().size(), c.writes);
     for (int slot = 0; slot < 4; ++slot)
-      EXPECT_EQ(va.sparams[slot][0], slot < c.slotsRead ? (Complex{0.5, 0}) : old) << "slot " << slot;
+      EXPECT_EQ(analyzer.sparams[slot][0], slot < c.slotsRead ? (Complex{0.5, 0}) : old) << "slot " << slot;
   }
 }
 
 TEST_F(AcquisitionTest, ZeroPointsStillSweepsAndStoresNothing) {
-  va->numPoints = 0;
-  va->sparams[0][0] = {7, 7};
+  analyzer->numPoints = 0;
+  analyzer->sparams[0][0] = {7, 7};
   bus.Answer("OUTPDATA;", "");
-  EXPECT_EQ(va->ReadSparam(0, 1), 0);
+  EXPECT_EQ(analyzer->ReadSparam(0, 1), 0);
   EXPECT_EQ(bus.Written(), (std::vector<std::string>{"SING;", "wait;", "OUTPDATA;", "CONT;"}));
-  EXPECT_EQ(va->sparams[0][0], (Complex{7, 7}));
+  EXPECT_EQ(analyzer->sparams[0][0], (Complex{7, 7}));
 }
 
 TEST_F(AcquisitionTest, WriterSeesTheDriversArrays) {
-  va->numPoints = 2;
-  va->frequencies[1] = 5e8;
-  va->sparams[3][1] = {0.25, 0.5};
-  const TwoPortData data = TwoPortDataOf(*va);
+  analyzer->numPoints = 2;
+  analyzer->frequencies[1] = 5e8;
+  analyzer->sparams[3][1] = {0.25, 0.5};
+  const TwoPortData data = TwoPortDataOf(*analyzer);
   EXPECT_EQ(data.numPoints, 2);
   EXPECT_EQ(data.frequencies[1], 5e8);
   EXPECT_EQ(data.sparams[3][1], (Complex{0.25, 0.5}));
-  EXPECT_EQ(data.z0, va->z0);
-  va->numPoints = 5000;
-  EXPECT_EQ(TwoPortDataOf(*va).numPoints, kMaxPoints);
+  EXPECT_EQ(data.z0, analyzer->z0);
+  analyzer->numPoints = 5000;
+  EXPECT_EQ(TwoPortDataOf(*analyzer).numPoints, kMaxPoints);
 }
 
 }  // namespace

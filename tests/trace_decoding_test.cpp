@@ -7,7 +7,7 @@
 
 #include "analyzer/trace_decoding.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 // One FORM4 point: each number right-aligned in 24 bytes, then ',' or LF.
@@ -200,4 +200,4 @@ TEST(DecodeForm5, ZeroPointsAndHeaderOnly) {
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -212,6 +212,16 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
   return out;
 }
 
+namespace {
+
+bool FrequenciesIncreaseOrSay(const TwoPortData& data, const MessageSink& sink) {
+  if (FrequenciesIncrease(data)) return true;
+  if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+  return false;
+}
+
+}  // namespace
+
 bool WriteTouchstoneFile(const std::string& path, const std::string& text, const MessageSink& sink) {
   return WriteWholeFile(path, text, sink);
 }
@@ -219,11 +229,15 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
 bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
                   const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
                   const std::vector<std::string>& extraComments) {
-  if (!FrequenciesIncrease(data)) {
-    if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
-    return false;
-  }
+  if (!FrequenciesIncreaseOrSay(data, sink)) return false;
   return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
+}
+
+bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
+                       const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
+                       const std::vector<std::string>& extraComments) {
+  if (!FrequenciesIncreaseOrSay(data, sink)) return false;
+  return ReportFileWrite(CreateFreshFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments)), sink);
 }
 
 }  // namespace quorlin

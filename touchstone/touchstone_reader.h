@@ -24,7 +24,8 @@ struct TouchstoneData {
   TouchstoneFormat format = TouchstoneFormat::kMagnitudeAngle;  // as read
   TouchstoneUnit unit = TouchstoneUnit::kGHz;                   // as read
   int version = 1;                                              // 1, or 2 for [Version] 2.0
-  // The text after '!' of each whole-line comment, in file order. Trailing
+  // The text after '!' of each whole-line comment, in file order, up to
+  // TouchstoneLimits::maxComments (a notice tells of the rest). Trailing
   // comments after data or options are dropped.
   std::vector<std::string> comments;
   // What was read but not used (a noise block, repeated option lines).
@@ -34,6 +35,7 @@ struct TouchstoneData {
 struct TouchstoneLimits {
   std::size_t maxPoints = 100000;
   std::size_t maxBytes = 32u << 20;
+  std::size_t maxComments = 1000;
 };
 
 struct TouchstoneResult {

@@ -14,6 +14,7 @@
 
 #include "app/bus_factory.h"
 #include "app/opened_bus.h"
+#include "base/write_errors.h"
 #include "ui/app_icon.h"
 #include "ui/quorlin_app.h"
 #include "ui/remembered_settings.h"
@@ -54,6 +55,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorlin::IgnoreWriteSignals();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

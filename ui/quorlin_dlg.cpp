@@ -19,6 +19,7 @@
 #include "app/measurement.h"
 #include "base/whole_number.h"
 #include "plot/plot_measurement.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
 #include "touchstone/timestamp.h"
@@ -204,6 +205,11 @@ void CQuorlinDlg::OnRead4Sparams() {
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
+  // A file that cannot be written is found now, not after four sweeps.
+  if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
+    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err), {});
+    return;
+  }
 
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
@@ -281,6 +287,7 @@ void CQuorlinDlg::ShowMessage(MessageKind kind, const std::string& text, const s
   ArrowCursor arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(text),
                   QMessageBox::Ok, this);
+  // Text from the analyzer or a file is shown as it is, never taken for markup.
   box.setTextFormat(Qt::PlainText);
   // Below the fixed text, in the same box.
   if (!cause.empty()) box.setInformativeText(QString::fromStdString(cause));

@@ -52,8 +52,12 @@ void CTracesWindow::OnSave() {
   dialog.selectFile(QFileInfo(QString::fromStdString(data_.title)).completeBaseName() + QStringLiteral(".png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   std::string error;
-  if (!SavePicture(dialog.selectedFiles().front(), error))
-    QMessageBox::warning(this, QString::fromLatin1(kAppName), QString::fromStdString(error));
+  if (!SavePicture(dialog.selectedFiles().front(), error)) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(error),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
 }
 
 void CTracesWindow::paintEvent(QPaintEvent*) {

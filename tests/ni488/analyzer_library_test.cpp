@@ -14,7 +14,7 @@
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin {
+namespace quorlin::test {
 namespace {
 
 struct Readout {
@@ -31,14 +31,14 @@ Readout ReadConfig(gpib::Bus& bus) {
   test::MessageLog log;
   Readout r{};
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    EXPECT_EQ(va.Initialize(16), 0);
-    EXPECT_EQ(va.GetConfig(), 0);
-    r = {{},          va.idn,    va.numPoints, va.startFrequency, va.stopFrequency,
-         va.sweepTime, va.span,   va.refPos,    va.refVal,         va.smoothingAperture,
-         va.port1Attenuation, va.port2Attenuation, va.averagingFactor,
-         va.numPoints > 0 ? va.frequencies[va.numPoints - 1] : -1.0};
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    EXPECT_EQ(analyzer.Initialize(16), 0);
+    EXPECT_EQ(analyzer.GetConfig(), 0);
+    r = {{},          analyzer.idn,    analyzer.numPoints, analyzer.startFrequency, analyzer.stopFrequency,
+         analyzer.sweepTime, analyzer.span,   analyzer.refPos,    analyzer.refVal,         analyzer.smoothingAperture,
+         analyzer.port1Attenuation, analyzer.port2Attenuation, analyzer.averagingFactor,
+         analyzer.numPoints > 0 ? analyzer.frequencies[analyzer.numPoints - 1] : -1.0};
   }
   r.messages = log.messages;
   return r;
@@ -81,14 +81,14 @@ TEST(AnalyzerThroughLibrary, InitializeAndGetConfigMatchTheSimulatedBus) {
 }
 
 TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   gpib::LibraryBus library(scratch / "no-such-dir/libgpib.so.0");
   test::MessageLog log;
-  CNetworkAnalyzer va(library, log.Sink());
-  EXPECT_EQ(va.Initialize(16), 1);
+  CNetworkAnalyzer analyzer(library, log.Sink());
+  EXPECT_EQ(analyzer.Initialize(16), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"GPIBERROR_initialize (getting device handle)"});
   EXPECT_EQ(library.status().iberr, gpib::EDVR);
 }
 
 }  // namespace
-}  // namespace quorlin
+}  // namespace quorlin::test

@@ -73,7 +73,7 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
 }
 
 TEST(CauseLines, EachBusFailureNamesItsCauseUnderTheFixedMessage) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const std::string missingLibrary = scratch / "lib/libgpib.so.0";
   const std::string missingTty = scratch / "ttyUSB9";
   const RefusingPort refusing;

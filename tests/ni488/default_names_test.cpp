@@ -7,8 +7,10 @@
 #include "app/bus_factory.h"
 #include "gpib/library_bus.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 TEST(LibraryDefaultNamesTest, TriesTheNamesInOrderUntilOneLoads) {
   LibraryBus bus;
@@ -27,4 +29,4 @@ TEST(LibraryDefaultNamesTest, PlainSchemeUsesTheDefaultNames) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

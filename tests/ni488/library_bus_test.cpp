@@ -12,8 +12,10 @@
 #include "simulator/sim_bus.h"
 #include "support/scratch_dir.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 namespace fs = std::filesystem;
 using test::FakeControl;
@@ -135,7 +137,7 @@ TEST(LibraryBusTest, UnansweredReadTimesOut) {
 }
 
 TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
@@ -151,7 +153,7 @@ TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
 }
 
 TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
@@ -163,7 +165,7 @@ TEST(LibraryBusTest, LibraryInstalledAfterAFailedCallIsPickedUp) {
 }
 
 TEST(LibraryBusTest, LibraryWithoutStatusIsReleasedAndItsFixedVersionLoads) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   PlaceLibrary(FAKE_NOSTATUS, path);
   LibraryBus bus(path.string());
@@ -257,7 +259,7 @@ TEST(LibraryBusTest, NegativeCountsAreRefused) {
 
 // The path is taken verbatim, commas and equals signs included.
 TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const fs::path dir = fs::path(scratch.path()) / "drivers,v=2";
   fs::create_directories(dir);
   const fs::path path = dir / "libgpib.so.0";
@@ -270,4 +272,4 @@ TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

@@ -10,8 +10,10 @@
 #include "gpib/library_bus.h"
 #include "simulator/sim_bus.h"
 
-namespace quorlin::gpib {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::gpib;
 
 // Answers every call with the status it is given; ibrd copies reply.
 class ScriptedBus : public Bus {
@@ -158,4 +160,4 @@ TEST(TraceBusLibraryTest, ShortExchangeThroughTheLibrary) {
 }
 
 }  // namespace
-}  // namespace quorlin::gpib
+}  // namespace quorlin::test

@@ -12,8 +12,10 @@
 #include "support/scratch_dir.h"
 #include "touchstone/touchstone_reader.h"
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 // As the measure command writes it, shortened to three points.
 constexpr const char* kTwoPort =
@@ -66,7 +68,7 @@ class PlotCommandTest : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(PlotCommandTest, ExitsAndReports) {
   const CliCase& c = GetParam();
-  const quorlin::testing::ScratchDir dir;
+  const quorlin::test::ScratchDir dir;
   const std::string in = dir.Write("bench3.s2p", kTwoPort);
   std::vector<std::string> argv{test::CliPath(), "plot"};
   for (std::string arg : c.args) {
@@ -90,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"NoOutput", {"IN"}, 2, "no output file"},
                     CliCase{"NoInput", {"-o", "OUT/p.png"}, 2, "no Touchstone file"},
                     CliCase{"BadSize", {"IN", "-o", "OUT/p.png", "--size", "640"}, 2, "WIDTHxHEIGHT"},
-                    CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "8x8"}, 1, "8x8"},
-                    CliCase{"UnknownType", {"IN", "-o", "OUT/p.bmp"}, 1, ".bmp"},
+                    CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "15x15"}, 2, "15x15"},
+                    CliCase{"UnknownType", {"IN", "-o", "OUT/p.gif"}, 2, ".gif"},
                     CliCase{"MissingInput", {"OUT/none.s2p", "-o", "OUT/p.png"}, 1, "none.s2p"},
                     CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +108,7 @@ int CountColour(const QImage& image, const QRect& rect, std::uint32_t colour) {
 }
 
 TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
-  const quorlin::testing::ScratchDir dir;
+  const quorlin::test::ScratchDir dir;
   const std::string s2p = dir / "sim.s2p";
   const test::ProcessResult measured =
       test::RunProcess({test::CliPath(), "--bus", "sim", "measure", "--form5", "-o", s2p});
@@ -119,7 +121,7 @@ TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
         test::RunProcess({test::CliPath(), "plot", s2p, "-o", out}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::string bytes = quorlin::testing::ReadWholeFile(out);
+    const std::string bytes = quorlin::test::ReadWholeFile(out);
     if (std::string_view(extension) == "svg") {
       EXPECT_NE(bytes.find("viewBox=\"0 0 1000 750\""), std::string::npos);
     } else if (std::string_view(extension) == "pdf") {
@@ -148,7 +150,7 @@ TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
 }
 
 TEST(MeasureCommand, DrawsTheMeasurementItJustWrote) {
-  const quorlin::testing::ScratchDir dir;
+  const quorlin::test::ScratchDir dir;
   const test::ProcessResult r = test::RunProcess(
       {test::CliPath(), "--bus", "sim", "measure", "-o", dir / "m.s2p", "--plot", dir / "m.png"},
       {"QT_QPA_PLATFORM=offscreen"});
@@ -167,4 +169,4 @@ TEST(MeasureCommand, DrawsTheMeasurementItJustWrote) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

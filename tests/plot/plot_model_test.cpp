@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -249,5 +252,31 @@ TEST(SmithCircles, ImpedancesLieOnTheirCircles) {
   EXPECT_NEAR(j.imag, 1, 1e-15);
 }
 
+// The arc runs from the rim at infinity to the rim at jx through the chart,
+// so no clipping is needed to draw it.
+TEST(SmithCircles, ReactanceArcsLieInsideTheChart) {
+  for (double magnitude : SmithReactances()) {
+    for (double x : {magnitude, -magnitude}) {
+      SCOPED_TRACE(x);
+      const Arc arc = ReactanceArc(x);
+      auto at = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return Complex{arc.circle.cx + arc.circle.radius * std::cos(a), arc.circle.cy + arc.circle.radius * std::sin(a)};
+      };
+      const Complex start = at(arc.startDegrees);
+      const Complex end = at(arc.startDegrees + arc.spanDegrees);
+      const Complex rim = NormalisedImpedanceToGamma({0, x});
+      EXPECT_NEAR(start.real, 1, 1e-12);
+      EXPECT_NEAR(start.imag, 0, 1e-12);
+      EXPECT_NEAR(end.real, rim.real, 1e-12);
+      EXPECT_NEAR(end.imag, rim.imag, 1e-12);
+      for (int step = 1; step < 20; ++step) {
+        const Complex g = at(arc.startDegrees + arc.spanDegrees * step / 20);
+        EXPECT_LT(std::hypot(g.real, g.imag), 1.0) << step;
+      }
+    }
+  }
+}
+
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

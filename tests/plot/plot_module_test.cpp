@@ -22,7 +22,7 @@ void ExpectPicture(const std::string& path) {
 }
 
 TEST(PlotModule, AMovedInstallationDrawsThroughItsOwnModule) {
-  const quorlin::testing::ScratchDir dir;
+  const quorlin::test::ScratchDir dir;
   const ProcessResult install =
       RunProcess({QUORLIN_CMAKE, "--install", QUORLIN_BINARY_DIR, "--prefix", dir / "staged"});
   ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
@@ -56,7 +56,7 @@ TEST(PlotModule, AMissingOrBrokenModuleIsNamedWithTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const quorlin::testing::ScratchDir dir;
+    const quorlin::test::ScratchDir dir;
     fs::create_directory(dir / "bin");
     const std::string cli = dir / "bin/quorlin-cli";
     fs::copy_file(CliPath(), cli);

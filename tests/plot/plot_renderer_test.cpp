@@ -16,9 +16,12 @@
 
 #include "analysis/marker_search.h"
 #include "plot/plot_model.h"
+#include "support/run_process.h"
 
-namespace quorlin::plot {
+namespace quorlin::test {
 namespace {
+
+using namespace quorlin::plot;
 
 std::filesystem::path ScreenshotDir() {
   const std::filesystem::path dir(QUORLIN_SCREENSHOT_DIR);
@@ -263,6 +266,36 @@ TEST(RenderPlot, PdfIsOneA4LandscapePage) {
   EXPECT_NEAR(numbers[3] - numbers[1], 595.3, 1.0);  // 210 mm
 }
 
+// Qt's SVG writer drops clip paths; the Smith grid must stay inside its
+// circle as a common renderer (librsvg) draws the file.
+TEST(RenderPlot, SvgSmithGridStaysInsideTheChartInRsvg) {
+  const char* rsvg = "/usr/bin/rsvg-convert";
+  ASSERT_TRUE(std::filesystem::exists(rsvg)) << "install librsvg2-bin";
+  const std::filesystem::path svg = ScreenshotDir() / "smith-grid.svg";
+  const std::filesystem::path png = ScreenshotDir() / "smith-grid-rsvg.png";
+  std::string error;
+  ASSERT_TRUE(RenderPlot(BandPass(), svg.string(), 1000, 750, error)) << error;
+  std::filesystem::remove(png);
+  const test::ProcessResult r =
+      test::RunProcess({rsvg, "-w", "1000", "-h", "750", "-b", "white", "-o", png.string(), svg.string()});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const QImage image = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), QSize(1000, 750));
+  const PlotLayout layout = LayoutPlot(BandPass(), image.size());
+  const QRectF area(layout.smith.area);
+  const double radius = area.width() / 2;
+  // Beyond the labels round the rim, below the panel's title: nothing but white.
+  int marked = 0;
+  const QRect frame = layout.smith.frame;
+  for (int y = static_cast<int>(area.top()); y <= frame.bottom(); ++y) {
+    for (int x = frame.left(); x <= frame.right(); ++x) {
+      if (std::hypot(x - area.center().x(), y - area.center().y()) < radius * 1.35) continue;
+      if (image.pixel(x, y) != 0xffffffffu) ++marked;
+    }
+  }
+  EXPECT_EQ(marked, 0);
+}
+
 struct RefusalCase {
   const char* name;
   const char* file;  // under the scratch folder
@@ -334,4 +367,4 @@ TEST(RenderPlotImage, EmptySizeGivesANullImage) {
 }
 
 }  // namespace
-}  // namespace quorlin::plot
+}  // namespace quorlin::test

@@ -64,11 +64,11 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
   MessageLog log;
   Outcome o;
   {
-    CNetworkAnalyzer va(bus, log.Sink());
-    va.displaySettings = true;
-    va.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(va, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(va));
+    CNetworkAnalyzer analyzer(bus, log.Sink());
+    analyzer.displaySettings = true;
+    analyzer.useForm5 = form5;
+    o.ok = MeasureAllFourSparams(analyzer, 16, 1);
+    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
   }
   o.failures = log.Failures();
   o.reports = log.Reports();
@@ -115,9 +115,9 @@ TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
     auto bus = Connect(StartSim(c.options, ",deadline_ms=500"));
     ASSERT_NE(bus, nullptr);
     MessageLog log;
-    CNetworkAnalyzer va(*bus, log.Sink());
-    EXPECT_EQ(va.Initialize(c.address), 0);
-    EXPECT_EQ(va.GetConfig(), 1);
+    CNetworkAnalyzer analyzer(*bus, log.Sink());
+    EXPECT_EQ(analyzer.Initialize(c.address), 0);
+    EXPECT_EQ(analyzer.GetConfig(), 1);
     const std::vector<std::string> failures = log.Failures();
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures[0], "error in VNA getconfig (IDN)");
@@ -144,9 +144,9 @@ TEST_P(PrologixSimTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndN
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
     const std::string busString = StartSim("timeout=OUTPDATA");
-    testing::ScratchDir dir;
+    ScratchDir dir;
     const std::string path = dir / "stopped.s2p";
-    const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "--trace", "measure", "-o", path}, {}, {},
+    const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "--trace", "measure", "-o", path}, {}, {}, {},
                                        SignalWhen{"\"OUTPDATA;\"", signal, 200});
     EXPECT_EQ(r.exitStatus, 130) << r.err;
     EXPECT_FALSE(std::filesystem::exists(path));

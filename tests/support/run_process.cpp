@@ -15,7 +15,8 @@ extern char** environ;
 namespace quorlin::test {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                         const std::string& workingDirectory, const std::optional<SignalWhen>& signal) {
+                         const std::string& workingDirectory, const std::function<void()>& beforeExec,
+                         const std::optional<SignalWhen>& signal) {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -35,6 +36,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     if (devNull >= 0) dup2(devNull, 0);
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
     for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
+    if (beforeExec) beforeExec();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program and collects what it printed and how it ended.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,10 @@ struct SignalWhen {
 };
 
 // argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
+// beforeExec runs in the program's process just before it starts (limits, user ids, descriptors).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                         const std::string& workingDirectory = {}, const std::optional<SignalWhen>& signal = {});
+                         const std::string& workingDirectory = {}, const std::function<void()>& beforeExec = {},
+                         const std::optional<SignalWhen>& signal = {});
 
 // The quorlin-cli binary of this build.
 std::string CliPath();

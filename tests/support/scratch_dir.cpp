@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace quorlin::testing {
+namespace quorlin::test {
 
 ScratchDir::ScratchDir(const std::string& base) {
   std::string root = base.empty() ? std::filesystem::temp_directory_path().string() : base;
@@ -53,4 +53,4 @@ void WriteWholeFileForTest(const std::string& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace quorlin::testing
+}  // namespace quorlin::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlin::testing {
+namespace quorlin::test {
 
 class ScratchDir {
  public:
@@ -27,4 +27,4 @@ std::string ReadWholeFile(const std::string& path);
 // Writes bytes exactly as given; throws when they cannot be written.
 void WriteWholeFileForTest(const std::string& path, std::string_view bytes);
 
-}  // namespace quorlin::testing
+}  // namespace quorlin::test

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace quorlin::testing {
+namespace quorlin::test {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::optional<std::vector<Complex>> ReadForm5(std::string_view bytes) {
   return points;
 }
 
-}  // namespace quorlin::testing
+}  // namespace quorlin::test

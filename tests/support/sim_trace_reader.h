@@ -8,7 +8,7 @@
 
 #include "analysis/complex.h"
 
-namespace quorlin::testing {
+namespace quorlin::test {
 
 // 50 bytes a point: "real,imag\n" with each number right-aligned in 24 bytes.
 // Nullopt when the length or a field is malformed.
@@ -18,4 +18,4 @@ std::optional<std::vector<Complex>> ReadForm4(std::string_view bytes);
 // Nullopt when the header, the count or the length disagree.
 std::optional<std::vector<Complex>> ReadForm5(std::string_view bytes);
 
-}  // namespace quorlin::testing
+}  // namespace quorlin::test

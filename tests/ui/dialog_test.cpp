@@ -288,7 +288,7 @@ TEST(MainDialog, CommandsSendTheirSequence) {
 
 // The options reach the driver before the measurement: FORM5 transfers and the report.
 TEST(Read4Sparams, OptionsReachTheDriver) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   RecordingBus bus;
   AnswerTypicalConfig(bus);
   bus.Answer("OUTPDATA;", std::string("#A\x48\x06", 4) + std::string(201 * 8, '\0'));
@@ -303,7 +303,7 @@ TEST(Read4Sparams, OptionsReachTheDriver) {
   EXPECT_EQ(std::count(written.begin(), written.end(), "form5;"), 4);
   EXPECT_EQ(std::count(written.begin(), written.end(), "form4;"), 0);
   EXPECT_EQ(bus.calls().back().name, "ibloc");
-  EXPECT_EQ(SplitLines(testing::ReadWholeFile(dir / "f5.s2p"), "\r\n").size(), 7u + 201u);
+  EXPECT_EQ(SplitLines(ReadWholeFile(dir / "f5.s2p"), "\r\n").size(), 7u + 201u);
 }
 
 TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
@@ -327,12 +327,14 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title, text;
   QMessageBox::StandardButtons buttons;
+  Qt::TextFormat format = Qt::AutoText;
   QString informativeText;
 };
 
 auto AnswerMessageBox(SeenBox& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
   return [&seen, answer](QMessageBox* box) {
-    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->informativeText()};
+    seen = {box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat(),
+            box->informativeText()};
     box->button(answer)->click();
   };
 }
@@ -352,13 +354,15 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   EXPECT_EQ(seen.title, QStringLiteral("Quorlin"));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("IDN string = "))) << seen.text.toStdString();
+  // The analyzer's text is never taken for markup.
+  EXPECT_EQ(seen.format, Qt::PlainText);
   EXPECT_EQ(seen.informativeText, QString());
 }
 
 // The cause the command line prints under a failure shows below the
 // unchanged message, in the same box.
 TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
-  const quorlin::testing::ScratchDir scratch;
+  const quorlin::test::ScratchDir scratch;
   const std::string missing = scratch / "libgpib.so.0";
   const struct {
     std::string bus;
@@ -425,9 +429,9 @@ TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
 }
 
 TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string target = dir / "measure.s2p";
-  testing::WriteWholeFileForTest(target, "old\r\n");
+  WriteWholeFileForTest(target, "old\r\n");
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->show();
@@ -448,7 +452,7 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
   EXPECT_TRUE(question.text.contains(QStringLiteral("measure.s2p"))) << question.text.toStdString();
   EXPECT_TRUE(bench.log.messages.empty()) << bench.log.messages.front().second;
 
-  const std::vector<std::string> lines = SplitLines(testing::ReadWholeFile(target), "\r\n");
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(target), "\r\n");
   ASSERT_EQ(lines.size(), 7u + 201u);
   EXPECT_EQ(lines[0], "!");
   EXPECT_EQ(lines[2], "!User Info: I'm lazy ");
@@ -460,10 +464,24 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
   EXPECT_EQ(lines.back().rfind("3.0000000000\t", 0), 0u);
 }
 
+// A file that cannot be written is refused before the first bus call, so no sweep is wasted.
+TEST(Read4Sparams, UnwritablePathIsRefusedBeforeAnyBusTraffic) {
+  ScratchDir dir;
+  RecordingBus bus;
+  AnswerTypicalConfig(bus);
+  Bench bench(bus);
+  const std::string path = dir / "missing/x.s2p";
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(path); });
+  bench.dlg->OnRead4Sparams();
+  EXPECT_EQ(bench.log.Failures(),
+            std::vector<std::string>{"error opening file: " + path + ": No such file or directory"});
+  EXPECT_TRUE(bus.calls().empty());
+}
+
 TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   const std::string target = dir / "earlier.s2p";
-  testing::WriteWholeFileForTest(target, "earlier run\r\n");
+  WriteWholeFileForTest(target, "earlier run\r\n");
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(target); });
@@ -477,12 +495,12 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
                          [](const std::string& m) { return m.rfind("error reading all four sparams", 0) == 0; }),
             failures.end());
   EXPECT_EQ(failures.back(), "measurement failed: no file written");
-  EXPECT_EQ(testing::ReadWholeFile(target), "earlier run\r\n");
+  EXPECT_EQ(ReadWholeFile(target), "earlier run\r\n");
   EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
 }
 
 TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
-  testing::ScratchDir dir;
+  ScratchDir dir;
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->ShowTraces();
@@ -515,9 +533,9 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
-  bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "missing/x.s2p"); });
+  bench.dlg->SetSavePathChooser([&](const QString&) { return QStringLiteral("/dev/full"); });
   bench.dlg->OnRead4Sparams();
-  EXPECT_EQ(bench.log.Failures().back(), "error opening file");
+  EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
   EXPECT_EQ(window->data().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.

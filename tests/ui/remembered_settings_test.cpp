@@ -25,10 +25,10 @@ using ui::RememberedSettings;
 class SettingsFolder {
  public:
   SettingsFolder() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir_.path())); }
-  const testing::ScratchDir& dir() const { return dir_; }
+  const ScratchDir& dir() const { return dir_; }
 
  private:
-  testing::ScratchDir dir_;
+  ScratchDir dir_;
 };
 
 void ExpectSame(const RememberedSettings& a, const RememberedSettings& b) {
