@@ -111,10 +111,7 @@ void PrologixAdapter::Command(std::string_view text, std::string& out) {
   } else if (name == "clr") {
     if (AnalyzerAddressed()) {
       // A device clear drops a reply nobody read.
-      char scratch[4096];
-      bool end = false;
-      while (analyzer_.TakeReply(scratch, sizeof scratch, end) > 0 && !end) {
-      }
+      analyzer_.DropReply();
     }
   } else if (name == "ver") {
     out += kVersion;
