@@ -33,7 +33,8 @@ constexpr std::string_view kUsage =
     "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT] [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
     "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
     "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
-    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n";
+    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
+    "  --version   show the version\n";
 
 int g_stopPipe[2] = {-1, -1};
 
@@ -54,10 +55,14 @@ void PrintEndpoint(const std::string& text) {
 
 class Server {
  public:
-  Server(quorlin::sim::SimulatedAnalyzer& analyzer, bool watchStdin) : adapter_(analyzer), watchStdin_(watchStdin) {}
+  Server(quorlin::sim::SimulatedAnalyzer& analyzer, bool watchStdin) : analyzer_(analyzer), watchStdin_(watchStdin) {}
 
   // Serves one connected descriptor until it closes (true) or a stop (false).
+  // Each connection meets an adapter just switched on: half a line or a lone
+  // ESC a host left behind cannot reach the next host's first command. The
+  // analyzer on the bus keeps its state, as a real one would.
   bool Serve(int fd) {
+    quorlin::sim::PrologixAdapter adapter(analyzer_);
     SetNonBlocking(fd);
     char buf[4096];
     for (;;) {
@@ -66,7 +71,7 @@ class Server {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return true;
       out_.clear();
-      adapter_.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
+      adapter.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
       std::size_t done = 0;
       while (done < out_.size()) {
         const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
@@ -101,7 +106,7 @@ class Server {
   }
 
  private:
-  quorlin::sim::PrologixAdapter adapter_;
+  quorlin::sim::SimulatedAnalyzer& analyzer_;
   bool watchStdin_;
   std::string out_;
 };
@@ -193,6 +198,9 @@ int main(int argc, char** argv) {
       options = argv[++i];
     } else if (a == "--exit-on-stdin-close") {
       watchStdin = true;
+    } else if (a == "--version") {
+      std::printf("quorlin-sim %s\n", QUORLIN_VERSION);
+      return 0;
     } else if (a == "--help" || a == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
       return 0;
