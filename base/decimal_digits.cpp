@@ -1,6 +1,8 @@
 #include "base/decimal_digits.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace quorlin {
 
@@ -9,6 +11,16 @@ namespace {
 // Every power of ten a double holds exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Powers of ten from 1e-24 to 1e22, near enough to guess a digit count.
+constexpr int kMinPower = -24;
+constexpr auto kPowers = [] {
+  std::array<double, 47> p{};
+  p[-kMinPower] = 1.0;
+  for (int i = -kMinPower + 1; i < static_cast<int>(p.size()); ++i) p[i] = p[i - 1] * 10.0;
+  for (int i = -kMinPower - 1; i >= 0; --i) p[i] = p[i + 1] / 10.0;
+  return p;
+}();
 
 constexpr std::uint64_t TenTo(int n) {
   std::uint64_t p = 1;
@@ -39,10 +51,13 @@ std::optional<ScientificDigits> RoundScientific(double magnitude, int precision)
   if (precision < 0 || precision > 17 || !(magnitude >= 0) || std::isinf(magnitude)) return std::nullopt;
   if (magnitude == 0) return ScientificDigits{0, 0};
   const std::uint64_t low = TenTo(precision);
-  // From the binary exponent, at most one off; the digit count settles it.
-  // log10 would cost as much as all the rest.
-  const int binary = std::ilogb(magnitude);
-  int power = (binary * 78913) >> 18;  // floor(binary * log10(2)) for |binary| < 2^11
+  // From the binary exponent, then one step up where the value reaches the
+  // next power; the digit count below settles any error of either. log10
+  // would cost as much as all the rest.
+  int power = (std::ilogb(magnitude) * 78913) >> 18;  // floor(binary * log10(2)) for |binary| < 2^11
+  if (power + 1 >= kMinPower && power + 1 < kMinPower + static_cast<int>(std::size(kPowers)) &&
+      magnitude >= kPowers[power + 1 - kMinPower])
+    ++power;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::optional<std::uint64_t> n = RoundScaled(magnitude, precision - power);
     if (!n) return std::nullopt;

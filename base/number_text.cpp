@@ -82,25 +82,33 @@ namespace {
 // n in decimal, at least minDigits long, written backwards ending at end;
 // returns the first character.
 char* WriteDigitsBackwards(char* end, std::uint64_t n, int minDigits) {
+  // Two digits a step: half the divisions.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0 || end - p < minDigits);
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  while (end - p < minDigits) *--p = '0';
   return p;
 }
 
-// "d.ddd" from precision + 1 digits.
-void AppendMantissa(std::string& out, std::uint64_t digits, int precision) {
-  char buf[24];
-  char* const end = buf + sizeof buf;
-  char* first = WriteDigitsBackwards(end, digits, precision + 1);
-  if (precision > 0) {
-    first[-1] = first[0];
-    first[0] = '.';
-    --first;
-  }
-  out.append(first, end);
+// The exponent part, "E+ddd" (three digits at least), written backwards.
+char* WriteExponentBackwards(char* end, int power) {
+  char* p = WriteDigitsBackwards(end, static_cast<std::uint64_t>(power < 0 ? -power : power), 3);
+  *--p = power < 0 ? '-' : '+';
+  *--p = 'E';
+  return p;
 }
 
 }  // namespace
@@ -110,28 +118,31 @@ void AppendExponent(std::string& out, double value, int precision, bool plusSign
     out += NonFiniteText(value, true);
     return;
   }
-  if (std::signbit(value)) {
-    out += '-';
-  } else if (plusSign) {
-    out += '+';
-  }
-  int power = 0;
-  if (const std::optional<ScientificDigits> fast = RoundScientific(std::fabs(value), precision)) {
-    AppendMantissa(out, fast->digits, precision);
-    power = fast->power;
-  } else {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision);
-    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-    const std::size_t e = text.find('e');
-    out += text.substr(0, e);
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), power);
-  }
-  out += 'E';
-  out += power < 0 ? '-' : '+';
-  char buf[16];
+  const char* sign = std::signbit(value) ? "-" : (plusSign ? "+" : "");
+  // Built backwards in one buffer and appended at once: the FORM4 replies
+  // and the command texts are made of thousands of these.
+  char buf[64];
   char* const end = buf + sizeof buf;
-  out.append(WriteDigitsBackwards(end, static_cast<std::uint64_t>(power < 0 ? -power : power), 3), end);
+  if (const std::optional<ScientificDigits> fast = RoundScientific(std::fabs(value), precision)) {
+    char* p = WriteExponentBackwards(end, fast->power);
+    p = WriteDigitsBackwards(p, fast->digits, precision + 1);
+    if (precision > 0) {
+      p[-1] = p[0];
+      p[0] = '.';
+      --p;
+    }
+    if (*sign) *--p = *sign;
+    out.append(p, end);
+    return;
+  }
+  char text[400];
+  const auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, precision);
+  const char* e = std::find(text, res.ptr, 'e');
+  int power = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, power);
+  out += sign;
+  out.append(text, static_cast<std::size_t>(e - text));
+  out.append(WriteExponentBackwards(end, power), end);
 }
 
 std::string FormatExponent(double value) {

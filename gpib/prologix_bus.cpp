@@ -290,10 +290,7 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
     if (have < want) {
       r = Take(out + have, want - have, wait);
     } else {
-      if (!lastEot) {
-        pendingUd_ = ud;  // the rest of the reply, and the EOT, are still to come
-        return Report(CMPL, 0, have);
-      }
+      if (!lastEot) return FullBuffer(ud, static_cast<long>(have), deadline);
       // A full buffer ending in EOT: the adapter's, if nothing follows.
       char next = 0;
       r = Take(&next, 1, wait);
@@ -325,6 +322,29 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
     if (settling) return Report(CMPL | END, 0, static_cast<long>(have - 1));
     return Aborted(static_cast<long>(have));
   }
+}
+
+int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadline) {
+  // The buffer is full: when the adapter's EOT and then quiet come next, the
+  // reply ended exactly there (END), as a GPIB read of its exact length
+  // ends; anything else is more of the reply, kept for the next ibrd.
+  pendingUd_ = ud;
+  char next[2] = {};
+  const StreamResult first = Take(&next[0], 1, deadline);
+  if (first.error != 0) return Lost(first.error);
+  if (first.bytes == 0 || next[0] != kEotChar) {
+    readAhead_.insert(0, next, first.bytes);
+    return Report(CMPL, 0, count);
+  }
+  bool settling = false;
+  const StreamResult after = Take(&next[1], 1, QuietWait(true, deadline, milliseconds(config_.settleMs), settling));
+  if (after.error != 0) return Lost(after.error);
+  if (after.bytes == 0 && settling && !after.stopped) {
+    pendingUd_.reset();
+    return Report(CMPL | END, 0, count);
+  }
+  readAhead_.insert(0, next, 1 + after.bytes);
+  return Report(CMPL, 0, count);
 }
 
 int PrologixBus::GoToLocal(int /*ud*/, Device& d) {

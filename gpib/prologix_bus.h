@@ -115,6 +115,8 @@ class PrologixBus : public DescriptorBus {
   int NotConnected();
   // A "++" line that could not be sent: ERR|TIMO, or the lost link's EDVR.
   int ControlLineFailed();
+  // ibrd with count bytes in the buffer and no EOT among them.
+  int FullBuffer(int ud, long count, std::optional<SteadyTime> deadline);
   // ERR|EABO with count: TIMO too unless a stop cut the call short.
   int Aborted(long count);
 

@@ -1,5 +1,6 @@
 #include "simulator/data_array.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -10,11 +11,17 @@ namespace quorlin::sim {
 namespace {
 
 void AppendField(std::string& out, double value) {
-  // Our numbers are at most 22 characters long.
+  // A finite number is always 22 characters long (sign, 15 digits, point, E,
+  // sign, 3 exponent digits), so its padding goes first without measuring it.
+  constexpr std::size_t kFiniteBytes = 22;
+  if (std::isfinite(value)) {
+    out.append(kForm4FieldBytes - kFiniteBytes, ' ');
+    AppendExponentText(out, value);
+    return;
+  }
   const std::size_t start = out.size();
   AppendExponentText(out, value);
-  const std::size_t length = out.size() - start;
-  if (length < kForm4FieldBytes) out.insert(start, kForm4FieldBytes - length, ' ');
+  out.insert(start, kForm4FieldBytes - (out.size() - start), ' ');
 }
 
 void AppendFloat(std::string& out, double value) {

@@ -239,6 +239,18 @@ TEST(PrologixBus, AReadCutAtItsCountGoesOnOrIsDiscarded) {
   EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\n++read eoi\n++read eoi\nX;\n++read eoi\n");
 }
 
+TEST(PrologixBus, AReplyOfExactlyTheCountEndsThere) {
+  // A 1601-point FORM4 trace fills the driver's buffer exactly; only the
+  // adapter's EOT and quiet after it tell that nothing more follows.
+  ScriptedAdapter adapter({{"HELLO\n\x04"}, {"NEXT\n\x04"}});
+  PrologixBus bus(TestConfig(), adapter.Connector());
+  const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+  EXPECT_EQ(ReadText(bus, ud, 6), "HELLO\n");
+  ExpectStatus(bus, CMPL | END, 0, 6);
+  EXPECT_EQ(ReadText(bus, ud, 100), "NEXT\n") << "the EOT was the adapter's, not left for the next read";
+  ExpectStatus(bus, CMPL | END, 0, 5);
+}
+
 TEST(PrologixBus, NoAnswerOrAStalledAnswerTimesOut) {
   const struct {
     const char* name;
