@@ -1,7 +1,8 @@
 // quorlin-sim: the simulated analyzer (address 16) behind a Prologix-
-// compatible adapter, on a pseudo-terminal or a loopback TCP port. It prints
-// the endpoint to connect to on its first line and serves until SIGTERM or
-// SIGINT (or, with --exit-on-stdin-close, until stdin closes).
+// compatible adapter, on a pseudo-terminal or a loopback TCP port, or behind
+// a VXI-11 gateway. It prints the endpoint to connect to on its first line
+// and serves until SIGTERM or SIGINT (or, with --exit-on-stdin-close, until
+// stdin closes).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "adapter/prologix_adapter.h"
+#include "adapter/vxi11_gateway.h"
+#include "adapter/vxi11_service.h"
 #include "base/whole_number.h"
 #include "base/write_errors.h"
 #include "simulator/sim_bus.h"
@@ -30,13 +35,18 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT] [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
+    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper]]\n"
+    "                   [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
     "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
     "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
+    "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
+    "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
+    "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
     "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
     "  --version   show the version\n";
 
 int g_stopPipe[2] = {-1, -1};
+bool g_watchStdin = false;
 
 void OnSignal(int) {
   const char byte = 1;
@@ -53,9 +63,64 @@ void PrintEndpoint(const std::string& text) {
   std::fflush(stdout);
 }
 
+// Waits for events on fds; false when a stop was asked for.
+bool WaitForAny(pollfd* fds, int count) {
+  std::vector<pollfd> all(fds, fds + count);
+  all.push_back({g_stopPipe[0], POLLIN, 0});
+  all.push_back({g_watchStdin ? 0 : -1, POLLIN, 0});
+  for (;;) {
+    for (pollfd& p : all) p.revents = 0;
+    const int ready = poll(all.data(), all.size(), -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (all[count].revents != 0) return false;
+    if (all[count + 1].revents != 0) {
+      char c;
+      const ssize_t n = read(0, &c, 1);
+      if (n <= 0) return false;
+      continue;
+    }
+    for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+    return true;
+  }
+}
+
+// For option, a listening TCP socket on "ADDRESS:PORT" (IPv4; port 0 picks a free one)
+// and the endpoint to print; -1 after saying why, with exit status in status.
+int Listen(std::string_view option, std::string_view where, std::string& endpoint, int& status) {
+  const std::size_t colon = where.rfind(':');
+  const std::string host(where.substr(0, colon == std::string_view::npos ? 0 : colon));
+  int port = -1;
+  if (colon != std::string_view::npos) {
+    if (!quorlin::ParseWholeNumber(where.substr(colon + 1), port)) port = -1;
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    Fail(std::string(option) + " needs ADDRESS:PORT with an IPv4 address, e.g. 127.0.0.1:0");
+    status = 2;
+    return -1;
+  }
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
+    Fail("cannot listen on " + std::string(where) + ": " + std::strerror(errno));
+    status = 1;
+    return -1;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  char portText[8];
+  const auto r = std::to_chars(portText, portText + sizeof portText, ntohs(addr.sin_port));
+  endpoint = host + ":" + std::string(portText, r.ptr);
+  return listener;
+}
+
 class Server {
  public:
-  Server(quorlin::sim::SimulatedAnalyzer& analyzer, bool watchStdin) : analyzer_(analyzer), watchStdin_(watchStdin) {}
+  explicit Server(quorlin::sim::SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
 
   // Serves one connected descriptor until it closes (true) or a stop (false).
   // Each connection meets an adapter just switched on: half a line or a lone
@@ -89,25 +154,12 @@ class Server {
 
   // Waits for events on fd; false when a stop was asked for.
   bool Wait(int fd, short events) {
-    for (;;) {
-      pollfd p[3] = {{fd, events, 0}, {g_stopPipe[0], POLLIN, 0}, {watchStdin_ ? 0 : -1, POLLIN, 0}};
-      const int ready = poll(p, 3, -1);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return false;
-      if (p[1].revents != 0) return false;
-      if (p[2].revents != 0) {
-        char c;
-        const ssize_t n = read(0, &c, 1);
-        if (n <= 0) return false;
-        continue;
-      }
-      if (p[0].revents != 0) return true;
-    }
+    pollfd p{fd, events, 0};
+    return WaitForAny(&p, 1);
   }
 
  private:
   quorlin::sim::SimulatedAnalyzer& analyzer_;
-  bool watchStdin_;
   std::string out_;
 };
 
@@ -141,31 +193,12 @@ int ServePty(Server& server) {
 }
 
 int ServeTcp(Server& server, std::string_view where) {
-  const std::size_t colon = where.rfind(':');
-  const std::string host(where.substr(0, colon == std::string_view::npos ? 0 : colon));
-  int port = -1;
-  if (colon != std::string_view::npos) {
-    if (!quorlin::ParseWholeNumber(where.substr(colon + 1), port)) port = -1;
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-    Fail("--tcp needs ADDRESS:PORT with an IPv4 address, e.g. 127.0.0.1:0");
-    return 2;
-  }
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::string endpoint;
+  int status = 0;
+  const int listener = Listen("--tcp", where, endpoint, status);
+  if (listener < 0) return status;
   const int one = 1;
-  if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
-    Fail("cannot listen on " + std::string(where) + ": " + std::strerror(errno));
-    return 1;
-  }
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  char portText[8];
-  const auto r = std::to_chars(portText, portText + sizeof portText, ntohs(addr.sin_port));
-  PrintEndpoint(host + ":" + std::string(portText, r.ptr));
+  PrintEndpoint(endpoint);
   SetNonBlocking(listener);
   for (;;) {
     if (!server.Wait(listener, POLLIN)) break;
@@ -180,24 +213,45 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
+int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where, bool registering) {
+  std::string endpoint;
+  int status = 0;
+  const int listener = Listen("--vxi11", where, endpoint, status);
+  if (listener < 0) return status;
+  quorlin::gpib::SimBus bus(options.seed);
+  quorlin::gpib::SimBus::ApplyOptions(options, bus.analyzer());
+  quorlin::adapter::Vxi11Gateway gateway(bus);
+  quorlin::adapter::Vxi11Service service(gateway, listener, registering);
+  if (!service.ok()) {
+    Fail("cannot serve VXI-11 on " + endpoint);
+    return 1;
+  }
+  if (registering && !service.registered()) Fail("not registered with a portmapper; clients need port=" + endpoint.substr(endpoint.rfind(':') + 1));
+  PrintEndpoint(endpoint);
+  service.Run(&WaitForAny);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool tcp = false;
+  enum class Mode { kPty, kTcp, kVxi11 } mode = Mode::kPty;
   std::string where;
   std::string options;
-  bool watchStdin = false;
+  bool registering = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--pty") {
-      tcp = false;
-    } else if (a == "--tcp" && i + 1 < argc) {
-      tcp = true;
+      mode = Mode::kPty;
+    } else if ((a == "--tcp" || a == "--vxi11") && i + 1 < argc) {
+      mode = a == "--tcp" ? Mode::kTcp : Mode::kVxi11;
       where = argv[++i];
     } else if (a == "--options" && i + 1 < argc) {
       options = argv[++i];
+    } else if (a == "--no-portmapper") {
+      registering = false;
     } else if (a == "--exit-on-stdin-close") {
-      watchStdin = true;
+      g_watchStdin = true;
     } else if (a == "--version") {
       std::printf("quorlin-sim %s\n", QUORLIN_VERSION);
       return 0;
@@ -216,9 +270,6 @@ int main(int argc, char** argv) {
     Fail(error);
     return 2;
   }
-  quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
-  quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
-
   if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return 1;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -227,6 +278,9 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   quorlin::IgnoreWriteSignals();
 
-  Server server(analyzer, watchStdin);
-  return tcp ? ServeTcp(server, where) : ServePty(server);
+  if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering);
+  quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
+  quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
+  Server server(analyzer);
+  return mode == Mode::kTcp ? ServeTcp(server, where) : ServePty(server);
 }

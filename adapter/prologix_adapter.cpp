@@ -137,10 +137,7 @@ void PrologixAdapter::Command(std::string_view text, std::string& out) {
   } else if (name == "clr") {
     if (AnalyzerAddressed()) {
       // A device clear drops a reply nobody read.
-      char scratch[4096];
-      bool end = false;
-      while (analyzer_.TakeReply(scratch, sizeof scratch, end) > 0 && !end) {
-      }
+      analyzer_.DropReply();
     }
   } else if (name == "spoll") {
     // The addressed device, or the one named, without changing ++addr.

@@ -2,6 +2,7 @@
 
 #include "gpib/library_bus.h"
 #include "gpib/prologix_bus.h"
+#include "gpib/vxi11_bus.h"
 #include "simulator/sim_bus.h"
 
 namespace quorlin::gpib {
@@ -12,6 +13,7 @@ const std::vector<BusScheme>& BusSchemes() {
       {"ni488", LibraryBus::kUsage, &LibraryBus::FromArguments},
       {"prologix", PrologixBus::kSerialUsage, &PrologixBus::FromSerialArguments},
       {"prologix-tcp", PrologixBus::kTcpUsage, &PrologixBus::FromTcpArguments},
+      {"vxi11", Vxi11Bus::kUsage, &Vxi11Bus::FromArguments},
   };
   return schemes;
 }

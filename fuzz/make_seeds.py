@@ -90,3 +90,15 @@ save("sim_command_fuzz", "settings", b"\xff" + records(b"POIN 4.010000E+002 ;", 
 save("sim_command_fuzz", "measure", b"\xff" + records(b"CHAN1;", b"S21;", b"form5;", b"SING;", b"wait;",
                                                       b"OUTPDATA;", b"CONT;", b"form4;", b"OUTPDATA;"))
 save("sim_command_fuzz", "short_outpdata", bytes([4 * 5 + 2]) + records(b"POIN 3;", b"OUTPDATA;", b"OUTPDATA;"))
+
+# vxi11_read_fuzz: count (2 bytes), term byte (bit 0 on, char << 1), then device_read replies in XDR.
+def read_reply(error, reason, data):
+    return struct.pack(">iiI", error, reason, len(data)) + data + bytes((4 - len(data) % 4) % 4)
+
+
+save("vxi11_read_fuzz", "end", struct.pack("<H", 100) + b"\x00" + read_reply(0, 4, b"+2.01000000000000E+002\n"))
+save("vxi11_read_fuzz", "pieces", struct.pack("<H", 16) + b"\x00" + read_reply(0, 0, b"abcdefgh") +
+     read_reply(0, 1, b"ijklmnop"))
+save("vxi11_read_fuzz", "term", struct.pack("<H", 64) + bytes([10 << 1 | 1]) + read_reply(0, 2, IDN))
+save("vxi11_read_fuzz", "timeout", struct.pack("<H", 64) + b"\x00" + read_reply(15, 0, b"part"))
+save("vxi11_read_fuzz", "too_long", struct.pack("<H", 2) + b"\x00" + read_reply(0, 4, b"abcd"))

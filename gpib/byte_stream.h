@@ -53,4 +53,9 @@ bool SupportedBaud(int baud);
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
                                        int& error, std::string& reason);
 
+// The same connection as a bare descriptor (non-blocking, close-on-exec),
+// or -1 with errno in error.
+int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error,
+                     std::string& reason);
+
 }  // namespace quorlin::gpib

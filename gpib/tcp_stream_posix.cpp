@@ -54,8 +54,8 @@ int ConnectOne(const addrinfo& ai, std::optional<SteadyTime> deadline, int& erro
 
 }  // namespace
 
-std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
-                                       int& error, std::string& reason) {
+int ConnectTcpSocket(const std::string& host, int port, std::optional<SteadyTime> deadline, int& error,
+                     std::string& reason) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -65,16 +65,22 @@ std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::o
     error = EHOSTUNREACH;
     const CMessagesScope english;
     reason = r == EAI_SYSTEM ? SystemErrorText(errno) : r != 0 ? gai_strerror(r) : "the name has no address";
-    return nullptr;
+    return -1;
   }
   error = ECONNREFUSED;
   int fd = -1;
   for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) fd = ConnectOne(*ai, deadline, error);
   freeaddrinfo(list);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return MakeFdStream(fd);
+  return fd;
+}
+
+std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, int port, std::optional<SteadyTime> deadline,
+                                       int& error, std::string& reason) {
+  const int fd = ConnectTcpSocket(host, port, deadline, error, reason);
+  return fd < 0 ? nullptr : MakeFdStream(fd);
 }
 
 }  // namespace quorlin::gpib

@@ -1,37 +1,21 @@
 #include "plot/plot_renderer.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "plot/panel_drawing.h"
 #include "plot/plot_model.h"
-#include "touchstone/file_replace.h"
+#include "plot/polyline.h"
 
 namespace quorlin::plot {
 
 namespace {
-
-
-const QColor kGridColour(222, 222, 222);
-const QColor kSmithGridColour(200, 200, 200);
-const QColor kFrameColour(80, 80, 80);
-const QColor kTextColour(30, 30, 30);
-
-QColor TraceColour(int k) { return QColor::fromRgb(kTraceColours[k]); }
 
 // Every length in the picture follows the font size, so a larger picture is
 // the same picture scaled.
@@ -53,116 +37,7 @@ QRect SmithArea(const QRect& frame, int base) {
   return QRect(avail.x() + (avail.width() - side) / 2, avail.y() + (avail.height() - side) / 2, side, side);
 }
 
-std::size_t TraceLength(const PlotData& data, int k) {
-  if (data.ports == 1 && k != kS11) return 0;
-  return std::min(data.frequencies.size(), data.s[k].size());
-}
-
-// Lengths and positions shared by the panels of one drawing.
-struct Frame {
-  QPainter& painter;
-  int base;
-  QFont font;
-  QFont bold;
-  QFont small;
-  std::vector<QPointF> points;   // reused by every curve
-  std::vector<QPointF> thinned;  // likewise
-};
-
 QRectF Inflated(const QRect& r, double by) { return QRectF(r).adjusted(-by, -by, by, by); }
-
-// How a run of points is thinned before stroking: the stroker's cost grows
-// with the vertices, and a 1601-point trace has several per pixel column.
-enum class Thinning {
-  kPerColumn,  // x ascending: first, lowest, highest and last point of each pixel column
-  kNearby,     // any curve: drops points within half a pixel of the last one kept
-};
-
-// Appends the thinned points[start, end) to out.
-void Thin(const QPointF* points, std::size_t start, std::size_t end, Thinning how, std::vector<QPointF>& out) {
-  out.clear();
-  if (how == Thinning::kNearby) {
-    for (std::size_t i = start; i < end; ++i) {
-      if (!out.empty() && i + 1 < end) {
-        const QPointF d = points[i] - out.back();
-        if (d.x() * d.x() + d.y() * d.y() < 0.25) continue;
-      }
-      out.push_back(points[i]);
-    }
-    return;
-  }
-  std::size_t i = start;
-  while (i < end) {
-    const double column = std::floor(points[i].x());
-    std::size_t lo = i;
-    std::size_t hi = i;
-    std::size_t j = i + 1;
-    for (; j < end && std::floor(points[j].x()) == column; ++j) {
-      if (points[j].y() < points[lo].y()) lo = j;
-      if (points[j].y() > points[hi].y()) hi = j;
-    }
-    // In the order they come, so the curve's shape inside the column stays.
-    std::size_t keep[4] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (k > 0 && keep[k] == keep[k - 1]) continue;
-      out.push_back(points[keep[k]]);
-    }
-    i = j;
-  }
-}
-
-// Draws points[0, n) as polylines, broken where a point is NaN or, for a
-// wrapped phase, where neighbours lie more than breakJump apart.
-void DrawBroken(QPainter& painter, const QPointF* points, std::size_t n, double breakJump, Thinning how,
-                std::vector<QPointF>& scratch) {
-  std::size_t start = 0;
-  auto flush = [&](std::size_t end) {
-    if (end > start + 1) {
-      Thin(points, start, end, how, scratch);
-      painter.drawPolyline(scratch.data(), static_cast<int>(scratch.size()));
-    } else if (end == start + 1) {
-      painter.drawPoint(points[start]);
-    }
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::isnan(points[i].y()) || std::isnan(points[i].x())) {
-      flush(i);
-      start = i + 1;
-    } else if (i > start && std::fabs(points[i].y() - points[i - 1].y()) > breakJump) {
-      flush(i);
-      start = i;
-    }
-  }
-  flush(n);
-}
-
-void DrawLegend(Frame& f, const QRect& frame, const std::vector<int>& traces) {
-  QPainter& p = f.painter;
-  p.setFont(f.font);
-  const QFontMetricsF metrics(f.font);
-  const double lineLength = f.base * 1.6;
-  const double y = frame.y() + f.base * 0.95;
-  double x = frame.right() - f.base * 0.5;
-  for (auto it = traces.rbegin(); it != traces.rend(); ++it) {
-    const std::string_view sparam = kSparamNames[static_cast<std::size_t>(*it)];
-    const QString name = QString::fromLatin1(sparam.data(), static_cast<qsizetype>(sparam.size()));
-    const double w = metrics.horizontalAdvance(name);
-    x -= w;
-    p.setPen(kTextColour);
-    p.drawText(QPointF(x, y + metrics.ascent() * 0.4), name);
-    x -= f.base * 0.4 + lineLength;
-    p.setPen(QPen(TraceColour(*it), std::max(2.0, f.base / 6.0)));
-    p.drawLine(QPointF(x, y), QPointF(x + lineLength, y));
-    x -= f.base * 1.2;
-  }
-}
-
-void DrawPanelTitle(Frame& f, const QRect& frame, const QString& title) {
-  f.painter.setFont(f.bold);
-  f.painter.setPen(kTextColour);
-  f.painter.drawText(QRectF(frame.x(), frame.y(), frame.width(), f.base * 1.9), Qt::AlignLeft | Qt::AlignVCenter,
-                     title);
-}
 
 struct Mapping {
   QRectF area;
@@ -338,92 +213,6 @@ void DrawPhasePanel(Frame& f, const Panel& panel, const PlotData& data, const st
   for (int k : traces) DrawCurve(f, m, data, k, &PhaseDegrees, halfAxis, panel.area);
 }
 
-QString Number(double v) {
-  return QString::fromStdString(v == std::floor(v) ? FormatLabel(v, 0) : FormatLabel(v, 1));
-}
-
-void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const std::vector<int>& traces) {
-  DrawPanelTitle(f, panel.frame, QStringLiteral("Smith chart"));
-  DrawLegend(f, panel.frame, traces);
-  if (panel.area.isEmpty()) return;
-  QPainter& p = f.painter;
-  const QRectF a(panel.area);
-  const double cx = a.center().x();
-  const double cy = a.center().y();
-  const double radius = a.width() / 2;
-  auto toPixel = [&](Complex g) {
-    const ChartPoint q = SmithToPixel(g, cx, cy, radius);
-    return QPointF(q.x, q.y);
-  };
-  auto drawCircle = [&](const Circle& c) {
-    const QPointF centre = toPixel({c.cx, c.cy});
-    p.drawEllipse(centre, c.radius * radius, c.radius * radius);
-  };
-
-  // The grid is drawn as its pieces inside the unit circle, not clipped: Qt's
-  // SVG writer drops clip paths, and the SVG would show whole circles.
-  p.save();
-  p.setPen(QPen(kSmithGridColour, 1));
-  p.setBrush(Qt::NoBrush);
-  for (double r : SmithResistances()) {
-    if (r > 0) drawCircle(ResistanceCircle(r));
-  }
-  for (double x : SmithReactances()) {
-    for (double sign : {1.0, -1.0}) {
-      const Arc arc = ReactanceArc(sign * x);
-      const double r = arc.circle.radius * radius;
-      const QPointF centre = toPixel({arc.circle.cx, arc.circle.cy});
-      const QRectF bounds(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-      QPainterPath path;
-      path.arcMoveTo(bounds, arc.startDegrees);
-      path.arcTo(bounds, arc.startDegrees, arc.spanDegrees);
-      p.drawPath(path);
-    }
-  }
-  p.drawLine(QPointF(cx - radius, cy), QPointF(cx + radius, cy));
-  p.restore();
-  p.setPen(QPen(kFrameColour, 1));
-  p.drawEllipse(QPointF(cx, cy), radius, radius);
-
-  // Resistances along the real axis, reactances around the rim.
-  p.setFont(f.small);
-  p.setPen(QColor(110, 110, 110));
-  const double lh = f.base * 1.1;
-  for (double r : SmithResistances()) {
-    const QPointF at = toPixel(NormalisedImpedanceToGamma({r, 0}));
-    p.drawText(QRectF(at.x() + 2, at.y() - lh, f.base * 3, lh), Qt::AlignLeft | Qt::AlignBottom, Number(r));
-  }
-  for (double x : SmithReactances()) {
-    for (double sign : {1.0, -1.0}) {
-      const Complex g = NormalisedImpedanceToGamma({0, sign * x});
-      const QPointF rim = toPixel(g);
-      const QPointF out(rim.x() + g.real * f.base * 1.1, rim.y() - g.imag * f.base * 1.1);
-      const QString label = (sign > 0 ? QStringLiteral("j") : QStringLiteral("-j")) + Number(x);
-      p.drawText(QRectF(out.x() - f.base * 2, out.y() - lh / 2, f.base * 4, lh), Qt::AlignCenter, label);
-    }
-  }
-  p.drawText(QRectF(cx + radius + 2, cy - lh / 2, f.base * 2, lh), Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromUtf8("\u221e"));
-
-  p.save();
-  p.setClipRect(QRectF(panel.frame));
-  for (int k : traces) {
-    const std::size_t n = TraceLength(data, k);
-    if (n == 0) continue;
-    f.points.resize(n);
-    for (std::size_t i = 0; i < n; ++i) f.points[i] = toPixel(data.s[k][i]);
-    p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    DrawBroken(p, f.points.data(), n, std::numeric_limits<double>::infinity(), Thinning::kNearby, f.thinned);
-  }
-  p.restore();
-}
-
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 }  // namespace
 
 PlotLayout LayoutPlot(const PlotData& data, QSize size) {
@@ -511,80 +300,6 @@ QImage RenderPlotImage(const PlotData& data, QSize size) {
   DrawPlot(painter, data, size);
   painter.end();
   return image;
-}
-
-bool PictureTypeKnown(const std::string& outPath, std::string& error) {
-  const std::string ext = LowerExtension(outPath);
-  if (ext == ".png" || ext == ".svg" || ext == ".pdf") return true;
-  error = "unknown picture type \"" + ext + "\" of " + outPath + ": use .png, .svg or .pdf";
-  return false;
-}
-
-bool PictureSizeValid(int width, int height, std::string& error) {
-  if (width >= kMinPictureSide && height >= kMinPictureSide && width <= kMaxPictureSide &&
-      height <= kMaxPictureSide)
-    return true;
-  error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside " +
-          std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);
-  return false;
-}
-
-bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height, std::string& error) {
-  if (!PictureTypeKnown(outPath, error) || !PictureSizeValid(width, height, error)) return false;
-  const std::string ext = LowerExtension(outPath);
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    error = "drawing needs a QGuiApplication";
-    return false;
-  }
-  const QSize size(width, height);
-  const QString title = QString::fromStdString(data.title);
-  // Drawn into memory first, so that the file is written like a Touchstone
-  // file: complete or not at all, the old picture kept on a failure.
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  bool drawn = false;
-  if (ext == ".png") {
-    // Light compression: zlib's default level triples the time for 2% smaller files.
-    drawn = RenderPlotImage(data, size).save(&buffer, "PNG", 70);
-  } else if (ext == ".svg") {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(title);
-    svg.setDescription(QString::fromStdString(data.comment));
-    QPainter painter;
-    if (painter.begin(&svg)) {
-      DrawPlot(painter, data, size);
-      drawn = painter.end();
-    }
-  } else {
-    QPdfWriter pdf(&buffer);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                  QPageLayout::Millimeter));
-    // Device units of one point, so the picture's pixel lengths read as points.
-    pdf.setResolution(72);
-    pdf.setTitle(title);
-    pdf.setCreator(QStringLiteral("Quorlin"));
-    QPainter painter;
-    if (painter.begin(&pdf)) {
-      DrawPlot(painter, data, QSize(pdf.width(), pdf.height()));
-      drawn = painter.end();
-    }
-  }
-  buffer.close();
-  if (!drawn || bytes.isEmpty()) {
-    error = "cannot draw " + outPath;
-    return false;
-  }
-  const FileWriteResult written =
-      ReplaceWholeFile(outPath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (!written) {
-    error = "cannot write " + outPath + ": " + ErrorText(written.error);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace quorlin::plot

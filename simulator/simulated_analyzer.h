@@ -113,6 +113,8 @@ class SimulatedAnalyzer {
   // 0 with end false means nothing waits, and a read would time out.
   std::size_t TakeReply(char* out, std::size_t max, bool& end);
   bool ReplyWaiting() const;
+  // Drops the waiting reply, an endless one too (a device clear).
+  void DropReply() { Answer(std::string()); }
   // The unread rest of the reply, without taking it.
   std::string_view PendingReply() const;
 

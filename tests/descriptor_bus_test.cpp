@@ -17,7 +17,9 @@
 #include "gpib/prologix_bus.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
+#include "gpib/vxi11_bus.h"
 #include "simulator/sim_bus.h"
+#include "support/scripted_gateway.h"
 
 namespace quorlin::test {
 namespace {
@@ -61,12 +63,21 @@ Backend SilentPrologix() {
   return {std::move(bus), adapter};
 }
 
+// A VXI-11 gateway that grants every link and answers nothing else.
+Backend LinkingGateway() {
+  auto gateway = std::make_shared<ScriptedGateway>([](const RpcCall&) { return std::nullopt; });
+  return {std::make_unique<gpib::Vxi11Bus>(gpib::Vxi11Config{"gateway.test", std::nullopt, std::nullopt},
+                                           gateway->Connector()),
+          gateway};
+}
+
 const struct {
   const char* name;
   std::function<Backend()> make;
 } kBackends[] = {
     {"sim", [] { return Backend{std::make_unique<gpib::SimBus>(), nullptr}; }},
     {"prologix", SilentPrologix},
+    {"vxi11", LinkingGateway},
 };
 
 class DescriptorBusChecks : public ::testing::TestWithParam<std::size_t> {

@@ -18,18 +18,15 @@
 
 #include "adapter/prologix_adapter.h"
 #include "adapter/sim_process.h"
-#include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
-#include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/run_process.h"
-#include "touchstone/s2p_writer.h"
+#include "support/sim_comparison.h"
 
 namespace quorlin::test {
 namespace {
 
-constexpr Timestamp kFixedTime{3, 14, 2024, 15, 9, 26};
 
 enum class Transport { kTcp, kPty };
 
@@ -59,47 +56,16 @@ class PrologixSimTest : public ::testing::TestWithParam<Transport> {
   adapter::SimProcess sim_;
 };
 
-struct Outcome {
-  bool ok = false;
-  std::vector<std::string> failures;
-  std::vector<std::string> reports;
-  std::string s2p;
-};
-
-Outcome Measure(gpib::Bus& bus, bool form5) {
-  MessageLog log;
-  Outcome o;
-  {
-    CNetworkAnalyzer analyzer(bus, log.Sink());
-    analyzer.displaySettings = true;
-    analyzer.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(analyzer, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
-  }
-  o.failures = log.Failures();
-  o.reports = log.Reports();
-  return o;
-}
-
 TEST_P(PrologixSimTest, ReadoutAndMeasurementMatchTheSimBus) {
   for (const bool form5 : {false, true}) {
     SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
-    gpib::SimBus local(7);
-    const Outcome expected = Measure(local, form5);
-    ASSERT_TRUE(expected.ok);
     // A fresh child each time: its analyzer, like hardware, keeps its state
     // (and its noise sequence) across connections.
     // A FORM5 block may hold the EOT byte: a long settle keeps a busy
     // machine's pause after one from ending the read early.
     auto bus = Connect(StartSim("seed=7", ",settle_ms=50"));
     ASSERT_NE(bus, nullptr);
-    const Outcome got = Measure(*bus, form5);
-    EXPECT_TRUE(got.ok);
-    EXPECT_EQ(got.failures, expected.failures);
-    EXPECT_EQ(got.reports, expected.reports);
-    ASSERT_EQ(expected.reports.size(), 1u);
-    EXPECT_NE(expected.reports[0].find("points = 201\n"), std::string::npos);
-    EXPECT_EQ(got.s2p, expected.s2p);
+    ExpectSameMeasurementAsSimBus(*bus, form5, 7);
     bus.reset();
     EXPECT_EQ(sim_.Stop(), 0);  // SIGTERM ends it cleanly
   }
@@ -135,12 +101,7 @@ TEST_P(PrologixSimTest, TimeoutsShowTheReadoutsOwnMessages) {
 
 TEST_P(PrologixSimTest, CommandLineSettingsMatchTheSimBus) {
   const std::string busString = StartSim("seed=3");
-  const ProcessResult viaAdapter = RunProcess({CliPath(), "--bus", busString, "settings"});
-  const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim:seed=3", "settings"});
-  EXPECT_EQ(viaAdapter.exitStatus, 0) << viaAdapter.err;
-  EXPECT_EQ(viaAdapter.out, viaSim.out);
-  EXPECT_EQ(viaAdapter.err, viaSim.err);
-  EXPECT_NE(viaSim.out.find("IDN string = "), std::string::npos);
+  ExpectSameSettingsAsSimBus(busString, 3);
 }
 
 // The adapter accepts writes to an empty address, so its init proves

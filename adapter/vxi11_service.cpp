@@ -1,0 +1,159 @@
+#include "adapter/vxi11_service.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gpib/byte_stream.h"
+#include "gpib/vxi11_portmapper.h"
+#include "vxi11_rpc.h"
+
+extern "C" void device_core_1(struct svc_req* request, SVCXPRT* transport);
+
+namespace quorlin::adapter {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The dispatcher rpcgen writes calls free functions: they reach the one
+// gateway of the process through this.
+Vxi11Gateway* g_gateway = nullptr;
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr milliseconds kLocalWait{500};
+// Record buffers that hold a whole 1601-point FORM4 trace.
+constexpr unsigned kBufferSize = 1 << 17;
+constexpr std::chrono::microseconds kSpin{200};
+
+std::chrono::steady_clock::time_point Soon() { return std::chrono::steady_clock::now() + kLocalWait; }
+
+bool Answers(int port) {
+  int error = 0;
+  std::string reason;
+  const int fd = gpib::ConnectTcpSocket(kLoopback, port, Soon(), error, reason);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool Register(int port) {
+  int error = 0;
+  if (gpib::vxi11::RegisterCoreChannel(port, Soon(), error)) return true;
+  if (error == ECONNREFUSED) return false;  // no portmapper
+  const int held = gpib::vxi11::CorePortFromPortmapper(kLoopback, Soon(), error);
+  if (held > 0 && held != port && Answers(held)) return false;
+  gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
+  return gpib::vxi11::RegisterCoreChannel(port, Soon(), error);
+}
+
+}  // namespace
+
+Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering) {
+  g_gateway = &gateway;
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  SVCXPRT* transport = svc_vc_create(listener, kBufferSize, kBufferSize);
+  if (transport == nullptr) {
+    close(listener);
+    return;
+  }
+  // Protocol 0: the portmapper is told below, and only when one runs.
+  ok_ = svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
+  if (ok_ && registering) registered_ = Register(port_);
+}
+
+Vxi11Service::~Vxi11Service() {
+  int error = 0;
+  if (registered_) gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
+  svc_exit();
+  g_gateway = nullptr;
+}
+
+void Vxi11Service::Run(const Wait& wait) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
+    // A client's next call mostly follows its last reply within tens of
+    // microseconds: looking for it a little while costs less than the
+    // scheduler's wake-up from a blocking wait.
+    int ready = 0;
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+    while (ready == 0 && std::chrono::steady_clock::now() < spinEnd) ready = poll(fds.data(), fds.size(), 0);
+    if (ready <= 0 && !wait(fds.data(), static_cast<int>(fds.size()))) return;
+    ready = 0;
+    for (const pollfd& p : fds) ready += p.revents != 0 ? 1 : 0;
+    svc_getreq_poll(fds.data(), ready);
+    // Connections the library accepted have Nagle's delay on, which a
+    // request-and-reply protocol pays for on every call. Setting it again
+    // costs less than keeping track of which have it.
+    const int one = 1;
+    for (int i = 0; i < svc_max_pollfd; ++i)
+      if (svc_pollfd[i].fd >= 0) setsockopt(svc_pollfd[i].fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+}
+
+}  // namespace quorlin::adapter
+
+// The procedures rpcgen's dispatcher calls, with -M's caller-owned results.
+using quorlin::adapter::g_gateway;
+
+extern "C" bool_t create_link_1_svc(Create_LinkParms* args, Create_LinkResp* result, struct svc_req*) {
+  const auto r = g_gateway->CreateLink(args->device != nullptr ? args->device : "", args->lock_timeout);
+  result->error = r.error;
+  result->lid = r.lid;
+  result->abortPort = 0;
+  result->maxRecvSize = quorlin::adapter::Vxi11Gateway::kMaxRecvSize;
+  return TRUE;
+}
+
+extern "C" bool_t device_write_1_svc(Device_WriteParms* args, Device_WriteResp* result, struct svc_req*) {
+  const auto r = g_gateway->Write(args->lid, std::string_view(args->data.data_val, args->data.data_len),
+                                  (args->flags & VXI11_FLAG_END) != 0, args->io_timeout);
+  result->error = r.error;
+  result->size = static_cast<u_int>(r.size);
+  return TRUE;
+}
+
+extern "C" bool_t device_read_1_svc(Device_ReadParms* args, Device_ReadResp* result, struct svc_req*) {
+  const std::optional<char> term =
+      (args->flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(args->termChar) : std::nullopt;
+  // Freed by device_core_1_freeresult once the reply is sent.
+  const std::size_t room = std::min<std::size_t>(args->requestSize, quorlin::adapter::Vxi11Gateway::kMaxRecvSize);
+  char* data = static_cast<char*>(std::malloc(room == 0 ? 1 : room));
+  result->data.data_val = data;
+  result->data.data_len = 0;
+  if (data == nullptr) {
+    result->error = VXI11_OUT_OF_RESOURCES;
+    result->reason = 0;
+    return TRUE;
+  }
+  const auto r = g_gateway->Read(args->lid, data, room, term, args->io_timeout);
+  result->error = r.error;
+  result->reason = r.reason;
+  result->data.data_len = static_cast<u_int>(r.size);
+  return TRUE;
+}
+
+extern "C" bool_t device_local_1_svc(Device_GenericParms* args, Device_Error* result, struct svc_req*) {
+  result->error = g_gateway->Local(args->lid);
+  return TRUE;
+}
+
+extern "C" bool_t destroy_link_1_svc(Device_Link* lid, Device_Error* result, struct svc_req*) {
+  result->error = g_gateway->DestroyLink(*lid);
+  return TRUE;
+}
+
+extern "C" int device_core_1_freeresult(SVCXPRT*, xdrproc_t decoder, caddr_t result) {
+  xdr_free(decoder, result);
+  return 1;
+}
