@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "analysis/complex.h"
+#include "analysis/data_formats.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
 #include "analyzer/trace_decoding.h"
@@ -21,7 +22,7 @@
 namespace quorlin {
 
 inline constexpr std::size_t kIdnBytes = 101;
-inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * 50;  // one full FORM4 array
+inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * kForm4BytesPerPoint;  // one full FORM4 array
 // How much of a reply that overran its buffer is read and thrown away.
 inline constexpr std::size_t kDiscardLimitBytes = 16 * kTraceBufferBytes;
 

@@ -1,5 +1,6 @@
 #include "analyzer/trace_decoding.h"
 
+#include "analysis/sparams.h"
 #include "base/number_text.h"
 
 #include <bit>
@@ -24,7 +25,7 @@ DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<C
   constexpr std::size_t kHalf = kForm4BytesPerPoint / 2;
   // A full trace is parsed once into the stack, so out stays untouched on a
   // failure; longer arrays are checked in a first pass instead.
-  constexpr std::size_t kScratchPoints = 1601;
+  constexpr std::size_t kScratchPoints = kMaxPoints;
   float scratch[2 * kScratchPoints];
   const bool buffered = points <= kScratchPoints;
   bool finite = true;

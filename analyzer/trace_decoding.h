@@ -9,13 +9,9 @@
 #include <string_view>
 
 #include "analysis/complex.h"
+#include "analysis/data_formats.h"
 
 namespace quorlin {
-
-inline constexpr std::size_t kForm4BytesPerPoint = 50;
-inline constexpr std::size_t kForm4FieldBytes = 24;
-inline constexpr std::size_t kForm5HeaderBytes = 4;
-inline constexpr std::size_t kForm5BytesPerPoint = 8;
 
 enum class DecodeResult {
   kOk,

@@ -34,7 +34,7 @@ void AppendFloat(std::string& out, double value) {
 }  // namespace
 
 std::size_t DataArrayBytes(OutputFormat format, std::size_t points) {
-  return format == OutputFormat::kForm4 ? kForm4PointBytes * points : kForm5HeaderBytes + kForm5PointBytes * points;
+  return format == OutputFormat::kForm4 ? kForm4BytesPerPoint * points : kForm5HeaderBytes + kForm5BytesPerPoint * points;
 }
 
 std::string EncodeDataArray(OutputFormat format, const std::vector<Complex>& values) {
@@ -50,7 +50,7 @@ std::string EncodeDataArray(OutputFormat format, const std::vector<Complex>& val
     return out;
   }
   // At most 1601 points, 12 808 bytes: the count fits its two bytes.
-  const std::size_t bytes = kForm5PointBytes * values.size();
+  const std::size_t bytes = kForm5BytesPerPoint * values.size();
   out += "#A";
   out += static_cast<char>(bytes & 0xFFu);
   out += static_cast<char>((bytes >> 8) & 0xFFu);

@@ -132,8 +132,8 @@ void SimulatedAnalyzer::DamageArray(FaultKind kind, OutputFormat format, std::st
     countBytes[1] = static_cast<char>((n >> 8) & 0xFFu);
   };
   if (kind == FaultKind::kDamage) array[1] = 'X';  // the 'A' of "#A"
-  if (kind == FaultKind::kCountHigh) setCount(count + kForm5PointBytes);
-  if (kind == FaultKind::kCountLow) setCount(count - kForm5PointBytes);
+  if (kind == FaultKind::kCountHigh) setCount(count + kForm5BytesPerPoint);
+  if (kind == FaultKind::kCountLow) setCount(count - kForm5BytesPerPoint);
   if (kind == FaultKind::kCountGarbled) countBytes[0] = countBytes[1] = '?';
 }
 
