@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,7 +76,9 @@ class CNetworkAnalyzer {
   // Trace acquisition.
   int SetupSparamRead(SparamIndex index, int channel);
   int ReadSparam(SparamIndex index, int channel);
-  int ReadAllFourSparams(int channel);
+  // beforeEach, when given, is asked before each parameter: false ends the
+  // read there, failed but with no message of its own (a job was stopped).
+  int ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach = {});
 
   // Conversions against z0.
   double Magnitude(Complex z) const;

@@ -83,8 +83,9 @@ std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view 
   return {};
 }
 
-int CNetworkAnalyzer::ReadAllFourSparams(int channel) {
+int CNetworkAnalyzer::ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach) {
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
+    if (beforeEach && !beforeEach(index)) return 1;
     if (SetupSparamRead(index, channel)) {
       Fail("error reading all four sparams,channel setup", lastFailureCause_);
       return 1;

@@ -17,7 +17,8 @@ bool BusFailed(const gpib::BusStatus& s) {
 
 }  // namespace
 
-ScanResult ScanBus(gpib::Bus& bus, int timeoutCode, const ScanObserver& observer, int firstAddress, int lastAddress) {
+ScanResult ScanBus(gpib::Bus& bus, int timeoutCode, const ScanObserver& observer, int firstAddress, int lastAddress,
+                   Job* job) {
   ScanResult result;
   static constexpr char kQuery[] = "IDN?;";
   const auto failed = [&](gpib::BusCall call, int address) {
@@ -26,7 +27,11 @@ ScanResult ScanBus(gpib::Bus& bus, int timeoutCode, const ScanObserver& observer
     result.cause = gpib::DescribeFailure(bus, call, address, timeoutCode);
     return true;
   };
+  const int count = lastAddress - firstAddress + 1;
+  Plan(job, count);
   for (int address = firstAddress; address <= lastAddress; ++address) {
+    if (!Next(job, "asking address " + std::to_string(address) + " (" + OfCount(address - firstAddress + 1, count) + ")"))
+      break;
     if (observer.asking) observer.asking(address);
     const int ud = bus.ibdev(0, address, 0, timeoutCode, 0, 0);
     if (failed(gpib::BusCall::kOpen, address)) break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "gpib/bus.h"
 
 namespace quorlin {
@@ -31,7 +32,8 @@ struct ScanObserver {
   std::function<void(const ScanHit& hit)> found;  // as each answer comes
 };
 
+// One job step per address; a stop ends the scan with the hits so far.
 ScanResult ScanBus(gpib::Bus& bus, int timeoutCode, const ScanObserver& observer = {}, int firstAddress = 1,
-                   int lastAddress = 30);
+                   int lastAddress = 30, Job* job = nullptr);
 
 }  // namespace quorlin

@@ -7,6 +7,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "analyzer/sweep_setup.h"
+#include "app/job.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
@@ -16,11 +17,17 @@ namespace quorlin {
 // whatever the count says.
 TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
 
+// Each sequence announces its steps to job (null: none) and, once a stop is
+// requested, skips what is left but still hands the analyzer back to local
+// control. A stopped sequence counts as failed.
+
 // Initialize, SetActiveChannel(channel) unless it is 1, GetConfig,
 // ReadAllFourSparams(channel), GoToLocal. Every step runs even after a
 // failure; true only when every one succeeded, so the caller knows whether
 // the traces belong together.
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel);
+bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job = nullptr);
+// Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
+inline constexpr int kMeasureSteps = 3 + kSparamCount;
 
 // The averaging and smoothing switches ("AVERO?;", "SMOOO?;": 1 on, 0 off).
 // A state whose query failed stays unknown, and the failure is told.
@@ -39,18 +46,24 @@ struct MeasurePlan {
   SweepSetup sweep;
 };
 bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
-                           const MessageSink& sink, SwitchStates* switches);
+                           const MessageSink& sink, SwitchStates* switches, Job* job = nullptr);
 
 // Initialize, GetConfig, GoToLocal: the configuration readout.
-void ReadSettings(CNetworkAnalyzer& analyzer, int address);
+void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
+
+// Initialize: the analyzer stays in remote. Initialize's result; 1 when stopped.
+int OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
+
+// Preset on the connection open already.
+void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job = nullptr);
 
 // Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, in the
 // layout useForm5 picks (sent before the sweeps), each with its peak:
 // "[k] max LEVEL dB @ FREQ MHz\n" per sweep, "[k] read failed\n" for a sweep
 // whose read failed. GoToLocal at the end.
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps);
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps, Job* job = nullptr);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.
-void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address);
+void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
 
 }  // namespace quorlin

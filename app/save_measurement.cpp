@@ -35,22 +35,25 @@ MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& re
 }  // namespace
 
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink) {
+                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
+                             Job* job) {
   SaveRequest request;
   request.address = address;
   request.plan.channel = channel;
   request.path = path;
   request.timestamp = timestamp;
   request.userInfo = userInfo;
-  return MeasureAndSaveS2p(analyzer, request, sink);
+  return MeasureAndSaveS2p(analyzer, request, sink, job);
 }
 
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink) {
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink, Job* job) {
+  Plan(job, kMeasureSteps + 1);
   SwitchStates switches;
-  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink,
-                             request.fullHeader ? &switches : nullptr)) {
-    if (sink) sink(MessageKind::kFailure, "measurement failed: no file written");
-    return SaveResult::kNotMeasured;
+  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink, request.fullHeader ? &switches : nullptr,
+                             job)) {
+    const bool cancelled = Stopped(job);
+    if (sink) sink(MessageKind::kFailure, cancelled ? kMeasurementCancelled : "measurement failed: no file written");
+    return cancelled ? SaveResult::kCancelled : SaveResult::kNotMeasured;
   }
   // A CW sweep, or a range backwards or below 0 Hz, has no place in a Touchstone file.
   if (!(analyzer.startFrequency >= 0 && analyzer.stopFrequency > analyzer.startFrequency)) {
@@ -63,6 +66,11 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, c
       sink(MessageKind::kFailure, text);
     }
     return SaveResult::kNotMeasured;
+  }
+  // A stop as the file begins still keeps it from being written.
+  if (!Next(job, "writing " + request.path) || Stopped(job)) {
+    if (sink) sink(MessageKind::kFailure, kMeasurementCancelled);
+    return SaveResult::kCancelled;
   }
   std::vector<std::string> extra;
   if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));

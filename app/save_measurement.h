@@ -16,6 +16,7 @@ class CNetworkAnalyzer;
 
 enum class SaveResult {
   kNotMeasured,  // the open, the readout or the read failed: no file written
+  kCancelled,    // a stop came before the file was begun: no file written
   kWriteFailed,  // measured, but the file could not be written
   kWritten,
 };
@@ -25,9 +26,13 @@ enum class SaveResult {
 // new date, for a measurement. A failure ends with "measurement failed: no
 // file written" on sink; a sweep whose stop is not above its start, or whose
 // start is below 0 Hz, with "measurement failed: the sweep is not an
-// increasing frequency range (start S Hz, stop T Hz)".
+// increasing frequency range (start S Hz, stop T Hz)"; a stop with
+// "measurement cancelled: no file written". Once the file is begun it is
+// finished: a stop then comes too late.
 SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink);
+                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
+                             Job* job = nullptr);
+inline constexpr char kMeasurementCancelled[] = "measurement cancelled: no file written";
 
 // The same with the command line's choices: a sweep set up first, the file's
 // layout, and a full header (the analyzer's settings, the bus and the time
@@ -45,6 +50,7 @@ struct SaveRequest {
   // ..., which path then names.
   bool freshName = false;
 };
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink);
+SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink,
+                             Job* job = nullptr);
 
 }  // namespace quorlin

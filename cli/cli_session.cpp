@@ -8,6 +8,7 @@
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
+#include "cli/stop_on_signal.h"
 
 namespace quorlin::cli {
 
@@ -21,24 +22,42 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
     };
   session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
   if (!session->bus_) return nullptr;
+  StopOnSignals(session->bus_->stop());
   session->address_ = options.address;
   session->busName_ = options.bus;
+  // A trace on stderr and a line redrawn in place would garble each other.
+  session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
+  session->RestartJob();
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
+    self->progress_->Clear();
     if (kind == MessageKind::kReport) {
       PrintLine(self->reportStream_, text);
     } else {
       self->Fail(text, cause);
     }
   };
-  session->analyzer_ = std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), session->sink_);
+  // After a stop the driver's failures are the stop's own: the command says what became of it.
+  session->analyzer_ =
+      std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), SilencedByStop(session->bus_->stop(), session->sink_));
   session->requestedTimeout_ = options.timeoutCode;
   if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
   return session;
 }
 
+void CliSession::RestartJob() {
+  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); });
+}
+
+CliSession::~CliSession() {
+  // The analyzer's last go-to-local first, then the signals end the process again.
+  analyzer_.reset();
+  EndStopOnSignals();
+}
+
 void CliSession::Fail(const std::string& text, const std::string& cause) {
   ++failures_;
+  if (progress_) progress_->Clear();
   PrintLine(stderr, text);
   if (!cause.empty()) PrintLine(stderr, "  " + cause);
 }

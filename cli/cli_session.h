@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
+#include "app/job.h"
 #include "gpib/bus.h"
 #include "app/opened_bus.h"
+#include "cli/progress_line.h"
 
 namespace quorlin::cli {
 
@@ -32,6 +34,7 @@ class CliSession {
  public:
   // Null with the reason in error when the bus string is bad.
   static std::unique_ptr<CliSession> Open(const GlobalOptions& options, std::string& error);
+  ~CliSession();
 
   CNetworkAnalyzer& analyzer() { return *analyzer_; }
   gpib::Bus& bus() { return bus_->bus(); }
@@ -45,6 +48,16 @@ class CliSession {
   void Fail(const std::string& text, const std::string& cause = {});
   // Reports to stdout, failures to stderr (counted).
   const MessageSink& sink() const { return sink_; }
+  // The one command's job: its steps on a terminal's stderr, its stop from SIGINT or SIGTERM.
+  Job& job() { return *job_; }
+  // A fresh job for the next measurement of a series, its steps counted from 1.
+  void RestartJob();
+  bool stopped() const { return bus_->stop().requested(); }
+  const gpib::StopSignal& stopSignal() const { return bus_->stop(); }
+  // Clears the progress line before a command prints its result.
+  void EndProgress() { progress_->Clear(); }
+  // A stop that came after the command's work was done ends nothing.
+  void ForgetStop() { bus_->stop().Reset(); }
   // Where reports and other news go: stdout, or stderr when stdout carries a file.
   std::FILE* reportStream() const { return reportStream_; }
   void SendReportsToStderr() { reportStream_ = stderr; }
@@ -54,8 +67,10 @@ class CliSession {
  private:
   CliSession() = default;
   std::unique_ptr<gpib::OpenedBus> bus_;
-  std::unique_ptr<CNetworkAnalyzer> analyzer_;
+  std::unique_ptr<ProgressLine> progress_;
+  std::unique_ptr<Job> job_;
   MessageSink sink_;
+  std::unique_ptr<CNetworkAnalyzer> analyzer_;
   std::FILE* reportStream_ = stdout;
   std::optional<int> requestedTimeout_;
   int address_ = 16;

@@ -47,8 +47,8 @@ const std::vector<Command>& Commands() {
        "  --start F, --stop F   frequencies such as 300kHz or 1.5GHz; the start below the stop\n"
        "A series:\n"
        "  --repeat N            N measurements into FILE_001.s2p, FILE_002.s2p, ..., each written\n"
-       "                        when it is complete; Ctrl-C stops after the current one and keeps\n"
-       "                        the files written (exit status 130)\n"
+       "                        when it is complete; Ctrl-C (or SIGTERM) stops at once, keeps the\n"
+       "                        files written and writes none for the one cut short (exit status 130)\n"
        "  --interval SECONDS    from the start of one measurement to the start of the next\n"
        "                        (default 0: back to back)",
        true, &RunMeasure},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/measurement.h"
 #include "cli/commands.h"
 
 namespace quorlin::cli {
@@ -11,15 +12,13 @@ int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   CNetworkAnalyzer& analyzer = session->analyzer();
   // The command line always prints what it read.
   analyzer.displaySettings = true;
-  analyzer.Initialize(session->address());
-  analyzer.GetConfig();
-  analyzer.GoToLocal();
+  ReadSettings(analyzer, session->address(), &session->job());
   return session->ExitStatus();
 }
 
 int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  if (session->analyzer().Initialize(session->address()) != 0) return session->ExitStatus();
+  if (OpenConnection(session->analyzer(), session->address(), &session->job()) != 0) return session->ExitStatus();
   // Say how much the success proves.
   if (session->bus().detectsMissingListener())
     std::printf("address %d listens: it took \"DEBU ON;\"\n", session->address());
@@ -33,8 +32,9 @@ int RunInit(CliSession* session, const std::vector<std::string>& args) {
 int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
   CNetworkAnalyzer& analyzer = session->analyzer();
-  analyzer.Initialize(session->address());
-  analyzer.Preset();
+  Plan(&session->job(), 2);
+  OpenConnection(analyzer, session->address(), &session->job());
+  PresetAnalyzer(analyzer, &session->job());
   return session->ExitStatus();
 }
 

@@ -3,14 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define QUORLIN_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define QUORLIN_ISATTY(f) isatty(fileno(f))
-#endif
-
 #include "app/bus_scan.h"
 #include "app/measurement.h"
 #include "cli/commands.h"
@@ -32,14 +24,15 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
     }
   }
   session->analyzer().useForm5 = form5;
-  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count);
+  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count, &session->job());
+  session->EndProgress();
   std::fputs(report.c_str(), stdout);
   return session->ExitStatus();
 }
 
 int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  SwitchOnAveragingAndSmoothing(session->analyzer(), session->address());
+  SwitchOnAveragingAndSmoothing(session->analyzer(), session->address(), &session->job());
   return session->ExitStatus();
 }
 
@@ -48,26 +41,18 @@ int RunScan(CliSession* session, const std::vector<std::string>& args) {
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);
-  // A progress line only where someone watches; it is wiped before any other output.
-  const bool progress = QUORLIN_ISATTY(stderr) != 0;
-  const auto wipe = [progress] {
-    if (progress) std::fputs("\r                              \r", stderr);
-  };
   ScanObserver observer;
-  observer.asking = [progress](int address) {
-    if (progress) std::fprintf(stderr, "\rscanning address %d of 30...", address);
-  };
-  observer.found = [&wipe](const ScanHit& hit) {
-    wipe();
+  observer.found = [session](const ScanHit& hit) {
+    session->EndProgress();
     PrintLine(stdout, std::to_string(hit.address) + ": " + hit.identification);
   };
-  const ScanResult result = ScanBus(session->bus(), timeoutCode, observer);
-  wipe();
+  const ScanResult result = ScanBus(session->bus(), timeoutCode, observer, 1, 30, &session->job());
+  session->EndProgress();
   if (result.failedAt && !result.opened)
     session->Fail("cannot scan: the bus could not be opened", result.cause);
   else if (result.failedAt)
     session->Fail("scan stopped at address " + std::to_string(*result.failedAt) + ": the bus failed", result.cause);
-  else if (result.hits.empty())
+  else if (result.hits.empty() && !session->stopped())
     session->Fail("no instrument answered at addresses 1 to 30");
   return session->ExitStatus();
 }

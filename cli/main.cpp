@@ -8,6 +8,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
 #include "base/write_errors.h"
 #include "gpib/timeout.h"
@@ -90,7 +91,11 @@ int Run(const std::vector<std::string>& argv) {
   std::string error;
   std::unique_ptr<CliSession> session = CliSession::Open(options, error);
   if (!session) throw UsageError{error};
-  return command->run(session.get(), commandArgs);
+  const int status = command->run(session.get(), commandArgs);
+  if (!session->stopped() || status == kExitInterrupted) return status;
+  // The command did not say so itself: what it left undone is unknown.
+  session->Fail(std::string(command->name) + " cancelled");
+  return kExitInterrupted;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // measure: the four S-parameters into a Touchstone file, once or in a series.
 
-#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,45 +56,17 @@ bool IsStandardOutput(const std::string& path) {
          out.st_ino == file.st_ino;
 }
 
-volatile sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) { stopRequested = 1; }
-
-// Ctrl-C during a series ends it after the file being measured; a second
-// one stops at once.
-class StopOnInterrupt {
- public:
-  StopOnInterrupt() {
-    stopRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = &RequestStop;
-    sigemptyset(&action.sa_mask);
-    // Bus calls carry on through the signal; the series checks between runs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, &previous_);
+// Sleeps until the deadline or a stop (SIGINT, SIGTERM); false on a stop.
+bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (stop.requested()) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd p{stop.waitFd(), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1000000)));
   }
-  ~StopOnInterrupt() { sigaction(SIGINT, &previous_, nullptr); }
-  StopOnInterrupt(const StopOnInterrupt&) = delete;
-  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
-  bool requested() const { return stopRequested != 0; }
-
-  // Sleeps until the deadline or a stop; false on a stop.
-  bool WaitUntil(std::chrono::steady_clock::time_point deadline) const {
-    using Clock = std::chrono::steady_clock;
-    constexpr Clock::duration kSlice = std::chrono::milliseconds(50);
-    while (!requested()) {
-      const Clock::duration left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return true;
-      const auto nap = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(left, kSlice)).count();
-      const timespec ts{static_cast<time_t>(nap / 1000000000), static_cast<long>(nap % 1000000000)};
-      nanosleep(&ts, nullptr);
-    }
-    return false;
-  }
-
- private:
-  struct sigaction previous_ {};
-};
+}
 
 // NAME.s2p -> NAME_001.s2p for run 1 of a series.
 std::string SeriesName(const std::string& path, int run) {
@@ -212,7 +183,11 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   analyzer.displaySettings = m.displaySettings;
   analyzer.useForm5 = m.form5;
   if (m.repeat == 0) {
-    if (MeasureAndSaveS2p(analyzer, request, session->sink()) != SaveResult::kWritten) return session->ExitStatus();
+    const SaveResult saved = MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job());
+    if (saved == SaveResult::kCancelled) return kExitInterrupted;
+    if (saved != SaveResult::kWritten) return session->ExitStatus();
+    session->ForgetStop();  // the file is whole: the measurement is done
+    session->EndProgress();
     std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
     std::fflush(news);
 #ifdef QUORLIN_HAVE_PLOT
@@ -224,7 +199,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     return session->ExitStatus();
   }
 
-  const StopOnInterrupt stop;
+  const gpib::StopSignal& stop = session->stopSignal();
   const std::string baseName = request.path;
   const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(m.intervalS));
@@ -234,21 +209,24 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     if (run > 1) {
       // The interval runs from start to start, as a logger's does.
       runStart += interval;
-      if (!stop.WaitUntil(runStart)) break;
+      if (!WaitUntil(stop, runStart)) break;
       runStart = std::max(runStart, std::chrono::steady_clock::now());
       request.timestamp = LocalNow();
       // The sweep stays as the first run set it.
       request.plan.sweep = {};
     }
     request.path = SeriesName(baseName, run);
-    if (MeasureAndSaveS2p(analyzer, request, session->sink()) == SaveResult::kWritten) {
+    session->RestartJob();
+    if (MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job()) == SaveResult::kWritten) {
       ++written;
+      session->EndProgress();
       std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
       std::fflush(news);
     }
     if (stop.requested()) break;
   }
   if (stop.requested()) {
+    session->EndProgress();
     std::fprintf(stderr, "stopped: %d of %d files written\n", written, m.repeat);
     return kExitInterrupted;
   }

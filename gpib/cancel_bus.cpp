@@ -55,7 +55,8 @@ int CancelBus::ibloc(int ud) {
 }
 
 int CancelBus::ibonl(int ud, int online) {
-  if (Refused()) return status().ibsta;
+  // Closing a descriptor puts nothing on the bus and frees what a stopped job held.
+  if (online != 0 && Refused()) return status().ibsta;
   inner_->ibonl(ud, online);
   return Forwarded();
 }

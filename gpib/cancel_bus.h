@@ -2,7 +2,8 @@
 // A decorator that ends a job on request. Before a stop is requested every
 // call goes to the wrapped bus unchanged. Afterwards every call fails at once
 // with ERR and EABO and reaches nothing, except ibloc: the go-to-local still
-// goes out, so the analyzer returns to front-panel control. A call already
+// goes out, so the analyzer returns to front-panel control. Closing a
+// descriptor (ibonl 0), which sends nothing, is let through as well. A call already
 // waiting when the stop comes is woken where the transport allows it.
 
 #include "gpib/bus.h"

@@ -36,7 +36,8 @@ std::vector<CallCase> Calls() {
       {"ibwrt", [](gpib::Bus& b) { return b.ibwrt(16, "IDN?;", 5); }, false},
       {"ibrd", [](gpib::Bus& b) { return b.ibrd(16, buffer, sizeof buffer); }, false},
       {"ibloc", [](gpib::Bus& b) { return b.ibloc(16); }, true},
-      {"ibonl", [](gpib::Bus& b) { return b.ibonl(16, 0); }, false},
+      {"ibonl", [](gpib::Bus& b) { return b.ibonl(16, 1); }, false},
+      {"ibonl", [](gpib::Bus& b) { return b.ibonl(16, 0); }, true},
   };
 }
 

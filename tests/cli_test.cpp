@@ -140,14 +140,35 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
   return out;
 }
 
-TEST(Cli, ScanShowsItsProgressOnATerminalAndWipesIt) {
-  const std::string shown = RunOnTerminal({"--bus", "sim", "scan"});
-  for (const char* text : {"\rscanning address 1 of 30...", "\rscanning address 30 of 30...",
-                           "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n"})
-    EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << ::testing::PrintToString(shown);
-  // The answer starts a clean line, and the last progress line is wiped.
-  EXPECT_NE(shown.find("\r                              \r16: "), std::string::npos);
-  EXPECT_EQ(shown.substr(shown.size() - 32), "\r                              \r");
+// Each step rewrites one line; a result starts a clean line, and the last
+// step is wiped at the end.
+TEST(Cli, CommandsShowTheirStepOnATerminalAndWipeIt) {
+  ScratchDir dir;
+  const std::string file = dir / "m.s2p";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // in this order
+  } cases[] = {
+      {{"--bus", "sim", "scan"},
+       {"\r\x1b[K[1/30] asking address 1 (1 of 30)", "\r\x1b[K16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n",
+        "\r\x1b[K[30/30] asking address 30 (30 of 30)"}},
+      {{"--bus", "sim", "measure", "-o", file},
+       {"\r\x1b[K[1/8] opening address 16", "\r\x1b[K[3/8] reading S11 (1 of 4)",
+        "\r\x1b[K[7/8] returning the analyzer to local", "\r\x1b[K[8/8] writing " + file,
+        "\r\x1b[Kwrote " + file + " (201 points)\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const std::string shown = RunOnTerminal(c.args);
+    std::size_t at = 0;
+    for (const std::string& text : c.shown) {
+      const std::size_t found = shown.find(text, at);
+      EXPECT_NE(found, std::string::npos) << text << " in " << ::testing::PrintToString(shown);
+      if (found != std::string::npos) at = found + text.size();
+    }
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K") || shown.ends_with("\r\n")) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.find("[", shown.rfind("\r\x1b[K") + 4), std::string::npos) << "a step left on screen";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ extern char** environ;
 namespace quorlin::test {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                         const std::string& workingDirectory, const std::function<void()>& beforeExec) {
+                         const std::string& workingDirectory, const std::function<void()>& beforeExec,
+                         const std::optional<SignalWhen>& signal) {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -47,6 +49,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
+  bool signalled = false;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -58,6 +61,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (i == 1 && signal && !signalled && result.err.find(signal->text) != std::string::npos) {
+          if (signal->delayMs > 0) usleep(static_cast<useconds_t>(signal->delayMs) * 1000);
+          kill(pid, signal->signal);
+          signalled = true;
+        }
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;

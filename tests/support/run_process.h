@@ -2,6 +2,7 @@
 // Runs a program and collects what it printed and how it ended.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,18 @@ struct ProcessResult {
   std::string err;
 };
 
+// A signal sent to the program once its stderr holds text, delayMs later.
+struct SignalWhen {
+  std::string text;
+  int signal = 0;
+  int delayMs = 0;
+};
+
 // argv[0] is the program's path; extraEnv entries are "NAME=value", or "NAME" to unset it.
 // beforeExec runs in the program's process just before it starts (limits, user ids, descriptors).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                         const std::string& workingDirectory = {}, const std::function<void()>& beforeExec = {});
+                         const std::string& workingDirectory = {}, const std::function<void()>& beforeExec = {},
+                         const std::optional<SignalWhen>& signal = {});
 
 // The quorlin-cli binary of this build.
 std::string CliPath();

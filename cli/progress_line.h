@@ -1,0 +1,29 @@
+#pragma once
+// The step a command is at, on one line of stderr that each step rewrites
+// and that is cleared before anything else is printed and at the end. Only
+// on a terminal: a log or a pipe gets nothing extra.
+
+#include <cstdio>
+
+#include "app/job.h"
+
+namespace quorlin::cli {
+
+class ProgressLine {
+ public:
+  // Draws only when out is a terminal and enabled is true.
+  ProgressLine(std::FILE* out, bool enabled);
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(const JobProgress& progress);
+  void Clear();
+
+ private:
+  std::FILE* out_;
+  bool enabled_;
+  bool shown_ = false;
+};
+
+}  // namespace quorlin::cli

@@ -1,0 +1,14 @@
+#pragma once
+// SIGINT and SIGTERM request a stop instead of killing the process, so a
+// command can hand the analyzer back to local and leave no file. A second
+// signal of the same kind kills as usual, for a call that cannot be woken.
+
+#include "gpib/stop_signal.h"
+
+namespace quorlin::cli {
+
+// Until EndStopOnSignals, which restores the usual end by a signal.
+void StopOnSignals(gpib::StopSignal& stop);
+void EndStopOnSignals();
+
+}  // namespace quorlin::cli
