@@ -42,7 +42,8 @@ constexpr std::string_view kUsage =
     "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
     "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
     "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
-    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n";
+    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
+    "  --version   show the version\n";
 
 int g_stopPipe[2] = {-1, -1};
 bool g_watchStdin = false;
@@ -119,10 +120,14 @@ int Listen(std::string_view option, std::string_view where, std::string& endpoin
 
 class Server {
  public:
-  explicit Server(quorlin::sim::SimulatedAnalyzer& analyzer) : adapter_(analyzer) {}
+  explicit Server(quorlin::sim::SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
 
   // Serves one connected descriptor until it closes (true) or a stop (false).
+  // Each connection meets an adapter just switched on: half a line or a lone
+  // ESC a host left behind cannot reach the next host's first command. The
+  // analyzer on the bus keeps its state, as a real one would.
   bool Serve(int fd) {
+    quorlin::sim::PrologixAdapter adapter(analyzer_);
     SetNonBlocking(fd);
     char buf[4096];
     for (;;) {
@@ -131,7 +136,7 @@ class Server {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return true;
       out_.clear();
-      adapter_.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
+      adapter.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
       std::size_t done = 0;
       while (done < out_.size()) {
         const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
@@ -154,7 +159,7 @@ class Server {
   }
 
  private:
-  quorlin::sim::PrologixAdapter adapter_;
+  quorlin::sim::SimulatedAnalyzer& analyzer_;
   std::string out_;
 };
 
@@ -247,6 +252,9 @@ int main(int argc, char** argv) {
       registering = false;
     } else if (a == "--exit-on-stdin-close") {
       g_watchStdin = true;
+    } else if (a == "--version") {
+      std::printf("quorlin-sim %s\n", QUORLIN_VERSION);
+      return 0;
     } else if (a == "--help" || a == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
       return 0;

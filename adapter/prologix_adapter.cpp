@@ -29,10 +29,24 @@ std::optional<int> Number(std::string_view word, int low, int high) {
   return v;
 }
 
-void Answer(std::string& out, int value) {
+void AppendNumber(std::string& out, int value) {
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, r.ptr);
+}
+
+void Answer(std::string& out, int value) {
+  AppendNumber(out, value);
+  out += "\r\n";
+}
+
+// "PAD", or "PAD SAD" when a secondary address is set.
+void AnswerAddress(std::string& out, int pad, int sad) {
+  AppendNumber(out, pad);
+  if (sad != 0) {
+    out += ' ';
+    AppendNumber(out, sad);
+  }
   out += "\r\n";
 }
 
@@ -49,8 +63,20 @@ void PrologixAdapter::Receive(std::string_view bytes, std::string& out) {
   }
 }
 
-bool PrologixAdapter::AnalyzerAddressed() const {
-  return pad_ == SimulatedAnalyzer::kAddress && sad_ == 0 && analyzer_.listening();
+bool PrologixAdapter::AnalyzerAddressed() const { return AnalyzerAt(pad_, sad_); }
+
+bool PrologixAdapter::AnalyzerAt(int pad, int sad) const {
+  return pad == SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
+}
+
+void PrologixAdapter::SerialPoll(int pad, int sad, std::string& out) {
+  if (mode_ != 1) return;
+  if (!AnalyzerAt(pad, sad)) {
+    // Nobody answers the poll: the adapter gives up as on a read.
+    analyzer_.clock().Advance(std::chrono::milliseconds(readTimeoutMs_));
+    return;
+  }
+  Answer(out, analyzer_.StatusByte());
 }
 
 void PrologixAdapter::Command(std::string_view text, std::string& out) {
@@ -78,7 +104,7 @@ void PrologixAdapter::Command(std::string_view text, std::string& out) {
     setting(mode_, 0, 1);
   } else if (name == "addr") {
     if (query) {
-      Answer(out, pad_);
+      AnswerAddress(out, pad_, sad_);
     } else if (const auto p = Number(first, 0, 30)) {
       if (second.empty()) {
         pad_ = *p;
@@ -113,6 +139,20 @@ void PrologixAdapter::Command(std::string_view text, std::string& out) {
       // A device clear drops a reply nobody read.
       analyzer_.DropReply();
     }
+  } else if (name == "spoll") {
+    // The addressed device, or the one named, without changing ++addr.
+    int pad = pad_, sad = sad_;
+    if (!query) {
+      const auto p = Number(first, 0, 30);
+      const auto s = second.empty() ? std::optional<int>(0) : Number(second, 96, 126);
+      if (!p || !s) return;
+      pad = *p;
+      sad = *s;
+    }
+    SerialPoll(pad, sad, out);
+  } else if (name == "srq") {
+    // The model never requests service.
+    if (mode_ == 1) Answer(out, 0);
   } else if (name == "ver") {
     out += kVersion;
     out += "\r\n";

@@ -5,9 +5,11 @@
 // whole protocol can be tested and fuzzed in memory.
 //
 // Commands ("++name args", any case; without args a setting is answered,
-// CR LF ended): mode, addr PAD [SAD], auto, eoi, eos 0-3, eot_enable,
-// eot_char, read_tmo_ms 1-32000, read [eoi|CHAR], loc, clr, ifc, ver,
-// savecfg (accepted, nothing is stored). Unknown commands and bad values are
+// CR LF ended): mode, addr PAD [SAD] (answered "PAD" or "PAD SAD"), auto,
+// eoi, eos 0-3, eot_enable, eot_char, read_tmo_ms 1-32000, read [eoi|CHAR],
+// spoll [PAD [SAD]] (the status byte in decimal; nothing when no device
+// answers), srq ("0": the analyzer never requests service), loc, clr, ifc,
+// ver, savecfg (accepted, nothing is stored). Unknown commands and bad values are
 // ignored. A data line goes to the addressed device with the eos bytes
 // appended; a device that does not answer (another address, a timeout
 // fault) makes a read send nothing at all, as the hardware does.
@@ -45,6 +47,8 @@ class PrologixAdapter {
   // Reads until EOI, or up to and including the byte stop (0-255).
   void Read(int stop, std::string& out);
   bool AnalyzerAddressed() const;
+  bool AnalyzerAt(int pad, int sad) const;
+  void SerialPoll(int pad, int sad, std::string& out);
 
   SimulatedAnalyzer& analyzer_;
   gpib::prologix::LineParser parser_;

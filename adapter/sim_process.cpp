@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "adapter/child_process.h"
+
 namespace quorlin::adapter {
 
 std::string SimPath() {
@@ -35,20 +37,11 @@ bool SimProcess::Start(const std::vector<std::string>& args, std::string& error)
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back("--exit-on-stdin-close");
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = fork();
+  const pid_t pid = StartChild(argv, {in[0], out[1], -1});
   if (pid < 0) {
     for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     error = "fork failed";
     return false;
-  }
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    execv(raw[0], raw.data());
-    _exit(127);
   }
   close(in[0]);
   close(out[1]);

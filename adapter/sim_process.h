@@ -22,6 +22,7 @@ class SimProcess {
   bool Start(const std::vector<std::string>& args, std::string& error);
   // "/dev/pts/7" or "127.0.0.1:40123".
   const std::string& endpoint() const { return endpoint_; }
+  pid_t pid() const { return pid_; }
   // SIGTERM, then waits (SIGKILL after a few seconds). The exit status, or
   // -1 when it did not exit normally or was not running.
   int Stop();

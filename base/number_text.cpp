@@ -261,16 +261,19 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// Plain decimal fields of up to 19 digits, without from_chars: a 1601-point
-// FORM4 trace holds 3202 of them. Exact when the digits fit a double's
-// mantissa and the power of ten is exact, since one rounded operation on
-// exact operands is correctly rounded; the result is then rounded to float
-// once more, which can only differ from rounding the decimal directly when
-// the double lands on a midpoint between two floats: those go the slow way.
-// False: take the slow way; end and value are set otherwise.
+// Plain decimal fields of up to 15 digits, without from_chars: a 1601-point
+// FORM4 trace holds 3202 of them. The digits fit a double exactly; times a
+// power of ten (exact up to 1e22) the product is correctly rounded, times a
+// negative power (a rounded 10^-k) it is within two units in the last place.
+// Rounding that double to float gives the decimal's own float unless the
+// double lies within a few units of a midpoint between two floats: those,
+// and anything near float's limits, go the slow way.
 bool FastFloatField(std::string_view field, std::size_t pos, std::size_t& end, float& value) {
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kInversePow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                             1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                             1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
   const std::size_t n = field.size();
   bool negative = false;
   if (pos < n && (field[pos] == '+' || field[pos] == '-')) negative = field[pos++] == '-';
@@ -298,10 +301,11 @@ bool FastFloatField(std::string_view field, std::size_t pos, std::size_t& end, f
   }
   if (scale < -22 || scale > 22) return false;
   const double m = static_cast<double>(mantissa);
-  const double d = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+  const double d = scale >= 0 ? m * kPow10[scale] : m * kInversePow10[-scale];
   if (d != 0 && !(d > 1e-37 && d < 1e38)) return false;  // near float's limits
   // A double on a float midpoint has its low 29 mantissa bits 1000...0.
-  if ((std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu) == 0x10000000u) return false;
+  const std::uint64_t low = std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu;
+  if (low - (0x10000000u - 8) < 16) return false;
   end = pos;
   const float f = static_cast<float>(d);
   value = negative ? -f : f;

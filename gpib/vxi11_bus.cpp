@@ -92,6 +92,13 @@ std::optional<Vxi11Config> Vxi11Bus::Parse(std::string_view rest, std::string& e
     error = "vxi11: the host is missing; usage: " + std::string(kUsage);
     return std::nullopt;
   }
+  // One colon is a port after a name or IPv4 address, not an IPv6 address.
+  if (const std::size_t colon = c.host.find(':');
+      colon != std::string::npos && c.host.find(':', colon + 1) == std::string::npos) {
+    error = "vxi11: \"" + c.host + "\": give the port as port=" + c.host.substr(colon + 1) + "; usage: " +
+            std::string(kUsage);
+    return std::nullopt;
+  }
   bool inDevice = false;  // items without '=' right after device= continue its name
   for (const auto& [key, value] : args.options) {
     if (inDevice && value.empty()) {
@@ -143,7 +150,8 @@ Vxi11Bus::~Vxi11Bus() {
     vxi11::SetRpcWait(client_, kReplyGrace);
     Device_Error reply{};
     Device_Link lid = link.lid;
-    vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); });
+    // A gateway that does not answer one will not answer the rest.
+    if (vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); }) != RPC_SUCCESS) break;
   }
   Disconnect();
 }

@@ -12,6 +12,17 @@
 
 namespace quorlin::sim {
 
+namespace {
+
+// Drops the older half once a log reaches twice kLogKept: bounded, and cheap per entry.
+void Remember(std::vector<std::string>& log, std::string entry) {
+  if (log.size() >= 2 * SimulatedAnalyzer::kLogKept)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(SimulatedAnalyzer::kLogKept));
+  log.push_back(std::move(entry));
+}
+
+}  // namespace
+
 SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed) : dut_(seed) {}
 
 bool SimulatedAnalyzer::KnowsCommand(std::string_view command) {
@@ -50,7 +61,7 @@ bool SimulatedAnalyzer::Receive(std::string_view bytes) {
   // Endless text without ';' is noise, not a command: drop it rather than grow.
   constexpr std::size_t kLongestCommand = 4096;
   if (partial_.size() > kLongestCommand) {
-    ignored_.push_back(ToUpper(TrimBlanks(std::string_view(partial_).substr(0, 64))));
+    Remember(ignored_, ToUpper(TrimBlanks(std::string_view(partial_).substr(0, 64))));
     partial_.clear();
   }
   return true;
@@ -157,7 +168,7 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
   const std::optional<std::optional<double>> value =
       parsed ? ParseArgument(parsed->query ? Arg::kNone : parsed->command->arg, parsed->argument) : std::nullopt;
   if (!value) {
-    ignored_.push_back(command);
+    Remember(ignored_, command);
     return true;
   }
   const Command& m = *parsed->command;
@@ -169,7 +180,7 @@ bool SimulatedAnalyzer::Execute(std::string_view raw) {
     partial_.clear();
     return false;
   }
-  log_.push_back(command);
+  Remember(log_, command);
 
   const CommandCall call{m.which, *value, fault};
   std::optional<std::string> reply;

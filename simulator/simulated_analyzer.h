@@ -144,10 +144,17 @@ class SimulatedAnalyzer {
   Settings& settings() { return settings_; }
   SimulatedClock& clock() { return clock_; }
 
-  // Every executed command, upper-cased and without ';', in order ("POIN 4.010000E+002").
+  // Both logs keep the most recent entries only, at least kLogKept and fewer
+  // than twice that, so a simulator serving for days stays the same size.
+  static constexpr std::size_t kLogKept = 1000;
+  // The executed commands, upper-cased and without ';', in order ("POIN 4.010000E+002").
   const std::vector<std::string>& commandLog() const { return log_; }
   // Commands refused as unknown or malformed, as received (trimmed, upper-cased).
   const std::vector<std::string>& ignoredCommands() const { return ignored_; }
+  // The serial poll status byte: MAV (16) while a reply waits; the model
+  // never requests service, so RQS (64) stays clear.
+  static constexpr int kMessageAvailable = 16;
+  int StatusByte() const { return ReplyWaiting() ? kMessageAvailable : 0; }
   std::uint64_t sweepCount() const { return sweeps_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -117,6 +118,36 @@ TEST(NumberText, ParseLikeScanfIntoAFloat) {
 
 // Numbers beyond even double's range, where the exponent's sign alone misled
 // the overflow test (a fuzzing find): the leading digit's power decides.
+// FORM4 fields take a fast path; it must give the float from_chars gives,
+// including the decimals that lie next to a midpoint between two floats.
+TEST(NumberText, FieldsReadExactlyAsFromChars) {
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 11;
+  };
+  // Exact midpoints between floats near 1, written out in 15 digits or fewer.
+  std::vector<std::string> texts = {"1.00000005960464", "1.0000000596046448", "16777217", "16777219",
+                                    "0.500000029802322", "3.40282356779733E+38", "1.17549435082229E-38"};
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t digits = next() % 1000000000000000u;  // up to 15 digits
+    const int exponent = static_cast<int>(next() % 61) - 30;
+    std::string text = (next() % 2 ? "-" : " ") + std::to_string(digits / 100000000000000u) + "." +
+                       std::to_string(digits % 100000000000000u) + "E" + std::to_string(exponent);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    float expected = 0;
+    const std::string_view number = std::string_view(text).substr(text.find_first_not_of(' '));
+    const bool minus = number.front() == '-';
+    std::from_chars(number.data() + (minus ? 1 : 0), number.data() + number.size(), expected);
+    if (minus) expected = -expected;
+    float got = 0;
+    ASSERT_TRUE(ParseFloatField(text, got)) << text;
+    ASSERT_EQ(got, expected) << text;
+  }
+}
+
 TEST(NumberText, ParseBeyondDoubleRange) {
   const std::string manyDigits(500, '7');
   const std::string manyZeros(500, '0');

@@ -136,6 +136,21 @@ TEST_F(PrologixAdapterTest, OtherAddressesAndBadValuesGetNothing) {
   EXPECT_EQ(adapter.eotChar(), 4);
 }
 
+TEST_F(PrologixAdapterTest, SerialPollSrqAndTheSecondaryAddressAnswerAsTheAdapterDoes) {
+  Send("++eos 3\n++eot_enable 0\n");
+  EXPECT_EQ(Send("++addr 16 96\n++addr\n"), "16 96\r\n");
+  // Nothing answers at a secondary address: no status byte at all.
+  EXPECT_EQ(Send("++spoll\n"), "");
+  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
+  EXPECT_EQ(adapter.sad(), 96);  // polling another address leaves ++addr alone
+  EXPECT_EQ(Send("++addr 16\n++addr\n++spoll\n"), "16\r\n0\r\n");
+  // A reply waiting sets MAV until it is read.
+  EXPECT_EQ(Send("IDN?;\n++spoll\n++srq\n"), "16\r\n0\r\n");
+  Send("++read eoi\n");
+  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
+  EXPECT_EQ(Send("++spoll 5\n++spoll 16 95\n++spoll x\n"), "");
+}
+
 TEST_F(PrologixAdapterTest, EscapedDataReachesTheAnalyzerUnchanged) {
   Send("++eos 3\n++addr 16\n");
   Send(prologix::DataLine("REFP 7.500000E+000 ;"));

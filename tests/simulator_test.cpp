@@ -161,6 +161,20 @@ TEST(SimulatedAnalyzer, UnknownOrMalformedCommandsAreLoggedAndIgnored) {
   EXPECT_EQ(a.settings().points, 11);
 }
 
+// A simulator serving for days keeps the latest commands, not all of them.
+TEST(SimulatedAnalyzer, LogsStayBoundedOverALongCommandStream) {
+  SimulatedAnalyzer a;
+  for (int i = 0; i < 100000; ++i) a.Receive("S21;FOO;");
+  a.Receive("S11;BAR;");
+  for (const auto* log : {&a.commandLog(), &a.ignoredCommands()}) {
+    EXPECT_GE(log->size(), SimulatedAnalyzer::kLogKept);
+    EXPECT_LT(log->size(), 2 * SimulatedAnalyzer::kLogKept);
+  }
+  EXPECT_EQ(a.commandLog().back(), "S11");
+  EXPECT_EQ(a.commandLog()[a.commandLog().size() - 2], "S21");
+  EXPECT_EQ(a.ignoredCommands().back(), "BAR");
+}
+
 TEST(SimulatedAnalyzer, PresetRestoresEverything) {
   SimulatedAnalyzer a;
   a.Receive("POIN 401;STAR 1E9;STOP 2E9;SWET 1;REFP 2;REFV 10;AVERFACT 4;AVERON;SMOOAPER 3;SMOOON;"

@@ -114,6 +114,14 @@ TEST(TraceAcquisition, FailuresStopAtTheFirstAndLeaveUnreadSlots) {
          b.Answer("OUTPDATA;", data);
        },
        readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+      {"a fourth point behind the three", [](RecordingBus& b, CNetworkAnalyzer&) { b.Answer("OUTPDATA;", Form4(4)); },
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+      {"more than a full buffer, without END",
+       [](RecordingBus& b, CNetworkAnalyzer& a) {
+         a.numPoints = 1601;
+         b.Answer("OUTPDATA;", Form4(1602));
+       },
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
       {"slot outside 0 to 3", [](RecordingBus&, CNetworkAnalyzer&) {},
        [](CNetworkAnalyzer& a) { return a.ReadSparam(4, 1); }, {"invalid sparam selected (ReadSparam)"}, 0, 0},
       {"negative slot", [](RecordingBus&, CNetworkAnalyzer&) {}, [](CNetworkAnalyzer& a) { return a.ReadSparam(-1, 1); },

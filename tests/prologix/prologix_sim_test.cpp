@@ -2,14 +2,22 @@
 // child, over loopback TCP and a pseudo-terminal, compared with the
 // in-process sim bus on the same seed.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "adapter/prologix_adapter.h"
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
@@ -146,6 +154,108 @@ TEST_P(PrologixSimTest, InitSaysWhatItCouldCheck) {
   const ProcessResult viaSim = RunProcess({CliPath(), "--bus", "sim", "init"});
   EXPECT_EQ(viaSim.exitStatus, 0) << viaSim.err;
   EXPECT_EQ(viaSim.out, "address 16 listens: it took \"DEBU ON;\"\n");
+}
+
+// A plain TCP client of quorlin-sim, as a host program would be.
+class SimConnection {
+ public:
+  explicit SimConnection(const std::string& endpoint) {
+    const std::size_t colon = endpoint.rfind(':');
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(colon + 1))));
+    inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &addr.sin_addr);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SimConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SimConnection(const SimConnection&) = delete;
+  SimConnection& operator=(const SimConnection&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // What arrives until it ends with tail, or a few seconds pass.
+  std::string ReadUntil(std::string_view tail) {
+    std::string got;
+    while (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
+  adapter::SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}, error)) << error;
+  SimConnection host(sim.endpoint());
+  ASSERT_TRUE(host.ok());
+  const std::string version = std::string(sim::PrologixAdapter::kVersion) + "\r\n";
+  std::string batch;
+  for (int i = 0; i < 10000; ++i) batch += "S21;\n";
+  ASSERT_TRUE(host.Send("++addr 16\n++eos 3\n" + batch + "++ver\n"));
+  ASSERT_EQ(host.ReadUntil(version), version);
+  const long before = ResidentKiB(sim.pid());
+  // A million commands: kept one by one they took some 60 MB.
+  for (int round = 0; round < 100; ++round) ASSERT_TRUE(host.Send(batch));
+  ASSERT_TRUE(host.Send("++ver\n"));
+  ASSERT_EQ(host.ReadUntil(version), version);
+  const long after = ResidentKiB(sim.pid());
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+}
+
+// What one host leaves behind (settings, half a line, a lone ESC) does not
+// reach the next; the analyzer on the bus keeps its own state.
+TEST(QuorlinSim, EachConnectionMeetsAFreshAdapter) {
+  adapter::SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}, error)) << error;
+  {
+    SimConnection first(sim.endpoint());
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first.Send("++addr 16\n++eos 3\n++eot_enable 1\n++auto 1\nPOIN 51;\nIDN\x1b"));
+  }
+  SimConnection second(sim.endpoint());
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(second.Send("++eot_enable\n++auto\n++addr\n"));
+  EXPECT_EQ(second.ReadUntil("0\r\n0\r\n0\r\n"), "0\r\n0\r\n0\r\n");
+  ASSERT_TRUE(second.Send("++addr 16\n++eos 3\nPOIN?;\n++read eoi\n"));
+  EXPECT_EQ(second.ReadUntil("\n"), "+5.10000000000000E+001\n");
+}
+
+TEST(QuorlinSim, SaysItsVersion) {
+  const ProcessResult r = RunProcess({adapter::SimPath(), "--version"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "quorlin-sim " QUORLIN_VERSION "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PrologixSimTest, ::testing::Values(Transport::kTcp, Transport::kPty),

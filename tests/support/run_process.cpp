@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "adapter/child_process.h"
+
 extern char** environ;
 
 namespace quorlin::test {
@@ -25,23 +27,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     close(outPipe[1]);
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, 0);
-    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
-    for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
-    if (beforeExec) beforeExec();
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+  const pid_t pid =
+      adapter::StartChild(argv, {-1, outPipe[1], errPipe[1]}, extraEnv, workingDirectory, beforeExec);
+  if (pid < 0) {
+    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    throw std::runtime_error("fork failed");
   }
   close(outPipe[1]);
   close(errPipe[1]);

@@ -63,6 +63,8 @@ TEST(Vxi11BusTest, BusStringOptionsReachTheBackend) {
       {"vxi11:10.0.0.5,port=1024,device=gpib0,5,2", "10.0.0.5", "gpib0,5,2", 1024, ""},
       {"vxi11:[::1],device=inst0", "::1", "inst0", 0, ""},
       {"vxi11:", nullptr, nullptr, 0, "vxi11: the host is missing"},
+      {"vxi11:10.0.0.5:1024", nullptr, nullptr, 0, "vxi11: \"10.0.0.5:1024\": give the port as port=1024"},
+      {"vxi11:fe80::1", "fe80::1", nullptr, 0, ""},
       {"vxi11:gw,port=0", nullptr, nullptr, 0, "vxi11: port \"0\" is not a number from 1 to 65535"},
       {"vxi11:gw,port=x", nullptr, nullptr, 0, "vxi11: port \"x\" is not"},
       {"vxi11:gw,device=", nullptr, nullptr, 0, "vxi11: device= needs a name"},
