@@ -2,7 +2,8 @@
 // every row gives the messages, the exit status and what the folder holds
 // afterwards, so a half-written, temporary or replaced file shows.
 
-#include <grp.h>
+#include <linux/securebits.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,6 @@ constexpr const char* kPlotInput =
     "0.9 0.5 10 0.3 -20 0.03 -20 0.5 10\n"
     "1.0 0.05 0 0.99 -90 0.099 -90 0.05 0\n"
     "1.1 0.5 -10 0.3 -160 0.03 -160 0.5 -10\n";
-constexpr uid_t kNobody = 65534;
 
 // What one entry of the folder must be afterwards.
 enum class Kept {
@@ -198,12 +198,7 @@ std::string TakenDefaultNames(const Scene& s) {
 std::string WriteProtected(const Scene& s) {
   const std::string path = s.dir + "/old.s2p";
   WriteWholeFileForTest(path, kOld);
-  if (chmod(path.c_str(), 0444) != 0) return "chmod failed";
-  // Root may write anything, as with ">": the program runs as another user.
-  if (geteuid() == 0 && (chown(path.c_str(), kNobody, kNobody) != 0 || chmod(s.root.c_str(), 0755) != 0 ||
-                         chmod(s.dir.c_str(), 0777) != 0))
-    return std::string("SKIP: cannot hand the file to another user: ") + std::strerror(errno);
-  return "";
+  return chmod(path.c_str(), 0444) == 0 ? "" : "chmod failed";
 }
 
 std::string SameFileTwice(const Scene& s) {
@@ -224,9 +219,12 @@ void StdoutWithoutReader() {
   dup2(fds[1], STDOUT_FILENO);
 }
 
-void AnotherUser() {
-  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-                         setresuid(kNobody, kNobody, kNobody) != 0))
+// Root may write anything, as with ">": the program keeps uid 0 but starts
+// without capabilities, so the file modes bind it as they bind any user.
+// Another user could not reach a build under /root.
+void WithoutRootsPrivileges() {
+  if (geteuid() == 0 && (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT, 0, 0, 0) != 0 ||
+                         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0))
     _exit(121);
 }
 
@@ -247,7 +245,7 @@ std::vector<FaultRow> Rows() {
        {{"QVX_S2P_*", Kept::kOld}, {"QVX_S2P_*", Kept::kOld}, {"QVX_S2P_*", Kept::kOld},
         {"QVX_S2P_*", Kept::kMeasured}, {"QVX_S2P_*", Kept::kMeasured}, {"QVX_S2P_*", Kept::kMeasured},
         {"QVX_S2P_*", Kept::kMeasured}, {"QVX_S2P_*", Kept::kMeasured}}},
-      {"WriteProtected", WriteProtected, {"--bus", "sim", "measure", "-o", "DIR/old.s2p"}, AnotherUser, 1,
+      {"WriteProtected", WriteProtected, {"--bus", "sim", "measure", "-o", "DIR/old.s2p"}, WithoutRootsPrivileges, 1,
        {"error opening file: DIR/old.s2p: Permission denied"}, "", {{"old.s2p", Kept::kOld}}},
       {"StandardOutput", Nothing, {"--bus", "sim", "measure", "-o", "-"}, {}, 0, {"wrote - (201 points)"}, nullptr,
        {}},
