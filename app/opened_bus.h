@@ -21,7 +21,7 @@ class OpenedBus {
   ~OpenedBus();
 
   // What the driver talks to; it stays the same object when the transport changes.
-  Bus& bus() { return *cancel_; }
+  CancelBus& bus() { return *cancel_; }
   Bus& transport() { return *transport_; }
   StopSignal& stop() { return stop_; }
   // Whether a stop wakes a call that waits, or takes effect when it returns.

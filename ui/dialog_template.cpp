@@ -35,6 +35,9 @@ constexpr ControlTemplate kMainControls[] = {
      kAutoCheckBox},
     {IDC_USE_FORM5, "IDC_USE_FORM5", ControlKind::kCheckBox, "Use Form5 (Form4 used otherwise for older analyzers)", 27,
      87, 190, 10, kAutoCheckBox},
+    // A running command: stopped here, and its step, then its result, below the buttons.
+    {IDC_STOP, "IDC_STOP", ControlKind::kPushButton, "Stop", 263, 172, 50, 14, kDisabled},
+    {IDC_STATUS, "IDC_STATUS", ControlKind::kStatic, "", 7, 189, 306, 8, kNoFlags},
 };
 
 constexpr ControlTemplate kAboutControls[] = {

@@ -50,6 +50,8 @@ inline constexpr int IDC_READ4_SPARAMS = 1007;
 inline constexpr int IDC_USER_INFO = 1008;
 inline constexpr int IDC_DISPLAY_SETTINGS = 1009;
 inline constexpr int IDC_USE_FORM5 = 1010;
+inline constexpr int IDC_STOP = 1011;
+inline constexpr int IDC_STATUS = 1012;
 
 extern const DialogTemplate kMainDialog;   // IDD_MAIN
 extern const DialogTemplate kAboutDialog;  // IDD_ABOUTBOX

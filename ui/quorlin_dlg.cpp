@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,7 +17,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <chrono>
+#include <future>
 #include <string_view>
+#include <utility>
 
 #include "app/bus_factory.h"
 #include "app/measurement.h"
@@ -58,10 +65,17 @@ T* Control(const QWidget& dialog, int id) {
 
 }  // namespace
 
-CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
-    : QDialog(parent), analyzer(bus, [this](MessageKind kind, const std::string& text, const std::string& cause) {
-        ShowMessage(kind, text, cause);
-      }) {
+CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent) : CQuorlinDlg(nullptr, &bus, parent) {}
+
+CQuorlinDlg::CQuorlinDlg(gpib::CancelBus& bus, QWidget* parent) : CQuorlinDlg(&bus, nullptr, parent) {}
+
+CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent)
+    : QDialog(parent),
+      ownStop_(given ? nullptr : std::make_unique<gpib::StopSignal>()),
+      ownCancel_(given ? nullptr : std::make_unique<gpib::CancelBus>(*raw, *ownStop_)),
+      bus_(given ? *given : *ownCancel_),
+      analyzer(bus_, SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
+                                                         const std::string& cause) { Deliver(kind, text, cause); })) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -76,6 +90,7 @@ CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
   onClick(IDC_PRESET, &CQuorlinDlg::OnPreset);
   onClick(IDC_GENERIC_TEST2, &CQuorlinDlg::OnGenericTest2);
   onClick(IDC_READ4_SPARAMS, &CQuorlinDlg::OnRead4Sparams);
+  onClick(IDC_STOP, &CQuorlinDlg::Stop);
   if (auto* box = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS))
     connect(box, &QCheckBox::clicked, this, &CQuorlinDlg::OnDisplaySettings);
 
@@ -93,7 +108,127 @@ CQuorlinDlg::CQuorlinDlg(gpib::Bus& bus, QWidget* parent)
   if (auto* ok = Control<QPushButton>(*this, IDOK)) ok->setFocus();
 }
 
-CQuorlinDlg::~CQuorlinDlg() = default;
+CQuorlinDlg::~CQuorlinDlg() {
+  if (!worker_.joinable()) return;
+  // Nobody will answer a message now: the job ends without waiting for one.
+  abandoned_ = true;
+  bus_.stop().Request();
+  worker_.join();
+}
+
+void CQuorlinDlg::Deliver(MessageKind kind, const std::string& text, const std::string& cause) {
+  if (kind == MessageKind::kFailure) ++jobFailures_;
+  if (QThread::currentThread() == thread()) {
+    ShowMessage(kind, text, cause);
+    return;
+  }
+  if (abandoned_) return;
+  // The box is shown on the window's thread; the job goes on after its OK,
+  // as after a modal box. A box the window never shows breaks the promise.
+  auto shown = std::make_shared<std::promise<void>>();
+  std::future<void> closed = shown->get_future();
+  QMetaObject::invokeMethod(
+      this, [this, kind, text, cause, shown] {
+        ShowMessage(kind, text, cause);
+        shown->set_value();
+      },
+      Qt::QueuedConnection);
+  shown.reset();
+  while (closed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+    if (abandoned_) return;
+}
+
+void CQuorlinDlg::RunJob(JobWork work, std::function<void()> after) {
+  if (busy()) return;
+  bus_.stop().Reset();
+  jobFailures_ = 0;
+  afterJob_ = std::move(after);
+  SetCommandsEnabled(false);
+  Control<QLabel>(*this, IDC_STATUS)->setText(QString());
+  worker_ = std::thread([this, work = std::move(work)] {
+    Job job(&bus_.stop(), [this](const JobProgress& p) {
+      const QString text = QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
+      QMetaObject::invokeMethod(
+          this, [this, text] {
+            // A stop's own note stays until the job has ended.
+            if (!bus_.stop().requested()) Control<QLabel>(*this, IDC_STATUS)->setText(text);
+          },
+          Qt::QueuedConnection);
+    });
+    const std::string result = work(job);
+    QMetaObject::invokeMethod(this, [this, result] { FinishJob(result); }, Qt::QueuedConnection);
+  });
+}
+
+void CQuorlinDlg::FinishJob(const std::string& result) {
+  if (worker_.joinable()) worker_.join();
+  Control<QLabel>(*this, IDC_STATUS)->setText(QString::fromStdString(result));
+  SetCommandsEnabled(true);
+  if (afterJob_ && !bus_.stop().requested()) afterJob_();
+  afterJob_ = nullptr;
+  emit jobFinished();
+  if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
+}
+
+void CQuorlinDlg::SetCommandsEnabled(bool enabled) {
+  static constexpr int kCommands[] = {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT,
+                                      IDC_PRESET,       IDC_GENERIC_TEST2, IDC_READ4_SPARAMS};
+  if (!enabled) {
+    // Only what was enabled comes back: the test buttons stay as they were made.
+    disabledForJob_.clear();
+    for (const int id : kCommands) {
+      QWidget* w = FindControl(*this, id);
+      if (w && w->isEnabled()) {
+        w->setEnabled(false);
+        disabledForJob_.push_back(id);
+      }
+    }
+  } else {
+    for (const int id : disabledForJob_)
+      if (QWidget* w = FindControl(*this, id)) w->setEnabled(true);
+    disabledForJob_.clear();
+  }
+  FindControl(*this, IDC_STOP)->setEnabled(!enabled);
+}
+
+std::string CQuorlinDlg::Outcome(const char* command) const {
+  if (bus_.stop().requested()) return std::string(command) + " stopped";
+  if (jobFailures_ > 0) return std::string(command) + " failed: see the messages";
+  return std::string(command) + " done";
+}
+
+void CQuorlinDlg::Stop() {
+  if (!busy() || bus_.stop().requested()) return;
+  bus_.stop().Request();
+  Control<QLabel>(*this, IDC_STATUS)
+      ->setText(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
+}
+
+void CQuorlinDlg::WaitForJob() {
+  if (!busy()) return;
+  QEventLoop loop;
+  connect(this, &CQuorlinDlg::jobFinished, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+QString CQuorlinDlg::statusText() const { return Control<QLabel>(*this, IDC_STATUS)->text(); }
+
+void CQuorlinDlg::done(int result) {
+  if (!busy()) {
+    QDialog::done(result);
+    return;
+  }
+  closeWhenDone_ = result;
+  Stop();
+}
+
+void CQuorlinDlg::keyPressEvent(QKeyEvent* event) {
+  if (busy() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    Stop();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 bool CQuorlinDlg::UpdateData(bool save) {
   auto* address = Control<QLineEdit>(*this, IDC_GPIB_ADDR);
@@ -143,6 +278,7 @@ void CQuorlinDlg::Restore(const RememberedSettings& r) {
 }
 
 void CQuorlinDlg::ChooseBus() {
+  if (busy()) return;
   QString label = QStringLiteral("Bus, as --bus takes it:");
   for (const gpib::BusScheme& scheme : gpib::BusSchemes())
     label += QStringLiteral("\n  ") + QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()));
@@ -173,29 +309,40 @@ void CQuorlinDlg::accept() {
 }
 
 void CQuorlinDlg::OnGetSettings() {
+  if (busy()) return;
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
-  WaitCursor wait;
-  ReadSettings(analyzer, gpibAddress);
+  RunJob([this, address = gpibAddress](Job& job) {
+    ReadSettings(analyzer, address, &job);
+    return Outcome("GetSettings");
+  });
 }
 
 void CQuorlinDlg::OnInit() {
+  if (busy()) return;
   UpdateData(true);
-  WaitCursor wait;
-  analyzer.Initialize(gpibAddress);
+  RunJob([this, address = gpibAddress](Job& job) {
+    OpenConnection(analyzer, address, &job);
+    return Outcome("INIT");
+  });
 }
 
 void CQuorlinDlg::OnPreset() {
-  WaitCursor wait;
-  analyzer.Preset();
+  if (busy()) return;
+  RunJob([this](Job& job) {
+    PresetAnalyzer(analyzer, &job);
+    return Outcome("PRESET");
+  });
 }
 
 void CQuorlinDlg::OnDisplaySettings() {
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
+  // A running job has its flag already; the next command copies it again.
+  if (!busy()) analyzer.displaySettings = displaySettings != 0;
 }
 
 void CQuorlinDlg::OnRead4Sparams() {
+  if (busy()) return;
   const Timestamp timestamp = LocalNow();
   const QString defaultName = QString::fromStdString(MakeDefaultS2pName(timestamp));
   const std::optional<QString> path =
@@ -214,18 +361,31 @@ void CQuorlinDlg::OnRead4Sparams() {
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
   analyzer.useForm5 = useForm5 != 0;
-  SaveResult saved = SaveResult::kNotMeasured;
-  {
-    WaitCursor wait;
-    saved = MeasureAndSaveS2p(analyzer, gpibAddress, 1, QFile::encodeName(*path).toStdString(), timestamp, userInfo,
-                              [this](MessageKind kind, const std::string& text, const std::string& cause) {
-                                ShowMessage(kind, text, cause);
-                              });
-  }
-  // The picture stands for a file on disk, so it follows only a filed measurement.
-  if (saved != SaveResult::kWritten) return;
-  lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), QFile::encodeName(*path).toStdString(), userInfo);
-  if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
+  const std::string file = QFile::encodeName(*path).toStdString();
+  auto saved = std::make_shared<SaveResult>(SaveResult::kNotMeasured);
+  RunJob(
+      [this, file, timestamp, saved, address = gpibAddress, info = userInfo](Job& job) {
+        // After a stop the status line tells what became of the file, not a box.
+        *saved = MeasureAndSaveS2p(analyzer, address, 1, file, timestamp, info,
+                                   SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
+                                                                      const std::string& cause) {
+                                     Deliver(kind, text, cause);
+                                   }),
+                                   &job);
+        switch (*saved) {
+          case SaveResult::kWritten: return "wrote " + file + " (" + std::to_string(analyzer.numPoints) + " points)";
+          case SaveResult::kCancelled: return std::string(kMeasurementCancelled);
+          case SaveResult::kNotMeasured: return std::string("measurement failed: no file written");
+          case SaveResult::kWriteFailed: break;
+        }
+        return "error writing " + file;
+      },
+      [this, file, saved] {
+        // The picture stands for a file on disk, so it follows only a filed measurement.
+        if (*saved != SaveResult::kWritten) return;
+        lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), file, userInfo);
+        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
+      });
 }
 
 void CQuorlinDlg::ShowTraces() {
@@ -243,21 +403,26 @@ void CQuorlinDlg::ShowTraces() {
 }
 
 void CQuorlinDlg::OnGenericTest() {
+  if (busy()) return;
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
-  std::string report;
-  {
-    WaitCursor wait;
-    report = PeakSweepReport(analyzer, gpibAddress, 10);
-  }
-  ShowMessage(MessageKind::kReport, report, {});
+  auto report = std::make_shared<std::string>();
+  RunJob(
+      [this, report, address = gpibAddress](Job& job) {
+        *report = PeakSweepReport(analyzer, address, 10, &job);
+        return Outcome("GenericTest");
+      },
+      [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
+  if (busy()) return;
   UpdateData(true);
   analyzer.displaySettings = displaySettings != 0;
-  WaitCursor wait;
-  SwitchOnAveragingAndSmoothing(analyzer, gpibAddress);
+  RunJob([this, address = gpibAddress](Job& job) {
+    SwitchOnAveragingAndSmoothing(analyzer, address, &job);
+    return Outcome("GenericTest2");
+  });
 }
 
 void CQuorlinDlg::ShowAbout() {
@@ -270,7 +435,8 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(aboutAction_);
   menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
-  menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus);
+  // The analyzer is the job's while one runs.
+  menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus)->setEnabled(!busy());
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {

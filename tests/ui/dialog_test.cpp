@@ -129,6 +129,8 @@ TEST(MainDialog, StartsWithTheControlSetAndValues) {
       {1008, "IDC_USER_INFO", "QLineEdit", "I'm lazy", true},
       {1009, "IDC_DISPLAY_SETTINGS", "QCheckBox", "Display settings", true},
       {1010, "IDC_USE_FORM5", "QCheckBox", "Use Form5 (Form4 used otherwise for older analyzers)", true},
+      {1011, "IDC_STOP", "QPushButton", "Stop", false},
+      {1012, "IDC_STATUS", "QLabel", "", true},
   };
   const QList<QWidget*> children = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   EXPECT_EQ(children.size(), static_cast<qsizetype>(std::size(controls)));
@@ -271,8 +273,10 @@ TEST(MainDialog, CommandsSendTheirSequence) {
     CQuorlinDlg& dlg = *bench.dlg;
     dlg.show();
     c.setup(dlg);
+    dlg.WaitForJob();
     bus.ClearCalls();
     c.run(dlg);
+    dlg.WaitForJob();
     EXPECT_EQ(bus.Written(), c.writes);
     int opened = -1;
     for (const RecordingBus::Call& call : bus.calls())
@@ -297,6 +301,7 @@ TEST(Read4Sparams, OptionsReachTheDriver) {
   Check(*bench.dlg, ui::IDC_USE_FORM5)->setChecked(true);
   Check(*bench.dlg, ui::IDC_DISPLAY_SETTINGS)->setChecked(true);
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_TRUE(bench.log.Failures().empty()) << bench.log.Failures().front();
   EXPECT_EQ(bench.log.Reports().size(), 1u);
   const std::vector<std::string> written = bus.Written();
@@ -313,6 +318,7 @@ TEST(MainDialog, GetSettingsShowsTheReportOnlyWhenAsked) {
     Bench bench(*bus);
     Check(*bench.dlg, ui::IDC_DISPLAY_SETTINGS)->setChecked(display);
     bench.dlg->OnGetSettings();
+    bench.dlg->WaitForJob();
     EXPECT_TRUE(bench.log.Failures().empty());
     const std::vector<std::string> reports = bench.log.Reports();
     ASSERT_EQ(reports.size(), display ? 1u : 0u);
@@ -348,6 +354,7 @@ TEST(MainDialog, MessagesAppearAsWarningBoxesWithOk) {
   ModalScript script;
   script.Then<QMessageBox>(AnswerMessageBox(seen));
   bench.dlg->OnGetSettings();
+  bench.dlg->WaitForJob();
   EXPECT_TRUE(script.done());
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
@@ -383,6 +390,7 @@ TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
     ModalScript script;
     script.Then<QMessageBox>(AnswerMessageBox(seen));
     bench.dlg->OnInit();
+    bench.dlg->WaitForJob();
     EXPECT_TRUE(script.done());
     EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
     EXPECT_EQ(seen.text, row.text);
@@ -416,6 +424,7 @@ TEST(Read4Sparams, CancelledSaveDialogSendsNothing) {
     fd->reject();
   });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   ASSERT_TRUE(script.done());
   EXPECT_EQ(dialog.parent, bench.dlg.get());
   EXPECT_EQ(dialog.mode, QFileDialog::AcceptSave);
@@ -447,6 +456,7 @@ TEST(Read4Sparams, TypedNameGetsTheSuffixAndItsOverwriteQuestion) {
       })
       .Then<QMessageBox>(AnswerMessageBox(question, QMessageBox::Yes));
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_TRUE(script.done());
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   EXPECT_TRUE(question.text.contains(QStringLiteral("measure.s2p"))) << question.text.toStdString();
@@ -473,6 +483,7 @@ TEST(Read4Sparams, UnwritablePathIsRefusedBeforeAnyBusTraffic) {
   const std::string path = dir / "missing/x.s2p";
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(path); });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures(),
             std::vector<std::string>{"error opening file: " + path + ": No such file or directory"});
   EXPECT_TRUE(bus.calls().empty());
@@ -487,6 +498,7 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(target); });
   Edit(*bench.dlg, ui::IDC_GPIB_ADDR)->setText(QStringLiteral("5"));
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   const std::vector<std::string> failures = bench.log.Failures();
   ASSERT_GE(failures.size(), 3u);
   EXPECT_EQ(failures.front(), "GPIBERROR_debu_on");
@@ -509,6 +521,7 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
 
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "good.s2p"); });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   bench.dlg->ShowTraces();
   ui::CTracesWindow* window = bench.dlg->tracesWindow();
   ASSERT_NE(window, nullptr);
@@ -525,6 +538,7 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   dynamic_cast<gpib::SimBus&>(*bus).analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 2, -1});
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "bad.s2p"); });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "measurement failed: no file written");
   EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->data().s[0][100]);  // S11 was read again
   bench.dlg->ShowTraces();
@@ -535,12 +549,14 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
   bench.dlg->SetSavePathChooser([&](const QString&) { return QStringLiteral("/dev/full"); });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
   EXPECT_EQ(window->data().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "next.s2p"); });
   bench.dlg->OnRead4Sparams();
+  bench.dlg->WaitForJob();
   EXPECT_EQ(window->data().title, "next.s2p");
   EXPECT_EQ(window->data().s[1][100], bench.dlg->analyzer.sparams[1][100]);
 
@@ -581,6 +597,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
     if (c.answerData) bus.Answer("OUTPDATA;", Form4Array(401, 400, 2.0));
     Bench bench(bus);
     bench.dlg->OnGenericTest();
+    bench.dlg->WaitForJob();
 
     const std::vector<std::string> reports = bench.log.Reports();
     ASSERT_EQ(reports.size(), 1u);
@@ -603,6 +620,7 @@ TEST(GenericTest, FindsTheModelsPassBandOnTheSimulator) {
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
   bench.dlg->OnGenericTest();
+  bench.dlg->WaitForJob();
   EXPECT_TRUE(bench.log.Failures().empty()) << bench.log.Failures().front();
   const std::vector<std::string> reports = bench.log.Reports();
   ASSERT_EQ(reports.size(), 1u);

@@ -1,0 +1,281 @@
+// The dialog while a command runs: the window keeps answering, Stop, Escape
+// and closing end the job, its message boxes keep their order, and the
+// status line tells the step and then the result.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "adapter/sim_process.h"
+#include "app/bus_factory.h"
+#include "app/save_measurement.h"
+#include "gpib/trace_bus.h"
+#include "modal_script.h"
+#include "simulator/sim_bus.h"
+#include "support/message_log.h"
+#include "support/scratch_dir.h"
+#include "ui/dialog_template.h"
+#include "ui/quorlin_dlg.h"
+
+namespace quorlin::test {
+namespace {
+
+using ui::CQuorlinDlg;
+
+QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*>(ui::FindControl(w, id)); }
+
+// Runs the event loop until done() holds; false after a guard far beyond
+// anything a stop needs and still below the bus's 30 s timeout.
+bool SpinUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Forwards every call, but holds the read after gate was written until
+// Release(), as an NI-488.2 library call blocks in its driver: no stop wakes it.
+class GateBus : public gpib::Bus {
+ public:
+  GateBus(gpib::Bus& inner, std::string gate) : inner_(inner), gate_(std::move(gate)) {}
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool holding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
+  }
+
+  int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override {
+    const int ud = inner_.ibdev(board, pad, sad, tmo, eot, eos);
+    Copy();
+    return ud;
+  }
+  int ibconfig(int ud, int option, int value) override { return inner_.ibconfig(ud, option, value), Copy(); }
+  int ibwrt(int ud, const void* data, long count) override {
+    last_.assign(static_cast<const char*>(data), static_cast<std::size_t>(count));
+    return inner_.ibwrt(ud, data, count), Copy();
+  }
+  int ibrd(int ud, void* buffer, long count) override {
+    if (last_ == gate_) {
+      std::unique_lock lock(mutex_);
+      holding_ = true;
+      changed_.wait(lock, [this] { return released_; });
+      holding_ = false;
+    }
+    return inner_.ibrd(ud, buffer, count), Copy();
+  }
+  int ibloc(int ud) override {
+    locals_.push_back(ud);
+    return inner_.ibloc(ud), Copy();
+  }
+  int ibonl(int ud, int online) override { return inner_.ibonl(ud, online), Copy(); }
+
+  std::vector<int> locals_;  // read only once the job has ended
+
+ private:
+  int Copy() {
+    const gpib::BusStatus s = inner_.status();
+    return Report(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
+  }
+  gpib::Bus& inner_;
+  std::string gate_;
+  std::string last_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  bool holding_ = false;
+};
+
+// A quorlin-sim child whose analyzer never answers the identification query,
+// reached through the Prologix backend: the readout waits on the bus's 30 s
+// timeout unless a stop wakes it. The trace records what reached it.
+struct SilentAnalyzer {
+  SilentAnalyzer() {
+    std::string error;
+    EXPECT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"}, error)) << error;
+    transport = gpib::MakeBus("prologix-tcp:" + sim.endpoint(), error);
+    EXPECT_TRUE(transport) << error;
+    trace = std::make_unique<gpib::TraceBus>(*transport, [this](const std::string& line) { calls.push_back(line); });
+    cancel = std::make_unique<gpib::CancelBus>(*trace, stop);
+  }
+  adapter::SimProcess sim;
+  std::unique_ptr<gpib::Bus> transport;
+  std::vector<std::string> calls;  // written by the job, read after it ended
+  std::unique_ptr<gpib::TraceBus> trace;
+  gpib::StopSignal stop;
+  std::unique_ptr<gpib::CancelBus> cancel;
+};
+
+TEST(DialogJob, StopEscapeAndClosingEndAJobThatWaitsOnTheBus) {
+  enum class End { kStopButton, kEscape, kClose };
+  for (const End end : {End::kStopButton, End::kEscape, End::kClose}) {
+    SCOPED_TRACE(end == End::kStopButton ? "Stop" : end == End::kEscape ? "Escape" : "close");
+    SilentAnalyzer analyzer;
+    ASSERT_TRUE(analyzer.cancel);
+    MessageLog log;
+    auto dlg = std::make_unique<CQuorlinDlg>(*analyzer.cancel);
+    dlg->SetMessageSink(log.Sink());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    Button(*dlg, ui::IDC_GET_SETTINGS)->click();
+    ASSERT_TRUE(dlg->busy());
+    // The window goes on while the bus waits: the timer fires, the status line follows the job.
+    ASSERT_TRUE(SpinUntil([&] { return dlg->statusText().startsWith(QStringLiteral("reading the configuration")); }))
+        << dlg->statusText().toStdString();
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(SpinUntil([&] { return ticks >= ticksBefore + 3; }));
+    EXPECT_TRUE(dlg->busy());
+    EXPECT_EQ(dlg->statusText(), QStringLiteral("reading the configuration (step 2 of 3)"));
+    EXPECT_FALSE(Button(*dlg, ui::IDC_GET_SETTINGS)->isEnabled());
+    EXPECT_FALSE(Button(*dlg, ui::IDC_READ4_SPARAMS)->isEnabled());
+    EXPECT_TRUE(Button(*dlg, ui::IDC_STOP)->isEnabled());
+
+    switch (end) {
+      case End::kStopButton: Button(*dlg, ui::IDC_STOP)->click(); break;
+      case End::kEscape: QTest::keyClick(dlg.get(), Qt::Key_Escape); break;
+      case End::kClose: dlg->close(); break;
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->busy(); })) << "the job did not end";
+    EXPECT_EQ(dlg->isVisible(), end != End::kClose) << "Escape only stops; closing closes once the job ended";
+    EXPECT_EQ(dlg->statusText(), QStringLiteral("GetSettings stopped"));
+    EXPECT_TRUE(Button(*dlg, ui::IDC_GET_SETTINGS)->isEnabled());
+    EXPECT_FALSE(Button(*dlg, ui::IDC_STOP)->isEnabled());
+    EXPECT_FALSE(Button(*dlg, ui::IDC_GENERIC_TEST)->isEnabled()) << "the test buttons stay as they were made";
+    EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+    // The identification read was woken, not timed out, and the go-to-local went out.
+    ASSERT_GE(analyzer.calls.size(), 2u);
+    const std::string& read = analyzer.calls[analyzer.calls.size() - 2];
+    EXPECT_TRUE(read.starts_with("ibrd(ud=16, 100) -> ibsta=0x8000 <ERR> iberr=EABO")) << read;
+    EXPECT_TRUE(analyzer.calls.back().starts_with("ibloc(ud=16) -> ibsta=0x0100 <CMPL>")) << analyzer.calls.back();
+    analyzer.sim.Stop();
+  }
+}
+
+TEST(DialogJob, OnABusThatCannotBeWokenTheStopWaitsForTheCurrentCall) {
+  gpib::SimBus sim;
+  GateBus gate(sim, "IDN?;");
+  MessageLog log;
+  auto dlg = std::make_unique<CQuorlinDlg>(gate);
+  dlg->SetMessageSink(log.Sink());
+  dlg->show();
+  dlg->OnGetSettings();
+  ASSERT_TRUE(SpinUntil([&] { return gate.holding(); }));
+  Button(*dlg, ui::IDC_STOP)->click();
+  EXPECT_EQ(dlg->statusText(), QStringLiteral("stopping after the current bus call"));
+  // The job still runs: the call it waits in has not returned.
+  QTest::qWait(50);
+  EXPECT_TRUE(dlg->busy());
+  EXPECT_EQ(dlg->statusText(), QStringLiteral("stopping after the current bus call"));
+  gate.Release();
+  ASSERT_TRUE(SpinUntil([&] { return !dlg->busy(); }));
+  EXPECT_EQ(dlg->statusText(), QStringLiteral("GetSettings stopped"));
+  EXPECT_EQ(gate.locals_, std::vector<int>{16});
+  EXPECT_TRUE(log.messages.empty());
+}
+
+// The boxes of a measurement where nothing listens come in the order the
+// commands meet their failures, and the job waits at each for its OK: the
+// bus calls made before each box are those the sequence makes before that
+// message when nothing waits.
+TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
+  ScratchDir dir;
+  const std::string file = dir / "none.s2p";
+  struct Seen {
+    std::vector<std::string> texts;
+    std::vector<std::size_t> callsBefore;
+  };
+  Seen expected;
+  {
+    std::vector<std::string> calls;
+    gpib::SimBus sim;
+    sim.analyzer().SetListening(false);
+    gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
+    const MessageSink sink = [&](MessageKind, const std::string& text, const std::string&) {
+      expected.texts.push_back(text);
+      expected.callsBefore.push_back(calls.size());
+    };
+    CNetworkAnalyzer analyzer(trace, sink);
+    MeasureAndSaveS2p(analyzer, 16, 1, file, LocalNow(), "I'm lazy", sink);
+  }
+  ASSERT_GE(expected.texts.size(), 3u);
+
+  std::vector<std::string> calls;
+  gpib::SimBus sim;
+  sim.analyzer().SetListening(false);
+  gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
+  auto dlg = std::make_unique<CQuorlinDlg>(trace);
+  dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(file); });
+  dlg->show();
+  Seen seen;
+  ModalScript script;
+  for (std::size_t i = 0; i < expected.texts.size(); ++i)
+    script.Then<QMessageBox>([&](QMessageBox* box) {
+      seen.texts.push_back(box->text().toStdString());
+      seen.callsBefore.push_back(calls.size());
+      // The window still answers while the box waits, and no command can start.
+      EXPECT_TRUE(dlg->busy());
+      EXPECT_FALSE(Button(*dlg, ui::IDC_GET_SETTINGS)->isEnabled());
+      box->button(QMessageBox::Ok)->click();
+    });
+  dlg->OnRead4Sparams();
+  dlg->WaitForJob();
+  EXPECT_TRUE(script.done()) << script.handled();
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
+  EXPECT_EQ(seen.texts, expected.texts);
+  EXPECT_EQ(seen.callsBefore, expected.callsBefore);
+  EXPECT_EQ(dlg->statusText(), QStringLiteral("measurement failed: no file written"));
+}
+
+TEST(Screenshots, RunningJobAndItsResult) {
+  ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
+  const QString shots = QStringLiteral(QUORLIN_SCREENSHOT_DIR);
+  ScratchDir dir;
+  const std::string file = dir / "amplifier.s2p";
+  gpib::SimBus sim;
+  sim.analyzer().settings().points = 1601;
+  GateBus gate(sim, "OUTPDATA;");
+  auto dlg = std::make_unique<CQuorlinDlg>(gate);
+  MessageLog log;
+  dlg->SetMessageSink(log.Sink());
+  dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(file); });
+  dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  dlg->OnRead4Sparams();
+  ASSERT_TRUE(SpinUntil([&] { return gate.holding(); }));
+  ASSERT_TRUE(SpinUntil([&] { return dlg->statusText().startsWith(QStringLiteral("reading S11")); }));
+  EXPECT_TRUE(dlg->grab().save(shots + QStringLiteral("/dialog-running.png")));
+  gate.Release();
+  dlg->WaitForJob();
+  EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+  EXPECT_EQ(dlg->statusText().toStdString(), "wrote " + file + " (1601 points)");
+  EXPECT_TRUE(dlg->grab().save(shots + QStringLiteral("/dialog-result.png")));
+}
+
+}  // namespace
+}  // namespace quorlin::test
