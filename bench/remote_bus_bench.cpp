@@ -48,7 +48,8 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
     return;
   }
   bool failed = false;
-  quorlin::CNetworkAnalyzer analyzer(*bus, [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
+  quorlin::CNetworkAnalyzer analyzer(*bus,
+                                     [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
   analyzer.useForm5 = form5;
   analyzer.Initialize(16);
   analyzer.Points(true, quorlin::kMaxPoints);

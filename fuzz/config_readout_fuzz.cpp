@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   FUZZ_CHECK(configured == 0 || configured == 1);
   FUZZ_CHECK(std::memchr(analyzer->idn, '\0', sizeof analyzer->idn) != nullptr);
   FUZZ_CHECK(analyzer->numPoints >= 0 && analyzer->numPoints <= quorlin::kMaxPoints);
-  for (double v : {analyzer->startFrequency, analyzer->stopFrequency, analyzer->sweepTime, analyzer->span}) FUZZ_CHECK(std::isfinite(v));
+  for (double v : {analyzer->startFrequency, analyzer->stopFrequency, analyzer->sweepTime, analyzer->span})
+    FUZZ_CHECK(std::isfinite(v));
   for (float v : {analyzer->refPos, analyzer->refVal, analyzer->smoothingAperture}) FUZZ_CHECK(std::isfinite(v));
   for (int i = 0; i < analyzer->numPoints; ++i) FUZZ_CHECK(std::isfinite(analyzer->frequencies[i]));
   if (configured == 0) {

@@ -189,7 +189,8 @@ TEST(Measurement, TheAmplifiersBandwidthIsInterpolated) {
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
     ASSERT_TRUE(MeasureAllFourSparams(analyzer, 16, 1));
-    const MarkerRecord m = FindPeakInterpolated(analyzer.frequencies, analyzer.sparams[1], static_cast<std::size_t>(r.points));
+    const MarkerRecord m =
+        FindPeakInterpolated(analyzer.frequencies, analyzer.sparams[1], static_cast<std::size_t>(r.points));
     EXPECT_NEAR(m.upperFreq - m.lowerFreq, r.bandwidth, 0.5e6) << m.lowerFreq << " to " << m.upperFreq;
   }
 }
