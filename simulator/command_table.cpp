@@ -1,9 +1,11 @@
 #include "simulator/command_table.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
+#include "base/frequency_units.h"
 #include "simulator/command_text.h"
 #include "simulator/simulated_analyzer.h"
 
@@ -29,16 +31,34 @@ void SetCentreAndSpan(Settings& s, double centre, double span) {
 }
 
 struct Unit {
-  std::string_view suffix;
+  std::string_view suffix;  // any case
   double scale;
 };
-constexpr Unit kFrequencyUnits[] = {{"GHZ", 1e9}, {"MHZ", 1e6}, {"KHZ", 1e3}, {"HZ", 1.0}};
-constexpr Unit kTimeUnits[] = {{"MS", 1e-3}, {"US", 1e-6}, {"S", 1.0}};
+
+// base/'s frequency units, largest first, so "HZ" is tried last.
+constexpr std::array<Unit, kFrequencyUnits.size()> CommandFrequencyUnits() {
+  std::array<Unit, kFrequencyUnits.size()> units{};
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = {kFrequencyUnits[i].name, kFrequencyUnits[i].hz};
+  return units;
+}
+constexpr std::array<Unit, kFrequencyUnits.size()> kCommandFrequencyUnits = CommandFrequencyUnits();
+constexpr std::array<Unit, 3> kTimeUnits{{{"MS", 1e-3}, {"US", 1e-6}, {"S", 1.0}}};
+
+// text is upper-case already.
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  if (text.size() <= suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c = suffix[i] >= 'a' && suffix[i] <= 'z' ? static_cast<char>(suffix[i] - 'a' + 'A') : suffix[i];
+    if (tail[i] != c) return false;
+  }
+  return true;
+}
 
 template <std::size_t N>
-std::optional<double> ParseWithUnit(std::string_view text, const Unit (&units)[N]) {
+std::optional<double> ParseWithUnit(std::string_view text, const std::array<Unit, N>& units) {
   for (const Unit& u : units) {
-    if (text.size() > u.suffix.size() && text.substr(text.size() - u.suffix.size()) == u.suffix) {
+    if (EndsWith(text, u.suffix)) {
       const std::optional<double> v = ParseNumber(text.substr(0, text.size() - u.suffix.size()));
       if (v) return *v * u.scale;
       return std::nullopt;
@@ -217,11 +237,11 @@ std::optional<std::optional<double>> ParseArgument(Arg arg, std::string_view tex
       if (!text.empty()) return std::nullopt;
       return value;
     case Arg::kNumber: value = ParseNumber(text); break;
-    case Arg::kFrequency: value = ParseWithUnit(text, kFrequencyUnits); break;
+    case Arg::kFrequency: value = ParseWithUnit(text, kCommandFrequencyUnits); break;
     case Arg::kTime: value = ParseWithUnit(text, kTimeUnits); break;
     case Arg::kOptionalFrequency:
       if (text.empty()) return value;
-      value = ParseWithUnit(text, kFrequencyUnits);
+      value = ParseWithUnit(text, kCommandFrequencyUnits);
       break;
     case Arg::kOnOff:
       if (text == "ON" || text == "1") value = 1.0;
