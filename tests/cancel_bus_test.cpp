@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/opened_bus.h"
 #include "gpib/cancel_bus.h"
 #include "simulator/sim_bus.h"
 #include "gpib/status.h"
@@ -92,6 +93,35 @@ TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
   EXPECT_TRUE(CancelBus(sim, stop).wakeable());
   RecordingBus recording;
   EXPECT_FALSE(CancelBus(recording, stop).wakeable());
+}
+
+// A new bus string moves the same stoppable bus to a new transport, or keeps the old one.
+TEST(OpenedBus, SwitchingKeepsTheBusTheDriverHoldsAndItsStop) {
+  std::string error;
+  std::vector<std::string> trace;
+  auto opened = gpib::OpenedBus::Open("sim:nolistener", [&](const std::string& line) { trace.push_back(line); }, error);
+  ASSERT_TRUE(opened) << error;
+  gpib::Bus* const held = &opened->bus();
+  const auto writeStatus = [&] {
+    const int ud = opened->bus().ibdev(0, 16, 0, gpib::kT30s, 0, 0);
+    opened->bus().ibwrt(ud, "IDN?;", 5);
+    return opened->bus().status();
+  };
+  EXPECT_EQ(gpib::ErrorCodeName(writeStatus().iberr), gpib::ErrorCodeName(gpib::ENOL));
+
+  EXPECT_FALSE(opened->Switch("bogus", error));
+  EXPECT_NE(error.find("bogus"), std::string::npos) << error;
+  EXPECT_EQ(gpib::ErrorCodeName(writeStatus().iberr), gpib::ErrorCodeName(gpib::ENOL)) << "the old bus stays";
+
+  ASSERT_TRUE(opened->Switch("sim", error)) << error;
+  EXPECT_EQ(&opened->bus(), held);
+  EXPECT_EQ(writeStatus().ibsta & gpib::ERR, 0);
+  EXPECT_TRUE(opened->wakeable());
+  EXPECT_EQ(trace.size(), 6u) << "the trace follows the new transport";
+
+  opened->stop().Request();
+  EXPECT_EQ(gpib::ErrorCodeName(writeStatus().iberr), gpib::ErrorCodeName(gpib::EABO));
+  EXPECT_EQ(trace.size(), 6u) << "nothing reached the transport after the stop";
 }
 
 TEST(StopSignal, ItsDescriptorIsReadableFromTheRequestUntilTheReset) {
