@@ -1,6 +1,7 @@
 # One static library per layer. A layer links only the layers below it, so its
-# code cannot use anything above; tools/check-layers, run before any layer
-# compiles, makes a wrong-way include a build error as well.
+# code cannot use anything above (each is link-checked on its own, below);
+# tools/check-layers, run before any layer compiles, makes a wrong-way
+# include a build error as well.
 #
 #   quorlin_layer(gpib SOURCES a.cpp a.h ... DEPENDS base analysis)
 #
@@ -19,6 +20,16 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quorlin_layer_check DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)
 
+# Each layer is also linked on its own into a shared object that may leave
+# nothing undefined, so a layer that uses code above it, or one whose
+# DEPENDS forget a layer it uses, fails to link. Not under the sanitizers,
+# whose runtimes only executables bring.
+set(QUORLIN_LAYER_LINK_CHECK OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT QUORLIN_SANITIZE AND NOT QUORLIN_FUZZ)
+  set(QUORLIN_LAYER_LINK_CHECK ON)
+  file(WRITE ${PROJECT_BINARY_DIR}/layer_link_check.cpp "// The layers' link check has no code of its own.\n")
+endif()
+
 function(quorlin_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
   if(WIN32)
@@ -35,4 +46,9 @@ function(quorlin_layer name)
     target_link_libraries(quorlin_${name} PUBLIC quorlin_${_dep})
   endforeach()
   add_dependencies(quorlin_${name} quorlin_layer_check)
+  if(QUORLIN_LAYER_LINK_CHECK)
+    add_library(quorlin_${name}_linked SHARED ${PROJECT_BINARY_DIR}/layer_link_check.cpp)
+    target_link_libraries(quorlin_${name}_linked PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorlin_${name}>")
+    target_link_options(quorlin_${name}_linked PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

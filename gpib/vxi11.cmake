@@ -32,4 +32,6 @@ target_include_directories(quorlin_vxi11_rpc PUBLIC ${_rpc_dir})
 target_link_libraries(quorlin_vxi11_rpc PUBLIC PkgConfig::TIRPC)
 
 add_library(quorlin_vxi11_server_rpc STATIC ${_rpc_dir}/vxi11_rpc_svc.c)
+# Like every layer, linked into a shared object by the layers' link check.
+set_target_properties(quorlin_vxi11_server_rpc PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(quorlin_vxi11_server_rpc PUBLIC quorlin_vxi11_rpc)
