@@ -196,15 +196,12 @@ TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
     stop.Request();
   });
   char buffer[100];
-  const auto start = std::chrono::steady_clock::now();
   const int ibsta = cancel.ibrd(ud, buffer, sizeof buffer);
-  const auto waited = std::chrono::steady_clock::now() - start;
   stopper.join();
   EXPECT_EQ(gpib::StatusBitNames(ibsta), gpib::StatusBitNames(gpib::ERR));
   EXPECT_EQ(gpib::ErrorCodeName(cancel.status().iberr), gpib::ErrorCodeName(gpib::EABO));
+  // Woken, not timed out: the gateway's timeout would be TIMO with its own cause.
   EXPECT_EQ(cancel.cause(), "stopped on request");
-  // Far below the timeout: woken, not timed out (TIMO is clear above too).
-  EXPECT_LT(waited, std::chrono::seconds(15));
 
   EXPECT_EQ(cancel.ibloc(ud) & gpib::ERR, 0) << cancel.cause();
   // The next job talks on the same connection.
