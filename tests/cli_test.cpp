@@ -50,7 +50,7 @@ TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
       {{"--bus", "sim", "--address", "5", "settings"},
        1,
        {"GPIBERROR_debu_on", "  nothing listens at address 5", "error in VNA getconfig (IDN)",
-        "  no answer within 30 s from address 5"}},
+        "  nothing listens at address 5"}},
       {{"--bus", "sim", "preset"}, 0, {}},
       {{"--bus", "sim", "init"}, 0, {}},
       {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
