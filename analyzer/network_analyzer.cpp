@@ -115,6 +115,8 @@ int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
   lastReplyBytes_ = 0;
   lastReplyEnded_ = false;
   if (!connected_) return CheckError();
+  const gpib::BusStatus written = lastStatus_;
+  std::string writeCause = busCause_;
   bus_.ibrd(deviceHandle, reply, maxBytes);
   NoteBusCall(gpib::BusCall::kRead);
   // The count is the bus's word; never trust it beyond the buffer. After a
@@ -124,6 +126,12 @@ int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
       moved ? static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0))) : 0;
   lastReplyEnded_ = (lastStatus_.ibsta & gpib::END) != 0;
   if ((lastStatus_.ibsta & (gpib::ERR | gpib::END)) == 0) DiscardRestOfReply();
+  // A command that never arrived is why no answer came, and whatever was
+  // read cannot be its answer.
+  if (written.ibsta & gpib::ERR) {
+    lastStatus_ = written;
+    busCause_ = std::move(writeCause);
+  }
   return CheckError();
 }
 

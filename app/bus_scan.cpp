@@ -30,8 +30,8 @@ ScanResult ScanBus(gpib::Bus& bus, int timeoutCode, const ScanObserver& observer
   const int count = lastAddress - firstAddress + 1;
   Plan(job, count);
   for (int address = firstAddress; address <= lastAddress; ++address) {
-    if (!Next(job, "asking address " + std::to_string(address) + " (" + OfCount(address - firstAddress + 1, count) + ")"))
-      break;
+    // The step count already says how far the scan is.
+    if (!Next(job, "asking address " + std::to_string(address))) break;
     if (observer.asking) observer.asking(address);
     const int ud = bus.ibdev(0, address, 0, timeoutCode, 0, 0);
     if (failed(gpib::BusCall::kOpen, address)) break;

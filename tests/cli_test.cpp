@@ -50,7 +50,7 @@ TEST(Cli, FailuresGoToStderrAndSetTheExitStatus) {
       {{"--bus", "sim", "--address", "5", "settings"},
        1,
        {"GPIBERROR_debu_on", "  nothing listens at address 5", "error in VNA getconfig (IDN)",
-        "  no answer within 30 s from address 5"}},
+        "  nothing listens at address 5"}},
       {{"--bus", "sim", "preset"}, 0, {}},
       {{"--bus", "sim", "init"}, 0, {}},
       {{"--bus", "sim", "averaging-smoothing"}, 0, {}},
@@ -150,8 +150,8 @@ TEST(Cli, CommandsShowTheirStepOnATerminalAndWipeIt) {
     std::vector<std::string> shown;  // in this order
   } cases[] = {
       {{"--bus", "sim", "scan"},
-       {"\r\x1b[K[1/30] asking address 1 (1 of 30)", "\r\x1b[K16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n",
-        "\r\x1b[K[30/30] asking address 30 (30 of 30)"}},
+       {"\r\x1b[K[1/30] asking address 1\r\x1b[K", "16: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\r\n",
+        "\r\x1b[K[30/30] asking address 30\r\x1b[K"}},
       {{"--bus", "sim", "measure", "-o", file},
        {"\r\x1b[K[1/8] opening address 16", "\r\x1b[K[3/8] reading S11 (1 of 4)",
         "\r\x1b[K[7/8] returning the analyzer to local", "\r\x1b[K[8/8] writing " + file,
