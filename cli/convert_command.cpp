@@ -54,8 +54,10 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
     return kExitFailure;
   }
+  // Asked before the write, which may give the path a new file.
+  std::FILE* news = IsStandardOutput(output) ? stderr : stdout;
   if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, data, options), sink)) return kExitFailure;
-  std::printf("wrote %s (%d points)\n", output.c_str(), data.numPoints);
+  std::fprintf(news, "wrote %s (%d points)\n", output.c_str(), data.numPoints);
   return kExitOk;
 }
 
