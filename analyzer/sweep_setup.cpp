@@ -1,5 +1,6 @@
 #include "analyzer/sweep_setup.h"
 
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -15,6 +16,17 @@ std::string RangeError(double start, double stop) {
   return "the sweep start (" + Hz(start) + ") must lie below its stop (" + Hz(stop) + ")";
 }
 
+// A setting goes out with seven digits ("%E"): a frequency that needs more
+// would quietly become another one on the analyzer.
+std::string UnsentDigitsError(const std::string& name, double hz) {
+  const std::string sent = FormatExponent(hz);
+  double back = 0;
+  std::from_chars(sent.data(), sent.data() + sent.size(), back);
+  // The tolerance only absorbs the rounding of a unit suffix's multiplication.
+  if (std::fabs(back - hz) <= 1e-12 * std::fabs(hz)) return {};
+  return name + " (" + Hz(hz) + ") would be sent as " + sent + ": a setting carries seven digits";
+}
+
 }  // namespace
 
 std::string SweepSetupError(const SweepSetup& setup) {
@@ -27,6 +39,10 @@ std::string SweepSetupError(const SweepSetup& setup) {
   }
   if (setup.startHz && setup.stopHz && !(*setup.startHz < *setup.stopHz))
     return RangeError(*setup.startHz, *setup.stopHz);
+  for (const auto& [value, name] : {std::pair{setup.startHz, "the sweep start"}, std::pair{setup.stopHz, "the sweep stop"}}) {
+    if (value)
+      if (std::string error = UnsentDigitsError(name, *value); !error.empty()) return error;
+  }
   return {};
 }
 
@@ -42,6 +58,10 @@ int ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const M
     if (!setup.startHz) start = analyzer.startFrequency;
     if (!setup.stopHz) stop = analyzer.stopFrequency;
     if (!(start < stop)) return fail("sweep set-up refused: " + RangeError(start, stop));
+    // The end kept is sent back with the other: it must arrive as it was.
+    const std::string kept =
+        setup.startHz ? UnsentDigitsError("the analyzer's stop", stop) : UnsentDigitsError("the analyzer's start", start);
+    if (!kept.empty()) return fail("sweep set-up refused: " + kept);
   }
   if (setup.points && analyzer.Points(true, *setup.points) == 0) return fail("error in Points (write)");
   if (setup.startHz || setup.stopHz) return analyzer.FreqRange(true, start, stop);

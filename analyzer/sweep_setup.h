@@ -21,13 +21,15 @@ struct SweepSetup {
 
 // Why the analyzer would not take the setup, or empty when it would: points
 // outside 3 to kMaxPoints, a start or stop that is negative or not finite,
-// a start not below the stop.
+// a start not below the stop, or a frequency the seven digits of a setting
+// would change.
 std::string SweepSetupError(const SweepSetup& setup);
 
 // Sends a setup that SweepSetupError passed: the point count first, so that
 // the range's own read-back sees the new count, then the range. A start or
 // stop given alone is paired with the other end as the analyzer holds it,
-// read first; a pair that does not increase is refused then, before any
+// read first; a pair that does not increase, or a kept end that the seven
+// digits of a setting would change, is refused then, before any
 // setting is sent. Returns 0, or 1 after telling the sink why.
 int ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const MessageSink& sink);
 

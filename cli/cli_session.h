@@ -82,6 +82,10 @@ class CliSession {
 // a file shown escaped ("\x1b"), and a line end when text has none.
 void PrintLine(std::FILE* out, std::string_view text);
 
+// Whether path is where standard output already goes ("-", /dev/stdout, or
+// the file the shell redirected it to), so that nothing else may be printed there.
+bool IsStandardOutput(const std::string& path);
+
 // Thrown by argument parsing; main prints it with the usage and exits 2.
 struct UsageError {
   std::string text;

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "base/write_errors.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/touchstone_reader.h"
 
@@ -39,6 +41,11 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
                  network.ports == 1 ? "one" : "two", network.ports);
     return kExitFailure;
   }
+  // The writer itself names neither the path nor the reason.
+  if (const int err = CheckWritable(output); err != 0) {
+    PrintLine(stderr, "error opening file: " + output + ": " + ErrorText(err));
+    return kExitFailure;
+  }
   TwoPortData data;
   data.ports = network.ports;
   data.numPoints = static_cast<int>(network.frequencies.size());
@@ -54,8 +61,10 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
     return kExitFailure;
   }
+  // Asked before the write, which may give the path a new file.
+  std::FILE* news = IsStandardOutput(output) ? stderr : stdout;
   if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, data, options), sink)) return kExitFailure;
-  std::printf("wrote %s (%d points)\n", output.c_str(), data.numPoints);
+  std::fprintf(news, "wrote %s (%d points)\n", output.c_str(), data.numPoints);
   return kExitOk;
 }
 

@@ -1,8 +1,6 @@
 // measure: the four S-parameters into a Touchstone file, once or in a series.
 
 #include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,15 +44,6 @@ bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const
   return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
 }
 #endif
-
-// Whether path is where standard output already goes (/dev/stdout, or the
-// file the shell redirected it to), so that nothing else may be printed there.
-bool IsStandardOutput(const std::string& path) {
-  if (path == kStandardOutputPath) return true;
-  struct stat out {}, file {};
-  return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
-         out.st_ino == file.st_ino;
-}
 
 // Sleeps until the deadline or a stop (SIGINT, SIGTERM); false on a stop.
 bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
@@ -143,6 +132,12 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
   if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
   if (m.repeat > 0 && r.path == kStandardOutputPath) throw UsageError{"-o - writes one file: not with --repeat"};
+  // A device, a folder or standard output has no numbered siblings:
+  // /dev/stdout_001 would be a new file in /dev.
+  std::error_code ec;
+  if (m.repeat > 0 && ((std::filesystem::exists(r.path, ec) && !std::filesystem::is_regular_file(r.path, ec)) ||
+                       IsStandardOutput(r.path)))
+    throw UsageError{"-o " + r.path + " is not a file: --repeat writes numbered files"};
   return m;
 }
 

@@ -103,7 +103,8 @@ std::optional<Vxi11Config> Vxi11Bus::Parse(std::string_view rest, std::string& e
   }
   bool inDevice = false;  // items without '=' right after device= continue its name
   for (const auto& [key, value] : args.options) {
-    if (inDevice && value.empty()) {
+    // "port=" with its number left out is still the option, not part of the name.
+    if (inDevice && value.empty() && key != "port" && key != "device") {
       *c.device += "," + key;
       continue;
     }

@@ -259,6 +259,8 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
        "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
       {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file\n"},
+      {{"convert", db, "-o", dir / "missing/x.s2p"}, 1,
+       "error opening file: " + (dir / "missing/x.s2p") + ": No such file or directory\n"},
       {{"convert", fine, "-o", dir / "x.s1p"}, 1, "error writing file: the frequencies do not increase\n"},
   };
   for (const auto& row : refusals) {
@@ -390,10 +392,14 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
       {{"--start", "1GHz", "--stop", "1000MHz"},
        "the sweep start (1000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
       {{"--start", "-1kHz"}, "the sweep start must be a frequency of 0 Hz or more"},
+      {{"--start", "1.23456789GHz", "--stop", "1.234567999GHz"},
+       "the sweep start (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
       {{"--stop", "1.5 parsecs"}, "the stop must be a frequency such as 300kHz or 1.5GHz, not \"1.5 parsecs\""},
       {{"--start", "GHz"}, "the start must be a frequency such as 300kHz or 1.5GHz, not \"GHz\""},
       {{"--interval", "5"}, "--interval needs --repeat"},
       {{"--repeat", "0"}, "the repeat count must lie in 1 to 100000"},
+      {{"--repeat", "2", "-o", "-"}, "-o - writes one file: not with --repeat"},
+      {{"--repeat", "2", "-o", "/dev/null"}, "-o /dev/null is not a file: --repeat writes numbered files"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
@@ -407,17 +413,29 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
   }
 
   // A stop alone below the analyzer's start is known only after reading it:
-  // refused then, with no setting sent.
-  ScratchDir dir;
-  const ProcessResult r = Cli({"--bus", "sim", "--trace", "measure", "-o", dir / "m.s2p", "--stop", "100kHz"});
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(Written(r.err), (std::vector<std::string>{"DEBU ON;", "CHAN1;", "STAR?;", "STOP?;", "POIN?;"}));
-  const std::vector<std::string> lines = SplitLines(r.err);
-  for (const char* message : {"sweep set-up refused: the sweep start (300000.000000 Hz) must lie below its stop "
-                              "(100000.000000 Hz)",
-                              "measurement failed: no file written"})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), message), lines.end()) << message << " in\n" << r.err;
-  EXPECT_TRUE(Entries(dir.path()).empty());
+  // refused then, with no setting sent. So is a start the analyzer holds with more digits than a setting carries.
+  const struct {
+    const char* bus;
+    const char* stop;
+    const char* message;
+  } lateRows[] = {
+      {"sim", "100kHz",
+       "sweep set-up refused: the sweep start (300000.000000 Hz) must lie below its stop (100000.000000 Hz)"},
+      {"sim:start=1234567890", "2GHz",
+       "sweep set-up refused: the analyzer's start (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting "
+       "carries seven digits"},
+  };
+  for (const auto& row : lateRows) {
+    SCOPED_TRACE(row.message);
+    ScratchDir dir;
+    const ProcessResult r = Cli({"--bus", row.bus, "--trace", "measure", "-o", dir / "m.s2p", "--stop", row.stop});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(Written(r.err), (std::vector<std::string>{"DEBU ON;", "CHAN1;", "STAR?;", "STOP?;", "POIN?;"}));
+    const std::vector<std::string> lines = SplitLines(r.err);
+    for (const char* message : {row.message, "measurement failed: no file written"})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), message), lines.end()) << message << " in\n" << r.err;
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
 }
 
 // A set-up the analyzer does not take ends the measurement before any sweep;

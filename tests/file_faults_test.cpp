@@ -156,6 +156,11 @@ std::string OldFile(const Scene& s) {
   return "";
 }
 
+std::string PlotInput(const Scene& s) {
+  WriteWholeFileForTest(s.dir + "/in.s2p", kPlotInput);
+  return "";
+}
+
 std::string FullDisk(const Scene& s) {
   if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
   // The input and the three old pictures fill its four pages.
@@ -251,6 +256,14 @@ std::vector<FaultRow> Rows() {
        {}},
       {"DevStdoutIntoAPipe", Nothing, {"--bus", "sim", "measure", "-o", "/dev/stdout"}, {}, 0,
        {"wrote /dev/stdout (201 points)"}, nullptr, {}},
+      // Standard output carries the file alone.
+      {"ConvertToStandardOutput", PlotInput, {"convert", "DIR/in.s2p", "-o", "-", "--format", "ri", "--digits", "3"},
+       {}, 0, {"wrote - (3 points)"},
+       "! bench 3\r\n# GHz s ri r 50\r\n"
+       "0.9\t0.492\t0.0868\t0.282\t-0.103\t0.0282\t-0.0103\t0.492\t0.0868\t\r\n"
+       "1\t0.05\t0\t0\t-0.99\t0\t-0.099\t0.05\t0\t\r\n"
+       "1.1\t0.492\t-0.0868\t-0.282\t-0.103\t-0.0282\t-0.0103\t0.492\t-0.0868\t\r\n",
+       {{"in.s2p", Kept::kPlotInput}}},
       // No bus call is traced: the path is refused first.
       {"MissingFolder", Nothing, {"--bus", "sim", "--trace", "measure", "-o", "DIR/missing/x.s2p"}, {}, 1,
        {"error opening file: DIR/missing/x.s2p: No such file or directory"}, "", {}},

@@ -255,6 +255,11 @@ TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
       {{{}, 2e9, 1e9}, "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
       {{{}, -1, {}}, "the sweep start must be a frequency of 0 Hz or more"},
       {{{}, {}, INFINITY}, "the sweep stop must be a frequency of 0 Hz or more"},
+      {{{}, 1.2 * 1e9, 1.3 * 1e9}, ""},
+      {{{}, 1.2345674e9, 1.2345676e9},
+       "the sweep start (1234567400.000000 Hz) would be sent as 1.234567E+009: a setting carries seven digits"},
+      {{{}, {}, 1.23456789e9},
+       "the sweep stop (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
   };
   for (const auto& row : rows) EXPECT_EQ(SweepSetupError(row.setup), row.error);
 }

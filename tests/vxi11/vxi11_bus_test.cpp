@@ -67,6 +67,7 @@ TEST(Vxi11BusTest, BusStringOptionsReachTheBackend) {
       {"vxi11:fe80::1", "fe80::1", nullptr, 0, ""},
       {"vxi11:gw,port=0", nullptr, nullptr, 0, "vxi11: port \"0\" is not a number from 1 to 65535"},
       {"vxi11:gw,port=x", nullptr, nullptr, 0, "vxi11: port \"x\" is not"},
+      {"vxi11:gw,device=gpib0,5,port=", nullptr, nullptr, 0, "vxi11: port \"\" is not"},
       {"vxi11:gw,device=", nullptr, nullptr, 0, "vxi11: device= needs a name"},
       {"vxi11:gw,colour=red", nullptr, nullptr, 0, "vxi11: unknown option \"colour\""},
   };
