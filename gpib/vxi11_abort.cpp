@@ -66,12 +66,13 @@ void AbortWatcher::Run() {
     }
     lock.unlock();
     pollfd fds[2] = {{stop_.waitFd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);
+    // A signal (the stop's own, often) may land on this thread: EINTR is no failure.
+    const bool failed = poll(fds, 2, -1) < 0 && errno != EINTR;
     char scratch[64];
     while (wake_[0] >= 0 && read(wake_[0], scratch, sizeof scratch) > 0) {
     }
     lock.lock();
-    if (ready < 0 && errno != EINTR) break;
+    if (failed) break;
     if (!calling_ || quit_ || !stop_.requested()) continue;
     // Marked before it goes out: the call may return the moment the gateway has it.
     aborted_ = true;

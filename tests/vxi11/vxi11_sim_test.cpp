@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "gpib/timeout.h"
 #include "gpib/vxi11_portmapper.h"
 #include "support/message_log.h"
+#include "support/signal_stop.h"
 #include "support/sim_comparison.h"
 #include "support/run_process.h"
 
@@ -211,6 +213,22 @@ TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
   EXPECT_EQ(ibstaPoints & gpib::ERR, 0) << cancel.cause();
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(cancel.status().ibcntl)), "+2.01000000000000E+002\n");
   EXPECT_EQ(cancel.ibonl(ud, 0) & gpib::ERR, 0);
+}
+
+// The gateway waits out the trace read the analyzer never answers; the
+// signal aborts it, and nothing times out.
+TEST_P(Vxi11GatewayFaultTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndNoFile) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    std::string error;
+    ASSERT_TRUE(sim_.Start({"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options",
+                            "timeout=OUTPDATA"},
+                           error))
+        << error;
+    ExpectSignalStopsTheMeasurement(
+        "vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1), signal);
+    sim_.Stop();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayFaultTest, ::testing::Values(Finding::kPort), FindingName);

@@ -1,0 +1,15 @@
+#pragma once
+// The end-to-end stop every remote backend passes: quorlin-cli measuring
+// through a quorlin-sim that never answers the first trace read, stopped by
+// a signal while the read waits (or, on a slow machine, just before it
+// begins).
+
+#include <string>
+
+namespace quorlin::test {
+
+// Exit 130, no file, the cancelled message alone, and in the trace the woken
+// read (when it had begun) and the go-to-locals, nothing timed out.
+void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal);
+
+}  // namespace quorlin::test
