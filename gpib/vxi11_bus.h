@@ -61,6 +61,7 @@ class Vxi11Bus : public DescriptorBus {
   Vxi11Bus& operator=(const Vxi11Bus&) = delete;
 
   const Vxi11Config& config() const { return config_; }
+  bool addressSelectsDevice() const override { return !config_.device; }
 
  protected:
   // Connects when needed (ERR|EDVR with errno as count when that fails),
