@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "base/write_errors.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/touchstone_reader.h"
 
@@ -37,6 +39,11 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   if (!ExtensionFits(output, network.ports)) {
     std::fprintf(stderr, "%s: a %s-port network is written as .s%dp\n", output.c_str(),
                  network.ports == 1 ? "one" : "two", network.ports);
+    return kExitFailure;
+  }
+  // The writer itself names neither the path nor the reason.
+  if (const int err = CheckWritable(output); err != 0) {
+    PrintLine(stderr, "error opening file: " + output + ": " + ErrorText(err));
     return kExitFailure;
   }
   TwoPortData data;

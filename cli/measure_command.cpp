@@ -132,6 +132,12 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
   if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
   if (m.repeat > 0 && r.path == kStandardOutputPath) throw UsageError{"-o - writes one file: not with --repeat"};
+  // A device, a folder or standard output has no numbered siblings:
+  // /dev/stdout_001 would be a new file in /dev.
+  std::error_code ec;
+  if (m.repeat > 0 && ((std::filesystem::exists(r.path, ec) && !std::filesystem::is_regular_file(r.path, ec)) ||
+                       IsStandardOutput(r.path)))
+    throw UsageError{"-o " + r.path + " is not a file: --repeat writes numbered files"};
   return m;
 }
 

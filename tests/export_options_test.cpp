@@ -259,6 +259,8 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
        "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
       {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file\n"},
+      {{"convert", db, "-o", dir / "missing/x.s2p"}, 1,
+       "error opening file: " + (dir / "missing/x.s2p") + ": No such file or directory\n"},
       {{"convert", fine, "-o", dir / "x.s1p"}, 1, "error writing file: the frequencies do not increase\n"},
   };
   for (const auto& row : refusals) {
@@ -396,6 +398,8 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
       {{"--start", "GHz"}, "the start must be a frequency such as 300kHz or 1.5GHz, not \"GHz\""},
       {{"--interval", "5"}, "--interval needs --repeat"},
       {{"--repeat", "0"}, "the repeat count must lie in 1 to 100000"},
+      {{"--repeat", "2", "-o", "-"}, "-o - writes one file: not with --repeat"},
+      {{"--repeat", "2", "-o", "/dev/null"}, "-o /dev/null is not a file: --repeat writes numbered files"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
