@@ -35,13 +35,15 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper]]\n"
+    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper] [--real-timeouts]]\n"
     "                   [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
     "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
     "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
     "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
     "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
     "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
+    "  --real-timeouts  with --vxi11: answer a read that times out after its I/O timeout, as a\n"
+    "              gateway would (device_abort on the abort channel ends it sooner)\n"
     "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
     "  --version   show the version\n";
 
@@ -213,7 +215,7 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
-int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where, bool registering) {
+int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where, bool registering, bool realTimeouts) {
   std::string endpoint;
   int status = 0;
   const int listener = Listen("--vxi11", where, endpoint, status);
@@ -221,7 +223,7 @@ int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where,
   quorlin::gpib::SimBus bus(options.seed);
   quorlin::gpib::SimBus::ApplyOptions(options, bus.analyzer());
   quorlin::adapter::Vxi11Gateway gateway(bus);
-  quorlin::adapter::Vxi11Service service(gateway, listener, registering);
+  quorlin::adapter::Vxi11Service service(gateway, listener, registering, realTimeouts);
   if (!service.ok()) {
     Fail("cannot serve VXI-11 on " + endpoint);
     return 1;
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
   std::string where;
   std::string options;
   bool registering = true;
+  bool realTimeouts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--pty") {
@@ -250,6 +253,8 @@ int main(int argc, char** argv) {
       options = argv[++i];
     } else if (a == "--no-portmapper") {
       registering = false;
+    } else if (a == "--real-timeouts") {
+      realTimeouts = true;
     } else if (a == "--exit-on-stdin-close") {
       g_watchStdin = true;
     } else if (a == "--version") {
@@ -278,7 +283,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   quorlin::IgnoreWriteSignals();
 
-  if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering);
+  if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering, realTimeouts);
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
   quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
   Server server(analyzer);

@@ -51,9 +51,9 @@ class Vxi11Gateway {
   int DestroyLink(int lid);
 
   std::size_t links() const { return links_.size(); }
+  bool Known(int lid) const { return links_.count(lid) != 0; }
 
  private:
-  bool Known(int lid) const { return links_.count(lid) != 0; }
   void SetTimeout(int lid, unsigned ms);
 
   gpib::Bus& bus_;

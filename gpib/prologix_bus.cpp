@@ -1,5 +1,7 @@
 #include "gpib/prologix_bus.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -66,14 +68,33 @@ std::optional<SteadyTime> QuietWait(bool lastEot, std::optional<SteadyTime> dead
   return settleEnd;
 }
 
+// Waits out wait unless a stop comes first; true for the stop.
+bool PauseUnlessStopped(const StopSignal* stop, milliseconds wait) {
+  if (stop == nullptr || stop->waitFd() < 0) {
+    std::this_thread::sleep_for(wait);
+    return false;
+  }
+  const SteadyTime end = Clock::now() + wait;
+  pollfd p{stop->waitFd(), POLLIN, 0};
+  while (!stop->requested() && Clock::now() < end) {
+    p.revents = 0;
+    poll(&p, 1, PollTimeout(end));
+  }
+  return stop->requested();
+}
+
 }  // namespace
 
 PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
   const PrologixConfig& c = config_;
   if (c.transport == PrologixConfig::Transport::kSerial) {
-    connect_ = [device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error) {
+    connect_ = [this, device = c.device, baud = c.baud, wait = c.resetWaitMs](std::optional<SteadyTime>, int& error) {
       auto stream = OpenSerialPort(device, baud, error);
-      if (stream && wait > 0) std::this_thread::sleep_for(milliseconds(wait));
+      // The board's reset pause is a wait like any other: a stop ends it, and the open.
+      if (stream && wait > 0 && PauseUnlessStopped(stop_, milliseconds(wait))) {
+        error = ECANCELED;
+        return std::unique_ptr<ByteStream>();
+      }
       return stream;
     };
   } else {
@@ -167,7 +188,10 @@ bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   int error = 0;
   std::string cause;
   if (Open(d, error, cause)) return true;
-  Report(ERR, EDVR, error, std::move(cause));
+  if (error == ECANCELED && stop_ != nullptr && stop_->requested())
+    Report(ERR, EABO, 0, "stopped on request");
+  else
+    Report(ERR, EDVR, error, std::move(cause));
   return false;
 }
 

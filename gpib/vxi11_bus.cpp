@@ -78,6 +78,8 @@ int ConnectToCoreChannel(const std::string& host, std::optional<int> port, std::
   return fd;
 }
 
+constexpr const char* kStoppedCause = "stopped on request";
+
 void FreeReply(xdrproc_t decoder, void* reply) { xdr_free(decoder, static_cast<char*>(reply)); }
 
 }  // namespace
@@ -145,7 +147,30 @@ Vxi11Bus::Vxi11Bus(Vxi11Config config) : config_(std::move(config)) {
 Vxi11Bus::Vxi11Bus(Vxi11Config config, Connector connect)
     : config_(std::move(config)), connect_(std::move(connect)) {}
 
+bool Vxi11Bus::WakeOnStop(const StopSignal* stop) {
+  if (stop != stop_) watcher_.reset();
+  stop_ = stop;
+  return true;
+}
+
+bool Vxi11Bus::StopRequested() const { return stop_ != nullptr && stop_->requested(); }
+
+int Vxi11Bus::Stopped(long moved) { return Fail({ERR, EABO, moved}, kStoppedCause); }
+
+template <typename Rpc>
+int Vxi11Bus::Call(const Link& link, bool& stopped, Rpc&& rpc) {
+  stopped = false;
+  // A call that begins after the stop (the go-to-local) is let through whole.
+  if (stop_ == nullptr || stop_->waitFd() < 0 || stop_->requested()) return vxi11::Quietly(rpc);
+  if (!watcher_) watcher_ = std::make_unique<vxi11::AbortWatcher>(config_.host, *stop_);
+  watcher_->Begin(link.lid, link.abortPort);
+  const int status = vxi11::Quietly(rpc);
+  stopped = watcher_->End();
+  return status;
+}
+
 Vxi11Bus::~Vxi11Bus() {
+  watcher_.reset();
   for (auto& [ud, link] : links_) {
     if (client_ == nullptr || link.connection != connection_) continue;
     vxi11::SetRpcWait(client_, kReplyGrace);
@@ -235,7 +260,7 @@ bool Vxi11Bus::MakeLink(const Device& d, Link& link) {
     return false;
   }
   const std::size_t maxWrite = reply.maxRecvSize == 0 ? kLeastRecvSize : reply.maxRecvSize;
-  link = {reply.lid, std::min(maxWrite, vxi11::kMaxRequest), connection_, d.pad, d.sad};
+  link = {reply.lid, std::min(maxWrite, vxi11::kMaxRequest), connection_, d.pad, d.sad, reply.abortPort};
   return true;
 }
 
@@ -271,6 +296,7 @@ int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
   const auto deadline = DeadlineOf(d);
   std::size_t sent = 0;
   while (sent < bytes.size()) {
+    if (StopRequested()) return Stopped(static_cast<long>(sent));
     const std::size_t piece = std::min(bytes.size() - sent, link->maxWrite);
     const bool last = sent + piece == bytes.size();
     Device_WriteParms request{};
@@ -281,8 +307,10 @@ int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
     request.data.data_val = const_cast<char*>(bytes.data() + sent);
     Device_WriteResp reply{};
     vxi11::SetRpcWait(client_, ReplyWait(d));
-    const enum clnt_stat rpc = vxi11::Quietly([&] { return device_write_1(&request, &reply, client_); });
+    bool stopped = false;
+    const int rpc = Call(*link, stopped, [&] { return device_write_1(&request, &reply, client_); });
     if (rpc != RPC_SUCCESS) return CallFailed(rpc, static_cast<long>(sent));
+    if (stopped && reply.error == VXI11_ABORT) return Stopped(static_cast<long>(sent + std::min<std::size_t>(reply.size, piece)));
     if (reply.size > piece)
       return Fail({ERR, EDVR, EPROTO}, "the gateway " + config_.host + " claims to have taken more bytes than were sent");
     sent += reply.size;
@@ -301,6 +329,7 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   vxi11::ReadAssembler read(buffer, count, term);
   const auto deadline = DeadlineOf(d);
   for (;;) {
+    if (StopRequested()) return Stopped(static_cast<long>(read.received()));
     Device_ReadParms request{};
     request.lid = link->lid;
     request.requestSize = static_cast<u_int>(read.NextRequest());
@@ -310,8 +339,13 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
     Device_ReadResp reply{};
     vxi11::SetRpcWait(client_, ReplyWait(d));
     const std::size_t before = read.received();
-    const enum clnt_stat rpc = vxi11::Quietly([&] { return device_read_1(&request, &reply, client_); });
+    bool stopped = false;
+    const int rpc = Call(*link, stopped, [&] { return device_read_1(&request, &reply, client_); });
     if (rpc != RPC_SUCCESS) return CallFailed(rpc, static_cast<long>(before));
+    if (stopped && reply.error == VXI11_ABORT) {
+      FreeReply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &reply);
+      return Stopped(static_cast<long>(before));
+    }
     const auto outcome = read.Take(reply.error, reply.reason, reply.data.data_val, reply.data.data_len);
     const int error = reply.error;
     FreeReply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &reply);

@@ -16,8 +16,10 @@
 // and cause() then names the gateway's error, or the network's. A lost
 // connection is ERR|EDVR with errno as count, for that call and every later
 // one but ibdev, which connects afresh. The descriptor table and argument
-// checks are DescriptorBus's. A waiting call cannot be woken by a stop: it
-// waits inside the RPC library.
+// checks are DescriptorBus's. A stop wakes a waiting call through the
+// gateway's abort channel (device_abort): the call then fails ERR|EABO,
+// "stopped on request", and the link stays usable for the go-to-local. A
+// gateway without an abort channel lets the call run to its own end.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "gpib/bus.h"
 #include "gpib/byte_stream.h"
 #include "gpib/descriptor_bus.h"
+#include "gpib/vxi11_abort.h"
 
 struct __rpc_client;
 
@@ -61,6 +64,7 @@ class Vxi11Bus : public DescriptorBus {
   Vxi11Bus& operator=(const Vxi11Bus&) = delete;
 
   const Vxi11Config& config() const { return config_; }
+  bool WakeOnStop(const StopSignal* stop) override;
 
  protected:
   // Connects when needed (ERR|EDVR with errno as count when that fails),
@@ -83,7 +87,15 @@ class Vxi11Bus : public DescriptorBus {
     std::uint64_t connection = 0;  // which connection the link lives on
     int pad = 0;
     int sad = 0;
+    unsigned short abortPort = 0;
   };
+
+  // rpc() on link's behalf, sending device_abort when the stop comes meanwhile;
+  // stopped says whether it did.
+  template <typename Rpc>
+  int Call(const Link& link, bool& stopped, Rpc&& rpc);
+  bool StopRequested() const;
+  int Stopped(long moved);
 
   std::string DeviceName(const Device& d) const;
   bool Connect(const Device& d, int& error, std::string& cause);
@@ -105,6 +117,8 @@ class Vxi11Bus : public DescriptorBus {
   std::uint64_t connection_ = 0;  // counts connections made
   int lostError_ = 0;
   std::map<int, Link> links_;
+  const StopSignal* stop_ = nullptr;
+  std::unique_ptr<vxi11::AbortWatcher> watcher_;  // made at the first call a stop may end
 };
 
 }  // namespace quorlin::gpib

@@ -15,6 +15,7 @@
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
+#include "gpib/vxi11_bus.h"
 #include "support/recording_bus.h"
 
 namespace quorlin::test {
@@ -93,6 +94,9 @@ TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
   EXPECT_TRUE(CancelBus(sim, stop).wakeable());
   RecordingBus recording;
   EXPECT_FALSE(CancelBus(recording, stop).wakeable());
+  // Through the gateway's abort channel; nothing is connected yet.
+  gpib::Vxi11Bus vxi11(gpib::Vxi11Config{"127.0.0.1", std::nullopt, 1});
+  EXPECT_TRUE(CancelBus(vxi11, stop).wakeable());
 }
 
 // A new bus string moves the same stoppable bus to a new transport, or keeps the old one.

@@ -15,12 +15,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter/prologix_adapter.h"
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
+#include "gpib/cancel_bus.h"
+#include "gpib/status.h"
+#include "gpib/stop_signal.h"
+#include "gpib/timeout.h"
 #include "support/message_log.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
@@ -210,6 +215,28 @@ long ResidentKiB(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
+}
+
+// The pause for a board that resets when its port opens is a wait a stop
+// ends, ending the open with it.
+TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
+  adapter::SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({}, error)) << error;
+  auto bus = gpib::MakeBus("prologix:" + sim.endpoint() + ",reset_wait_ms=600000", error);
+  ASSERT_NE(bus, nullptr) << error;
+  gpib::StopSignal stop;
+  gpib::CancelBus cancel(*bus, stop);
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.Request();
+  });
+  const int ud = bus->ibdev(0, 16, 0, gpib::kT30s, 1, 0);
+  stopper.join();
+  EXPECT_EQ(ud, -1);
+  EXPECT_EQ(gpib::StatusBitNames(bus->status().ibsta), gpib::StatusBitNames(gpib::ERR));
+  EXPECT_EQ(gpib::ErrorCodeName(bus->status().iberr), gpib::ErrorCodeName(gpib::EABO));
+  EXPECT_EQ(bus->cause(), "stopped on request");
 }
 
 TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {

@@ -11,11 +11,16 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
 #include "app/bus_factory.h"
+#include "gpib/cancel_bus.h"
+#include "gpib/status.h"
+#include "gpib/stop_signal.h"
+#include "gpib/timeout.h"
 #include "gpib/vxi11_portmapper.h"
 #include "support/message_log.h"
 #include "support/sim_comparison.h"
@@ -168,6 +173,44 @@ TEST_P(Vxi11GatewayFaultTest, TheCommandLineNamesTheGatewaysError) {
   EXPECT_EQ(lines[0], "GPIBERROR_initialize (getting device handle)");
   EXPECT_EQ(lines[1],
             "  the gateway 127.0.0.1 answered create_link \"gpib1,16\": device not accessible (VXI-11 error 3)");
+}
+
+// The gateway waits out the read the analyzer never answers, as a real one
+// would; only the abort channel can end it before the 30 s timeout, and then
+// without TIMO. The link and the connection stay usable afterwards.
+TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
+  std::vector<std::string> args = {"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options",
+                                   "timeout=IDN?"};
+  std::string error;
+  ASSERT_TRUE(sim_.Start(args, error)) << error;
+  auto bus = Connect("vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1));
+  ASSERT_NE(bus, nullptr);
+  gpib::StopSignal stop;
+  gpib::CancelBus cancel(*bus, stop);
+  EXPECT_TRUE(cancel.wakeable());
+  const int ud = cancel.ibdev(0, 16, 0, gpib::kT30s, 1, 0);
+  ASSERT_GE(ud, 0) << cancel.cause();
+  ASSERT_EQ(cancel.ibwrt(ud, "IDN?;", 5) & gpib::ERR, 0) << cancel.cause();
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.Request();
+  });
+  char buffer[100];
+  const int ibsta = cancel.ibrd(ud, buffer, sizeof buffer);
+  stopper.join();
+  EXPECT_EQ(gpib::StatusBitNames(ibsta), gpib::StatusBitNames(gpib::ERR));
+  EXPECT_EQ(gpib::ErrorCodeName(cancel.status().iberr), gpib::ErrorCodeName(gpib::EABO));
+  // Woken, not timed out: the gateway's timeout would be TIMO with its own cause.
+  EXPECT_EQ(cancel.cause(), "stopped on request");
+
+  EXPECT_EQ(cancel.ibloc(ud) & gpib::ERR, 0) << cancel.cause();
+  // The next job talks on the same connection.
+  stop.Reset();
+  ASSERT_EQ(cancel.ibwrt(ud, "POIN?;", 6) & gpib::ERR, 0) << cancel.cause();
+  const int ibstaPoints = cancel.ibrd(ud, buffer, sizeof buffer);
+  EXPECT_EQ(ibstaPoints & gpib::ERR, 0) << cancel.cause();
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(cancel.status().ibcntl)), "+2.01000000000000E+002\n");
+  EXPECT_EQ(cancel.ibonl(ud, 0) & gpib::ERR, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayFaultTest, ::testing::Values(Finding::kPort), FindingName);
