@@ -1,9 +1,7 @@
 // convert: a Touchstone file rewritten in another layout.
 
 #include <cstdio>
-#include <filesystem>
 
-#include "base/text.h"
 #include "base/write_errors.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
@@ -12,18 +10,6 @@
 #include "touchstone/touchstone_reader.h"
 
 namespace quorlin::cli {
-
-namespace {
-
-// A reader takes the port count from an ".s1p" or ".s2p" name first.
-bool ExtensionFits(const std::string& path, int ports) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  if (EqualsNoCase(ext, ".s1p")) return ports == 1;
-  if (EqualsNoCase(ext, ".s2p")) return ports == 2;
-  return true;
-}
-
-}  // namespace
 
 int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   TouchstoneOptions options;
@@ -36,9 +22,8 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     return kExitFailure;
   }
   const TouchstoneData& network = *read.data;
-  if (!ExtensionFits(output, network.ports)) {
-    std::fprintf(stderr, "%s: a %s-port network is written as .s%dp\n", output.c_str(),
-                 network.ports == 1 ? "one" : "two", network.ports);
+  if (const std::string error = PortCountNameError(output, network.ports); !error.empty()) {
+    PrintLine(stderr, error);
     return kExitFailure;
   }
   // The writer itself names neither the path nor the reason.

@@ -38,6 +38,8 @@ int RunAveragingSmoothing(CliSession* session, const std::vector<std::string>& a
 
 int RunScan(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
+  if (!session->bus().addressSelectsDevice())
+    throw UsageError{"scan: the bus names one device (device=), which every address would reach; leave device= out"};
   // Silent addresses cost one timeout each: keep it short unless asked otherwise.
   constexpr int kT300ms = 10;
   const int timeoutCode = session->requestedTimeoutCode().value_or(kT300ms);

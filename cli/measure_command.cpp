@@ -127,6 +127,7 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       RefuseArgument(arg);
     }
   }
+  if (const std::string error = PortCountNameError(r.path, 2); !error.empty()) throw UsageError{error};
   // Nothing reaches the analyzer with a sweep it would not take.
   if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};

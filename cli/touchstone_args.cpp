@@ -1,5 +1,8 @@
 #include "cli/touchstone_args.h"
 
+#include <filesystem>
+
+#include "base/text.h"
 #include "cli/cli_session.h"
 
 namespace quorlin::cli {
@@ -33,6 +36,13 @@ bool TakeTouchstoneOption(const std::vector<std::string>& args, std::size_t& i, 
     return false;
   }
   return true;
+}
+
+std::string PortCountNameError(const std::string& path, int ports) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  const int named = EqualsNoCase(ext, ".s1p") ? 1 : EqualsNoCase(ext, ".s2p") ? 2 : ports;
+  if (named == ports) return {};
+  return path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" + std::to_string(ports) + "p";
 }
 
 }  // namespace quorlin::cli

@@ -76,6 +76,10 @@ class Bus {
   // adapter accepts every write): a write that succeeded proves nothing there.
   virtual bool detectsMissingListener() const { return true; }
 
+  // False when the bus string named the one device every address reaches
+  // (vxi11's device=): asking address after address finds it each time.
+  virtual bool addressSelectsDevice() const { return true; }
+
  protected:
   // Backends end every call with this; returns ibsta for the call's result.
   int Report(int ibsta, int iberr, long ibcntl, std::string cause = {}) {

@@ -26,6 +26,7 @@ class CancelBus : public Bus {
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
   bool detectsMissingListener() const override { return inner_->detectsMissingListener(); }
+  bool addressSelectsDevice() const override { return inner_->addressSelectsDevice(); }
 
   // Points the decorator at another transport, between calls.
   void Retarget(Bus& inner);

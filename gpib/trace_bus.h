@@ -30,6 +30,7 @@ class TraceBus : public Bus {
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
   bool detectsMissingListener() const override { return inner_.detectsMissingListener(); }
+  bool addressSelectsDevice() const override { return inner_.addressSelectsDevice(); }
   bool WakeOnStop(const StopSignal* stop) override { return inner_.WakeOnStop(stop); }
 
  private:

@@ -64,6 +64,7 @@ class Vxi11Bus : public DescriptorBus {
   Vxi11Bus& operator=(const Vxi11Bus&) = delete;
 
   const Vxi11Config& config() const { return config_; }
+  bool addressSelectsDevice() const override { return !config_.device; }
   bool WakeOnStop(const StopSignal* stop) override;
 
  protected:

@@ -69,6 +69,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {"frobnicate"},
       {"--bus", "warp-drive", "settings"},
       {"--bus", "sim:bogus=1", "settings"},
+      {"--bus", "vxi11:127.0.0.1,port=1,device=inst0", "scan"},
       {"--address", "31", "settings"},
       {"--address", "x", "settings"},
       {"--timeout", "0", "settings"},

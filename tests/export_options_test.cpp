@@ -398,6 +398,7 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
       {{"--start", "GHz"}, "the start must be a frequency such as 300kHz or 1.5GHz, not \"GHz\""},
       {{"--interval", "5"}, "--interval needs --repeat"},
       {{"--repeat", "0"}, "the repeat count must lie in 1 to 100000"},
+      {{"-o", "x.s1p"}, "x.s1p: a two-port network is written as .s2p"},
       {{"--repeat", "2", "-o", "-"}, "-o - writes one file: not with --repeat"},
       {{"--repeat", "2", "-o", "/dev/null"}, "-o /dev/null is not a file: --repeat writes numbered files"},
   };
