@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/shown_text.h"
 #include "cli/commands.h"
 
 namespace quorlin::cli {
@@ -33,30 +34,6 @@ RawArgs ParseRawArgs(const std::vector<std::string>& args, bool takesHex) {
   }
   if (!haveText || raw.text.empty()) throw UsageError{"no command text given"};
   return raw;
-}
-
-// Printable ASCII as it is, the rest as C escapes.
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // 16 bytes a line: offset, the bytes in hex, the printable ones as text.
@@ -91,7 +68,7 @@ int RunWrite(CliSession* session, const std::vector<std::string>& args) {
   if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
   analyzer.WriteCommand(raw.text.c_str());
   if (analyzer.CheckError())
-    session->Fail("error in write \"" + Escaped(raw.text) + "\": " + analyzer.LastStatusText(), analyzer.Cause());
+    session->Fail("error in write \"" + EscapeAsC(raw.text) + "\": " + analyzer.LastStatusText(), analyzer.Cause());
   return session->ExitStatus();
 }
 
@@ -104,7 +81,7 @@ int RunQuery(CliSession* session, const std::vector<std::string>& args) {
     const std::string status = reply.size() >= kMaxReplyBytes
                                    ? "the reply runs past " + std::to_string(kMaxReplyBytes) + " bytes"
                                    : analyzer.LastStatusText();
-    session->Fail("error in query \"" + Escaped(raw.text) + "\": " + status, analyzer.Cause());
+    session->Fail("error in query \"" + EscapeAsC(raw.text) + "\": " + status, analyzer.Cause());
     return session->ExitStatus();
   }
   if (raw.hex) {
@@ -113,7 +90,7 @@ int RunQuery(CliSession* session, const std::vector<std::string>& args) {
     // The line feed that ends a reply ends the printed line instead.
     std::string_view text = reply;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    std::printf("%s\n", Escaped(text).c_str());
+    std::printf("%s\n", EscapeAsC(text).c_str());
   }
   return session->ExitStatus();
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/shown_text.h"
+
 namespace quorlin::gpib {
 
 namespace {
@@ -39,30 +41,9 @@ std::string OptionName(int option) {
 }  // namespace
 
 std::string QuotedBytes(const void* data, std::size_t count, std::size_t max, char quote) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
   const std::size_t shown = count < max ? count : max;
   std::string text(1, quote);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const unsigned char c = bytes[i];
-    switch (c) {
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\\': text += "\\\\"; break;
-      default:
-        if (c == static_cast<unsigned char>(quote)) {
-          text += '\\';
-          text += quote;
-        } else if (c >= 0x20 && c < 0x7F) {
-          text += static_cast<char>(c);
-        } else {
-          const char* digits = "0123456789abcdef";
-          text += "\\x";
-          text += digits[c >> 4];
-          text += digits[c & 0xF];
-        }
-    }
-  }
+  text += EscapeAsC(std::string_view(static_cast<const char*>(data), shown), quote);
   text += quote;
   if (shown < count) text += "...";
   return text;

@@ -23,5 +23,23 @@ TEST(EscapeControls, KeepsTextAndLineStructureEscapesTheRest) {
   for (const auto& r : rows) EXPECT_EQ(EscapeControls(r.in), r.shown) << r.in;
 }
 
+TEST(EscapeAsC, WritesALiteralBodyThatCannotEndEarly) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in;
+    char quote;
+    std::string shown;
+  } rows[] = {
+      {"POIN?;", '\0', "POIN?;"},
+      {"a\tb\r\n", '\0', "a\\tb\\r\\n"},
+      {"#A\x08\0\xff"s, '\0', "#A\\x08\\x00\\xff"},
+      {"back\\slash", '\0', "back\\\\slash"},
+      {"say \"hi\"", '\0', "say \"hi\""},
+      {"say \"hi\"", '"', "say \\\"hi\\\""},
+      {"", '"', ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(EscapeAsC(r.in, r.quote), r.shown) << r.in;
+}
+
 }  // namespace
 }  // namespace quorlin
