@@ -7,7 +7,7 @@
 #include "base/whole_number.h"
 #include "simulator/command_text.h"
 
-namespace quorlin::sim {
+namespace quorlin::adapter {
 
 namespace {
 
@@ -66,7 +66,7 @@ void PrologixAdapter::Receive(std::string_view bytes, std::string& out) {
 bool PrologixAdapter::AnalyzerAddressed() const { return AnalyzerAt(pad_, sad_); }
 
 bool PrologixAdapter::AnalyzerAt(int pad, int sad) const {
-  return pad == SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
+  return pad == sim::SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
 }
 
 void PrologixAdapter::SerialPoll(int pad, int sad, std::string& out) {
@@ -191,4 +191,4 @@ void PrologixAdapter::Read(int stop, std::string& out) {
   if (end && eotEnable_) out += static_cast<char>(eotChar_);
 }
 
-}  // namespace quorlin::sim
+}  // namespace quorlin::adapter

@@ -24,7 +24,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       std::fprintf(stderr, "%s\n", line.c_str());
       std::fflush(stderr);
     };
-  session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
+  session->bus_ = OpenedBus::Open(options.bus, std::move(trace), error);
   if (!session->bus_) return nullptr;
   StopOnSignals(session->bus_->stop());
   session->address_ = options.address;

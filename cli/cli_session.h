@@ -66,7 +66,7 @@ class CliSession {
 
  private:
   CliSession() = default;
-  std::unique_ptr<gpib::OpenedBus> bus_;
+  std::unique_ptr<OpenedBus> bus_;
   std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<Job> job_;
   MessageSink sink_;

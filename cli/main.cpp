@@ -31,7 +31,7 @@ void PrintUsage(std::FILE* out) {
       "  --timeout SECONDS  bus timeout per operation (default 30)\n"
       "  --trace            print every bus call and its status on stderr\n\nbuses:\n",
       out);
-  for (const gpib::BusScheme& s : gpib::BusSchemes())
+  for (const BusScheme& s : BusSchemes())
     std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
 }
 

@@ -280,7 +280,7 @@ void CQuorlinDlg::Restore(const RememberedSettings& r) {
 void CQuorlinDlg::ChooseBus() {
   if (busy()) return;
   QString label = QStringLiteral("Bus, as --bus takes it:");
-  for (const gpib::BusScheme& scheme : gpib::BusSchemes())
+  for (const BusScheme& scheme : BusSchemes())
     label += QStringLiteral("\n  ") + QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()));
   QString text = QString::fromStdString(busString_);
   for (;;) {
@@ -293,7 +293,7 @@ void CQuorlinDlg::ChooseBus() {
     if (switchBus_) {
       accepted = switchBus_(bus, error);
     } else {
-      accepted = gpib::MakeBus(bus, error) != nullptr;
+      accepted = MakeBus(bus, error) != nullptr;
     }
     if (accepted) {
       busString_ = bus;

@@ -96,7 +96,7 @@ class GateBus : public gpib::Bus {
  private:
   int Copy() {
     const gpib::BusStatus s = inner_.status();
-    return Report(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
+    return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
   }
   gpib::Bus& inner_;
   std::string gate_;
@@ -114,7 +114,7 @@ struct SilentAnalyzer {
   SilentAnalyzer() {
     std::string error;
     EXPECT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"}, error)) << error;
-    transport = gpib::MakeBus("prologix-tcp:" + sim.endpoint(), error);
+    transport = MakeBus("prologix-tcp:" + sim.endpoint(), error);
     EXPECT_TRUE(transport) << error;
     trace = std::make_unique<gpib::TraceBus>(*transport, [this](const std::string& line) { calls.push_back(line); });
     cancel = std::make_unique<gpib::CancelBus>(*trace, stop);
@@ -178,7 +178,7 @@ TEST(DialogJob, StopEscapeAndClosingEndAJobThatWaitsOnTheBus) {
 }
 
 TEST(DialogJob, OnABusThatCannotBeWokenTheStopWaitsForTheCurrentCall) {
-  gpib::SimBus sim;
+  sim::SimBus sim;
   GateBus gate(sim, "IDN?;");
   MessageLog log;
   auto dlg = std::make_unique<CQuorlinDlg>(gate);
@@ -213,7 +213,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   Seen expected;
   {
     std::vector<std::string> calls;
-    gpib::SimBus sim;
+    sim::SimBus sim;
     sim.analyzer().SetListening(false);
     gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
     const MessageSink sink = [&](MessageKind, const std::string& text, const std::string&) {
@@ -226,7 +226,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   ASSERT_GE(expected.texts.size(), 3u);
 
   std::vector<std::string> calls;
-  gpib::SimBus sim;
+  sim::SimBus sim;
   sim.analyzer().SetListening(false);
   gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
   auto dlg = std::make_unique<CQuorlinDlg>(trace);
@@ -257,7 +257,7 @@ TEST(Screenshots, RunningJobAndItsResult) {
   const QString shots = QStringLiteral(QUORLIN_SCREENSHOT_DIR);
   ScratchDir dir;
   const std::string file = dir / "amplifier.s2p";
-  gpib::SimBus sim;
+  sim::SimBus sim;
   sim.analyzer().settings().points = 1601;
   GateBus gate(sim, "OUTPDATA;");
   auto dlg = std::make_unique<CQuorlinDlg>(gate);
