@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/decibel.h"
+#include "analysis/conversions.h"
 #include "base/frequency_units.h"
 #include "base/number_text.h"
 
@@ -20,7 +20,7 @@ void AppendFrequency(std::string& out, double hz) {
 }
 
 void AppendLevel(std::string& out, Complex value) {
-  AppendFixed(out, DecibelsOfMagnitude(std::hypot(value.real, value.imag)), 3);
+  AppendFixed(out, Decibels(std::hypot(value.real, value.imag)), 3);
   out += " dB";
 }
 

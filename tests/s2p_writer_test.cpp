@@ -80,7 +80,7 @@ struct Messages {
 };
 
 Complex FromPolar(double magnitude, double degrees) {
-  const double r = degrees * kRadiansPerDegree;
+  const double r = degrees * kRadiansPerDegreePiToEightDecimals;
   return {magnitude * std::cos(r), magnitude * std::sin(r)};
 }
 

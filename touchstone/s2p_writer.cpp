@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numbers>
 
 #include "analysis/conversions.h"
 #include "base/number_text.h"
@@ -83,9 +82,9 @@ void PutShortest(std::string& out, double value) {
 Complex InFormat(Complex value, TouchstoneFormat format) {
   if (format == TouchstoneFormat::kRealImaginary) return value;
   const double magnitude = std::hypot(value.real, value.imag);
-  const double degrees = std::atan2(value.imag, value.real) * (180.0 / std::numbers::pi);
+  const double degrees = AngleDegrees(value);
   if (format == TouchstoneFormat::kMagnitudeAngle) return {magnitude, degrees};
-  return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
+  return {Decibels(magnitude, kZeroMagnitudeDb), degrees};
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <numbers>
 #include <system_error>
 #include <utility>
 
+#include "analysis/conversions.h"
 #include "base/text.h"
 
 namespace quorlin {
@@ -90,7 +90,7 @@ Complex FromPolarDegrees(double magnitude, double degrees) {
   if (turn == 90.0) return {0.0, magnitude};
   if (turn == 180.0) return {-magnitude, 0.0};
   if (turn == 270.0) return {0.0, -magnitude};
-  const double radians = turn * (std::numbers::pi / 180.0);
+  const double radians = RadiansOfDegrees(turn);
   return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
 }
 
