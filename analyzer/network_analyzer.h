@@ -14,6 +14,7 @@
 #include "analysis/data_formats.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
+#include "analysis/two_port.h"
 #include "analyzer/trace_decoding.h"
 #include "base/message.h"
 #include "gpib/bus.h"
@@ -79,6 +80,12 @@ class CNetworkAnalyzer {
   // beforeEach, when given, is asked before each parameter: false ends the
   // read there, failed but with no message of its own (a job was stopped).
   int ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach = {});
+
+  // The configuration as the members hold it (the switch states unknown).
+  ConfigReadout HeldReadout() const;
+  // The grid, the four traces and z0 as they stand, numPoints long (at most
+  // kMaxPoints), with HeldReadout: copies that outlive the driver.
+  TwoPort Measurement() const;
 
   // Conversions against z0.
   double Magnitude(Complex z) const;

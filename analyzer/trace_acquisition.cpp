@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -13,6 +14,31 @@ namespace quorlin {
 
 std::size_t CNetworkAnalyzer::StoredPoints() const {
   return static_cast<std::size_t>(std::clamp<std::int32_t>(numPoints, 0, kMaxPoints));
+}
+
+ConfigReadout CNetworkAnalyzer::HeldReadout() const {
+  ConfigReadout r;
+  r.identification.assign(idn, strnlen(idn, kIdnBytes));
+  r.points = numPoints;
+  r.startHz = startFrequency;
+  r.stopHz = stopFrequency;
+  r.sweepTimeS = sweepTime;
+  r.spanHz = span;
+  r.refPos = refPos;
+  r.refVal = refVal;
+  r.averagingFactor = averagingFactor;
+  r.smoothingAperture = smoothingAperture;
+  return r;
+}
+
+TwoPort CNetworkAnalyzer::Measurement() const {
+  TwoPort m;
+  const std::size_t points = StoredPoints();
+  m.frequencies.assign(frequencies, frequencies + points);
+  for (std::size_t s = 0; s < kSparamCount; ++s) m.sparams[s].assign(sparams[s], sparams[s] + points);
+  m.z0 = z0;
+  m.readout = HeldReadout();
+  return m;
 }
 
 int CNetworkAnalyzer::SetupSparamRead(SparamIndex index, int channel) {

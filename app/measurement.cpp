@@ -6,15 +6,6 @@
 
 namespace quorlin {
 
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
-  TwoPortData data;
-  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
-  data.frequencies = analyzer.frequencies;
-  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
-  data.z0 = analyzer.z0;
-  return data;
-}
-
 namespace {
 
 std::string Opening(int address) { return "opening address " + std::to_string(address); }

@@ -12,11 +12,6 @@
 
 namespace quorlin {
 
-// The analyzer's grid and traces as the files and plots take them; the
-// pointers stay valid as long as the analyzer. The arrays end at kMaxPoints
-// whatever the count says.
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
-
 // Each sequence announces its steps to job (null: none) and, once a stop is
 // requested, skips what is left but still hands the analyzer back to local
 // control. A stopped sequence counts as failed.

@@ -12,24 +12,17 @@ namespace quorlin {
 
 namespace {
 
-MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
-  MeasurementFacts facts;
-  facts.identification.assign(analyzer.idn, strnlen(analyzer.idn, kIdnBytes));
-  facts.channel = request.plan.channel;
-  facts.startHz = analyzer.startFrequency;
-  facts.stopHz = analyzer.stopFrequency;
-  facts.points = analyzer.numPoints;
-  facts.sweepTimeS = analyzer.sweepTime;
-  facts.averagingFactor = analyzer.averagingFactor;
-  facts.averagingOn = switches.averaging;
-  facts.smoothingAperture = analyzer.smoothingAperture;
-  facts.smoothingOn = switches.smoothing;
-  facts.refPos = analyzer.refPos;
-  facts.refVal = analyzer.refVal;
-  facts.bus = request.busName;
-  facts.address = request.address;
-  facts.timestamp = request.timestamp;
-  return facts;
+// The traces with how they were taken: the driver's readout, and what this
+// request chose.
+TwoPort MeasurementOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
+  TwoPort m = analyzer.Measurement();
+  m.readout.averagingOn = switches.averaging;
+  m.readout.smoothingOn = switches.smoothing;
+  m.channel = request.plan.channel;
+  m.bus = request.busName;
+  m.address = request.address;
+  m.taken = request.timestamp;
+  return m;
 }
 
 }  // namespace
@@ -72,13 +65,13 @@ SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, c
     if (sink) sink(MessageKind::kFailure, kMeasurementCancelled);
     return SaveResult::kCancelled;
   }
+  const TwoPort measurement = MeasurementOf(analyzer, request, switches);
   std::vector<std::string> extra;
-  if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
-  const TwoPortData data = TwoPortDataOf(analyzer);
+  if (request.fullHeader) extra = FullHeaderComments(measurement);
   const bool written =
       request.freshName
-          ? WriteFreshS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra)
-          : WriteS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra);
+          ? WriteFreshS2pFile(request.path, measurement, request.userInfo, sink, request.layout, extra)
+          : WriteS2pFile(request.path, measurement, request.userInfo, sink, request.layout, extra);
   return written ? SaveResult::kWritten : SaveResult::kWriteFailed;
 }
 

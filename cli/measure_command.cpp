@@ -13,7 +13,7 @@
 #include "cli/touchstone_args.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
 #include <vector>
@@ -30,18 +30,10 @@ namespace {
 void ReportDrawFailure(void* context, const char* reason) { static_cast<CliSession*>(context)->Fail(reason); }
 
 // Draws what was just written; false after telling the user why not.
-bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
-                     const std::string& userInfo, const std::string& plotPath) {
-  const TwoPortData data = TwoPortDataOf(session.analyzer());
-  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
-  std::vector<QuorlinPlotSample> traces[4];
-  QuorlinPlotMeasurement m{points, data.frequencies, {}, s2pPath.c_str(), userInfo.c_str()};
-  for (int s = 0; s < 4; ++s) {
-    if (!data.sparams[s]) continue;
-    for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
-    m.sparams[s] = traces[s].data();
-  }
-  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
+bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const TwoPort& measurement,
+                     const std::string& s2pPath, const std::string& userInfo, const std::string& plotPath) {
+  const plot::ModuleMeasurement view(measurement, s2pPath, userInfo);
+  return module.drawMeasurement(view.get(), plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
 }
 #endif
 
@@ -155,13 +147,14 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   // Refused before the analyzer is touched, not after a whole measurement.
   const QuorlinPlotModule* module = nullptr;
   if (!m.plotPath.empty()) {
-    std::string error;
-    module = LoadPlotModule(error);
-    if (!module) {
-      session->Fail("quorlin-cli: " + error);
+    const Result<const QuorlinPlotModule*> loaded = LoadPlotModule();
+    if (!loaded) {
+      session->Fail("quorlin-cli: " + loaded.failure().text);
       return session->ExitStatus();
     }
-    if (!PictureTypeKnown(*module, m.plotPath, error)) throw UsageError{error};
+    module = *loaded;
+    if (const Result<void> known = PictureTypeKnown(*module, m.plotPath); !known)
+      throw UsageError{known.failure().text};
   }
 #endif
   if (!m.plotPath.empty() && SameFile(request.path, m.plotPath))
@@ -189,7 +182,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
 #ifdef QUORLIN_HAVE_PLOT
     const std::string title =
         request.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : request.path;
-    if (module && PlotMeasurement(*module, *session, title, request.userInfo, m.plotPath))
+    if (module && PlotMeasurement(*module, *session, analyzer.Measurement(), title, request.userInfo, m.plotPath))
       std::fprintf(news, "drew %s\n", m.plotPath.c_str());
 #endif
     return session->ExitStatus();

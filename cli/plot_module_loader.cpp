@@ -70,16 +70,18 @@ Loaded Load() {
 
 }  // namespace
 
-const QuorlinPlotModule* LoadPlotModule(std::string& error) {
+Result<const QuorlinPlotModule*> LoadPlotModule() {
   static const Loaded loaded = Load();
-  error = loaded.error;
+  if (!loaded.module) return Failure{loaded.error};
   return loaded.module;
 }
 
-bool PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath, std::string& error) {
+Result<void> PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath) {
   // The reason is kept, not thrown: nothing may unwind through the module's frames.
   const auto keep = [](void* context, const char* reason) { *static_cast<std::string*>(context) = reason; };
-  return module.pictureTypeKnown(outPath.c_str(), keep, &error) != 0;
+  std::string reason;
+  if (module.pictureTypeKnown(outPath.c_str(), keep, &reason) != 0) return Ok();
+  return Failure{reason};
 }
 
 }  // namespace quorlin::cli

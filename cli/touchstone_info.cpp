@@ -41,7 +41,7 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   out += "reference: ";
   // Shortest round-trip form: "50", "50.5".
   std::array<char, 32> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.referenceOhms);
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.z0.real);
   out.append(buffer.data(), written.ptr);
   out += " ohm\n";
   out += "format: ";

@@ -260,7 +260,9 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     if (row.written) {
-      EXPECT_EQ(ReadWholeFile(path), FormatS2p(kWhen, "I'm lazy", TwoPortDataOf(*analyzer)));
+      TwoPort measured = analyzer->Measurement();
+      measured.taken = kWhen;
+      EXPECT_EQ(ReadWholeFile(path), FormatS2p(measured, "I'm lazy"));
     } else {
       EXPECT_EQ(ReadWholeFile(path), "old contents\r\n");
       EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);

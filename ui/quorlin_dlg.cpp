@@ -25,11 +25,11 @@
 #include "app/bus_factory.h"
 #include "app/measurement.h"
 #include "base/whole_number.h"
-#include "plot/plot_measurement.h"
+#include "plot/plot_caption.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
@@ -383,8 +383,9 @@ void CQuorlinDlg::OnRead4Sparams() {
       [this, file, saved] {
         // The picture stands for a file on disk, so it follows only a filed measurement.
         if (*saved != SaveResult::kWritten) return;
-        lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), file, userInfo);
-        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
+        lastMeasurement_ = analyzer.Measurement();
+        lastCaption_ = plot::MeasurementCaption(file, userInfo);
+        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
       });
 }
 
@@ -397,7 +398,7 @@ void CQuorlinDlg::ShowTraces() {
     tracesWindow_ = new CTracesWindow(this);
     tracesWindow_->setAttribute(Qt::WA_DeleteOnClose);
   }
-  tracesWindow_->SetData(*lastMeasurement_);
+  tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
   tracesWindow_->show();
   tracesWindow_->raise();
 }

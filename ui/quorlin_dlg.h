@@ -27,7 +27,7 @@
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
-#include "plot/plot_data.h"
+#include "plot/plot_renderer.h"
 #include "ui/remembered_settings.h"
 #include "ui/traces_window.h"
 
@@ -148,7 +148,8 @@ class CQuorlinDlg : public QDialog {
   std::string busString_;
   // A failed measurement leaves the driver with a mix of old and new
   // traces, so the picture is taken from a copy of the last good one.
-  std::optional<plot::PlotData> lastMeasurement_;
+  std::optional<TwoPort> lastMeasurement_;
+  plot::PlotCaption lastCaption_;
   QPointer<CTracesWindow> tracesWindow_;
 
   std::thread worker_;

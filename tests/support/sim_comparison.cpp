@@ -33,7 +33,9 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
     analyzer.displaySettings = true;
     analyzer.useForm5 = form5;
     o.ok = MeasureAllFourSparams(analyzer, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
+    TwoPort measured = analyzer.Measurement();
+    measured.taken = kFixedTime;
+    o.s2p = FormatS2p(measured, "I'm lazy");
   }
   o.failures = log.Failures();
   o.reports = log.Reports();

@@ -527,10 +527,10 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->isWindow());
-  EXPECT_EQ(window->data().title, "good.s2p");
-  EXPECT_EQ(window->data().comment, "User Info: I'm lazy");
-  ASSERT_EQ(window->data().frequencies.size(), 201u);
-  const Complex goodS21 = window->data().s[1][100];
+  EXPECT_EQ(window->caption().title, "good.s2p");
+  EXPECT_EQ(window->caption().comment, "User Info: I'm lazy");
+  ASSERT_EQ(window->network().frequencies.size(), 201u);
+  const Complex goodS21 = window->network().sparams[1][100];
   EXPECT_EQ(goodS21, bench.dlg->analyzer.sparams[1][100]);
 
   // A failed read leaves the driver with a mix of traces: the window keeps the good one.
@@ -540,10 +540,10 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "measurement failed: no file written");
-  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->data().s[0][100]);  // S11 was read again
+  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->network().sparams[0][100]);  // S11 was read again
   bench.dlg->ShowTraces();
-  EXPECT_EQ(window->data().title, "good.s2p");
-  EXPECT_EQ(window->data().s[1][100], goodS21);
+  EXPECT_EQ(window->caption().title, "good.s2p");
+  EXPECT_EQ(window->network().sparams[1][100], goodS21);
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<sim::SimBus&>(*bus).analyzer().ClearFaults();
@@ -551,17 +551,17 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
-  EXPECT_EQ(window->data().title, "good.s2p");
+  EXPECT_EQ(window->caption().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "next.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
-  EXPECT_EQ(window->data().title, "next.s2p");
-  EXPECT_EQ(window->data().s[1][100], bench.dlg->analyzer.sparams[1][100]);
+  EXPECT_EQ(window->caption().title, "next.s2p");
+  EXPECT_EQ(window->network().sparams[1][100], bench.dlg->analyzer.sparams[1][100]);
 
-  std::string error;
-  EXPECT_TRUE(window->SavePicture(QString::fromStdString(dir / "traces.png"), error)) << error;
+  const Result<void> saved = window->SavePicture(QString::fromStdString(dir / "traces.png"));
+  EXPECT_TRUE(saved) << (saved ? "" : saved.failure().text);
   EXPECT_EQ(QImage(QString::fromStdString(dir / "traces.png")).size(), QSize(1000, 750));
   ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
   window->grab().save(QStringLiteral(QUORLIN_SCREENSHOT_DIR "/traces-window.png"));
