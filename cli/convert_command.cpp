@@ -27,8 +27,8 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     return kExitFailure;
   }
   // The writer itself names neither the path nor the reason.
-  if (const int err = CheckWritable(output); err != 0) {
-    PrintLine(stderr, "error opening file: " + output + ": " + ErrorText(err));
+  if (const Result<void> writable = CheckWritable(output); !writable) {
+    PrintLine(stderr, writable.failure().text);
     return kExitFailure;
   }
   const MessageSink sink = [](MessageKind, const std::string& text, const std::string& cause) {

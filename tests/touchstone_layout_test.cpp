@@ -260,7 +260,10 @@ TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
       {{{}, {}, 1.23456789e9},
        "the sweep stop (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
   };
-  for (const auto& row : rows) EXPECT_EQ(SweepSetupError(row.setup), row.error);
+  for (const auto& row : rows) {
+    const Result<void> checked = CheckSweepSetup(row.setup);
+    EXPECT_EQ(checked ? std::string() : checked.failure().text, row.error);
+  }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(TouchstoneReader, QuarterTurnsAreExact) {
 }
 
 // Every layout below holds the same two two-port points.
-TEST(TouchstoneReader, LayoutsOfTheSameTwoPortData) {
+TEST(TouchstoneReader, LayoutsOfTheSameTwoPort) {
   const std::string plain =
       "! first\n"
       "# MHz S RI R 50\n"

@@ -311,9 +311,8 @@ void CQuorlinDlg::accept() {
 void CQuorlinDlg::OnGetSettings() {
   if (busy()) return;
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
-  RunJob([this, address = gpibAddress](Job& job) {
-    ReadSettings(analyzer, address, &job);
+  RunJob([this, address = gpibAddress, report = ReportChoice()](Job& job) {
+    (void)ReadSettings(analyzer, address, report, analyzer.sink(), &job);
     return Outcome("GetSettings");
   });
 }
@@ -322,7 +321,7 @@ void CQuorlinDlg::OnInit() {
   if (busy()) return;
   UpdateData(true);
   RunJob([this, address = gpibAddress](Job& job) {
-    OpenConnection(analyzer, address, &job);
+    (void)OpenConnection(analyzer, address, &job);
     return Outcome("INIT");
   });
 }
@@ -336,10 +335,11 @@ void CQuorlinDlg::OnPreset() {
 }
 
 void CQuorlinDlg::OnDisplaySettings() {
+  // A running job has its choice already; the next command takes it.
   UpdateData(true);
-  // A running job has its flag already; the next command copies it again.
-  if (!busy()) analyzer.displaySettings = displaySettings != 0;
 }
+
+ShowReport CQuorlinDlg::ReportChoice() const { return displaySettings != 0 ? ShowReport::kYes : ShowReport::kNo; }
 
 void CQuorlinDlg::OnRead4Sparams() {
   if (busy()) return;
@@ -352,39 +352,31 @@ void CQuorlinDlg::OnRead4Sparams() {
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
-  // A file that cannot be written is found now, not after four sweeps.
-  if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
-    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err), {});
+  SaveRequest request;
+  request.path = QFile::encodeName(*path).toStdString();
+  request.timestamp = timestamp;
+  if (const Result<void> writable = CheckSavePath(request); !writable) {
+    ShowMessage(MessageKind::kFailure, writable.failure().text, {});
     return;
   }
 
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
-  analyzer.useForm5 = useForm5 != 0;
-  const std::string file = QFile::encodeName(*path).toStdString();
-  auto saved = std::make_shared<SaveResult>(SaveResult::kNotMeasured);
+  request.address = gpibAddress;
+  request.userInfo = userInfo;
+  request.plan.format = useForm5 != 0 ? TraceFormat::kForm5 : TraceFormat::kForm4;
+  request.plan.report = ReportChoice();
+  auto saved = std::make_shared<SaveOutcome>();
   RunJob(
-      [this, file, timestamp, saved, address = gpibAddress, info = userInfo](Job& job) {
+      [this, request, saved](Job& job) {
         // After a stop the status line tells what became of the file, not a box.
-        *saved = MeasureAndSaveS2p(analyzer, address, 1, file, timestamp, info,
-                                   SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                                      const std::string& cause) {
-                                     Deliver(kind, text, cause);
-                                   }),
-                                   &job);
-        switch (*saved) {
-          case SaveResult::kWritten: return "wrote " + file + " (" + std::to_string(analyzer.numPoints) + " points)";
-          case SaveResult::kCancelled: return std::string(kMeasurementCancelled);
-          case SaveResult::kNotMeasured: return std::string("measurement failed: no file written");
-          case SaveResult::kWriteFailed: break;
-        }
-        return "error writing " + file;
+        *saved = MeasureAndSaveS2p(analyzer, request, analyzer.sink(), &job);
+        return saved->line;
       },
-      [this, file, saved] {
+      [this, saved, info = userInfo] {
         // The picture stands for a file on disk, so it follows only a filed measurement.
-        if (*saved != SaveResult::kWritten) return;
-        lastMeasurement_ = analyzer.Measurement();
-        lastCaption_ = plot::MeasurementCaption(file, userInfo);
+        if (!saved->measurement) return;
+        lastMeasurement_ = std::move(saved->measurement);
+        lastCaption_ = plot::MeasurementCaption(saved->path, info);
         if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
       });
 }
@@ -406,11 +398,14 @@ void CQuorlinDlg::ShowTraces() {
 void CQuorlinDlg::OnGenericTest() {
   if (busy()) return;
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
+  PeakSweepPlan plan;
+  // This command sends no layout of its own choosing: "Use Form5" as it stands.
+  plan.format = useForm5 != 0 ? TraceFormat::kForm5 : TraceFormat::kForm4;
+  plan.report = ReportChoice();
   auto report = std::make_shared<std::string>();
   RunJob(
-      [this, report, address = gpibAddress](Job& job) {
-        *report = PeakSweepReport(analyzer, address, 10, &job);
+      [this, report, plan, address = gpibAddress](Job& job) {
+        *report = PeakSweepReport(analyzer, address, plan, analyzer.sink(), &job);
         return Outcome("GenericTest");
       },
       [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
@@ -419,7 +414,6 @@ void CQuorlinDlg::OnGenericTest() {
 void CQuorlinDlg::OnGenericTest2() {
   if (busy()) return;
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
   RunJob([this, address = gpibAddress](Job& job) {
     SwitchOnAveragingAndSmoothing(analyzer, address, &job);
     return Outcome("GenericTest2");

@@ -24,6 +24,7 @@
 #include "base/message.h"
 #include "analyzer/network_analyzer.h"
 #include "app/job.h"
+#include "app/measurement.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
@@ -142,6 +143,8 @@ class CQuorlinDlg : public QDialog {
   // "GetSettings done", "... failed: see the messages", "... stopped".
   std::string Outcome(const char* command) const;
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
+  // "Display settings" as the members hold it, for the next command.
+  ShowReport ReportChoice() const;
 
   QAction* aboutAction_ = nullptr;
   QString saveFolder_;  // where the save dialog opens; empty: the current folder

@@ -248,18 +248,15 @@ TEST(MainDialog, CommandsSendTheirSequence) {
        [](const CQuorlinDlg& d) {
          EXPECT_EQ(d.userInfo, "I'm lazy");
          EXPECT_EQ(d.displaySettings, 0);
-         EXPECT_FALSE(d.analyzer.displaySettings);
          EXPECT_EQ(d.focusWidget(), Edit(d, ui::IDC_GPIB_ADDR));
        }},
       {"PRESET moves no fields and opens nothing", [](CQuorlinDlg& d) { Edit(d, ui::IDC_GPIB_ADDR)->setText("abc"); },
        click(ui::IDC_PRESET), {}, -1, false, {"no analyzer connection: press INIT first"}, nullptr},
       {"PRESET on the connection INIT opened", [](CQuorlinDlg& d) { Button(d, ui::IDC_INIT)->click(); },
        click(ui::IDC_PRESET), {"PRES;"}, -1, false, {}, nullptr},
+      // The next command takes the choice with it (see GetSettingsShowsTheReportOnlyWhenAsked).
       {"Display settings only sets the flag", none, click(ui::IDC_DISPLAY_SETTINGS), {}, -1, false, {},
-       [](const CQuorlinDlg& d) {
-         EXPECT_EQ(d.displaySettings, 1);
-         EXPECT_TRUE(d.analyzer.displaySettings);
-       }},
+       [](const CQuorlinDlg& d) { EXPECT_EQ(d.displaySettings, 1); }},
       {"GenericTest2 switches averaging and smoothing on and stays remote", none,
        [](CQuorlinDlg& d) { d.OnGenericTest2(); },
        {"DEBU ON;", "AVERFACT 5.000000E+000 ;", "AVERON;", "SMOOAPER 1.000000E+000 ;", "SMOOON;"}, 16, false, {},

@@ -27,6 +27,7 @@
 #include "gpib/trace_bus.h"
 #include "modal_script.h"
 #include "simulator/sim_bus.h"
+#include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "ui/dialog_template.h"
@@ -221,7 +222,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
       expected.callsBefore.push_back(calls.size());
     };
     CNetworkAnalyzer analyzer(trace, sink);
-    MeasureAndSaveS2p(analyzer, 16, 1, file, LocalNow(), "I'm lazy", sink);
+    (void)MeasureAndSaveS2p(analyzer, SaveTo(file, LocalNow()), sink);
   }
   ASSERT_GE(expected.texts.size(), 3u);
 
