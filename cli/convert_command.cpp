@@ -22,8 +22,8 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     return kExitFailure;
   }
   const TouchstoneData& network = *read.data;
-  if (const std::string error = PortCountNameError(output, network.ports); !error.empty()) {
-    PrintLine(stderr, error);
+  if (const Result<void> named = CheckPortCountName(output, network.ports); !named) {
+    PrintLine(stderr, named.failure().text);
     return kExitFailure;
   }
   // The writer itself names neither the path nor the reason.

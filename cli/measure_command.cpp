@@ -93,7 +93,7 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       RefuseArgument(arg);
     }
   }
-  if (const std::string error = PortCountNameError(r.path, 2); !error.empty()) throw UsageError{error};
+  if (const Result<void> named = CheckPortCountName(r.path, 2); !named) throw UsageError{named.failure().text};
   // Nothing reaches the analyzer with a sweep it would not take.
   if (const Result<void> sweep = CheckSweepSetup(r.plan.sweep); !sweep) throw UsageError{sweep.failure().text};
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin::cli {
@@ -12,8 +13,8 @@ namespace quorlin::cli {
 // True when args[i] was one of them (its value taken too); UsageError on a bad value.
 bool TakeTouchstoneOption(const std::vector<std::string>& args, std::size_t& i, TouchstoneOptions& options);
 
-// Why path, named .s1p or .s2p, cannot hold a network of this many ports
-// (a reader takes the port count from the name first), or empty.
-std::string PortCountNameError(const std::string& path, int ports);
+// Whether path, named .s1p or .s2p, can hold a network of this many ports
+// (a reader takes the port count from the name first); why not as the text.
+Result<void> CheckPortCountName(const std::string& path, int ports);
 
 }  // namespace quorlin::cli

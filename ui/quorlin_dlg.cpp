@@ -288,19 +288,18 @@ void CQuorlinDlg::ChooseBus() {
     text = QInputDialog::getText(this, QStringLiteral("Bus"), label, QLineEdit::Normal, text, &ok);
     if (!ok) return;
     const std::string bus = text.trimmed().toStdString();
-    std::string error;
-    bool accepted = false;
+    Result<void> accepted = Ok();
     if (switchBus_) {
-      accepted = switchBus_(bus, error);
-    } else {
-      accepted = MakeBus(bus, error) != nullptr;
+      accepted = switchBus_(bus);
+    } else if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(bus); !made) {
+      accepted = made.failure();
     }
     if (accepted) {
       busString_ = bus;
       return;
     }
     // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, error, {});
+    ShowMessage(MessageKind::kFailure, accepted.failure().text, {});
   }
 }
 

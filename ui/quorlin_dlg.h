@@ -60,9 +60,9 @@ class CQuorlinDlg : public QDialog {
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
 
-  // Puts the analyzer on the bus named by a bus string; false with the reason
-  // in error, the old bus kept. Without one the "Bus..." entry only remembers.
-  using BusSwitcher = std::function<bool(const std::string& bus, std::string& error)>;
+  // Puts the analyzer on the bus named by a bus string; refused with the
+  // reason, the old bus kept. Without one the "Bus..." entry only remembers.
+  using BusSwitcher = std::function<Result<void>(const std::string& bus)>;
   void SetBusSwitcher(BusSwitcher switcher) { switchBus_ = std::move(switcher); }
 
   // The fields, options, save folder and bus as they stand (an address that

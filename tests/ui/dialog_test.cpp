@@ -27,6 +27,7 @@
 #include "app/bus_factory.h"
 #include "simulator/sim_bus.h"
 #include "modal_script.h"
+#include "support/why.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
 #include "support/run_process.h"
@@ -49,10 +50,9 @@ QCheckBox* Check(const QWidget& w, int id) { return qobject_cast<QCheckBox*>(Fin
 QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*>(FindControl(w, id)); }
 
 std::unique_ptr<gpib::Bus> SimBus() {
-  std::string error;
-  std::unique_ptr<gpib::Bus> bus = MakeBus("sim", error);
-  EXPECT_TRUE(bus) << error;
-  return bus;
+  Result<std::unique_ptr<gpib::Bus>> bus = MakeBus("sim");
+  EXPECT_TRUE(bus) << Why(bus);
+  return bus ? std::move(*bus) : nullptr;
 }
 
 // The dialog on a bus of the test's choice, its messages collected.
@@ -378,9 +378,9 @@ TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bus);
-    std::string error;
-    const std::unique_ptr<gpib::Bus> bus = MakeBus(row.bus, error);
-    ASSERT_TRUE(bus) << error;
+    Result<std::unique_ptr<gpib::Bus>> made = MakeBus(row.bus);
+    ASSERT_TRUE(made) << Why(made);
+    const std::unique_ptr<gpib::Bus> bus = std::move(*made);
     Bench bench(*bus, /*collectMessages=*/false);
     bench.dlg->show();
     SeenBox seen;
@@ -688,9 +688,10 @@ TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
   std::vector<std::string> offered;
   QString label;
   std::vector<std::string> switched;
-  dlg.SetBusSwitcher([&](const std::string& to, std::string& error) {
+  dlg.SetBusSwitcher([&](const std::string& to) -> Result<void> {
     switched.push_back(to);
-    return MakeBus(to, error) != nullptr;
+    if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(to); !made) return made.failure();
+    return Ok();
   });
   const auto answer = [&](const QString& text) {
     return [&, text](QInputDialog* input) {

@@ -27,6 +27,7 @@
 #include "gpib/trace_bus.h"
 #include "modal_script.h"
 #include "simulator/sim_bus.h"
+#include "support/why.h"
 #include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
@@ -113,10 +114,11 @@ class GateBus : public gpib::Bus {
 // timeout unless a stop wakes it. The trace records what reached it.
 struct SilentAnalyzer {
   SilentAnalyzer() {
-    std::string error;
-    EXPECT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"}, error)) << error;
-    transport = MakeBus("prologix-tcp:" + sim.endpoint(), error);
-    EXPECT_TRUE(transport) << error;
+    const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"});
+    EXPECT_TRUE(started) << Why(started);
+    Result<std::unique_ptr<gpib::Bus>> made = MakeBus("prologix-tcp:" + sim.endpoint());
+    EXPECT_TRUE(made) << Why(made);
+    if (made) transport = std::move(*made);
     trace = std::make_unique<gpib::TraceBus>(*transport, [this](const std::string& line) { calls.push_back(line); });
     cancel = std::make_unique<gpib::CancelBus>(*trace, stop);
   }
