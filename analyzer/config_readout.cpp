@@ -11,7 +11,7 @@ namespace quorlin {
 Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
   const Received id = Receive("IDN?;", idn, 100);
   idn[std::min<std::size_t>(id.bytes, kIdnBytes - 1)] = '\0';
-  if (!id.status) return Note<ConfigReadout>(Tell(id.status.failure().Retold("error in VNA getconfig (IDN)")));
+  if (!id.status) return Told<ConfigReadout>(id.status.failure(), "error in VNA getconfig (IDN)");
 
   // A count of 0 that was read without fault is the analyzer's own answer.
   const auto noPoints = [this](const Result<int>& read) {
@@ -25,10 +25,10 @@ Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
   if (numPoints == 0) return noPoints(points);
 
   const Result<void> range = ReadRange();
-  if (!range) return Note<ConfigReadout>(Tell(range.failure().Retold("error in VNA getconfig freq")));
+  if (!range) return Told<ConfigReadout>(range.failure(), "error in VNA getconfig freq");
   const Result<int> again = ReadPoints();
   FillFrequencyGrid();
-  if (!again) return Note<ConfigReadout>(Tell(again.failure().Retold("error in VNA getconfig freq")));
+  if (!again) return Told<ConfigReadout>(again.failure(), "error in VNA getconfig freq");
   // The count read again with the range may be 0 where the first was not:
   // a readout without points is no readout, whichever read gave it.
   if (numPoints == 0) return noPoints(again);
@@ -36,10 +36,10 @@ Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
 
   const Result<double> sweep = ReadNumber("SWET?;");
   sweepTime = sweep.value_or(0.0);
-  if (!sweep) return Note<ConfigReadout>(Tell(sweep.failure().Retold("error in VNA getconfig sweeptime")));
+  if (!sweep) return Told<ConfigReadout>(sweep.failure(), "error in VNA getconfig sweeptime");
   const Result<double> spanRead = ReadNumber("SPAN?;");
   span = spanRead.value_or(0.0);
-  if (!spanRead) return Note<ConfigReadout>(Tell(spanRead.failure().Retold("error in VNA getconfig span")));
+  if (!spanRead) return Told<ConfigReadout>(spanRead.failure(), "error in VNA getconfig span");
 
   // Each of these tells its own failure, and the readout goes on.
   (void)ReadRefPos();

@@ -73,10 +73,10 @@ Result<void> CNetworkAnalyzer::Open(int address) {
     }
   }
   // The test covers the last call, as a status word would.
-  if (!last) return Note<void>(Tell(last.failure().Retold("GPIBERROR_initialize (getting device handle)")));
+  if (!last) return Told<void>(last.failure(), "GPIBERROR_initialize (getting device handle)");
   if (debugEcho) {
     if (const Result<void> echo = Send("DEBU ON;"); !echo)
-      return Note<void>(Tell(echo.failure().Retold("GPIBERROR_debu_on")));
+      return Told<void>(echo.failure(), "GPIBERROR_debu_on");
   }
   return Note(Ok());
 }

@@ -219,6 +219,16 @@ class CNetworkAnalyzer {
     lastOutcome_ = result.ok() ? Ok() : Result<void>(result.failure());
     return result;
   }
+  // Tells a failed result under the operation's own text, and notes it.
+  template <class T>
+  Result<T> Told(Result<T> result, const char* failure) {
+    if (!result) return Note<T>(Tell(result.failure().Retold(failure)));
+    return Note(std::move(result));
+  }
+  // Sends "MNEMONIC value", then the switch-on command; the test covers the latter.
+  Result<void> SwitchOn(const char* mnemonic, double value, const char* on, const char* failure);
+  // A setting held in 32 bits read into its member (0 when the read failed).
+  Result<float> ReadFloatSetting(const char* query, float& member, const char* failure);
   // The bus status after a call, with its cause when it failed.
   Result<void> NoteBusCall(gpib::BusCall call);
   // A call that could not be made counts as a failed one, so every operation

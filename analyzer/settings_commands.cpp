@@ -43,6 +43,12 @@ Result<float> CNetworkAnalyzer::FloatReading(const Result<double>& reading) cons
   return static_cast<float>(*reading);
 }
 
+Result<float> CNetworkAnalyzer::ReadFloatSetting(const char* query, float& member, const char* failure) {
+  const Result<float> read = FloatReading(ReadNumber(query));
+  member = read.value_or(0.0f);
+  return Told(read, failure);
+}
+
 Result<int> CNetworkAnalyzer::ReadPoints() {
   const Result<int> read = WholeReading(ReadNumber("POIN?;"));
   if (!read) {
@@ -78,16 +84,12 @@ Result<void> CNetworkAnalyzer::ReadRange() {
   startFrequency = start.value_or(0.0);
   const Result<double> stop = ReadNumber("STOP?;");
   stopFrequency = stop.value_or(0.0);
-  const Result<void> read = Later(StatusOf(start), StatusOf(stop));
-  if (!read) return Note<void>(Tell(read.failure().Retold("error in FreqRange (read)")));
-  return Note(read);
+  return Told(Later(StatusOf(start), StatusOf(stop)), "error in FreqRange (read)");
 }
 
 Result<void> CNetworkAnalyzer::WriteRange(double startHz, double stopHz) {
   (void)SendSetting("STAR", startHz);
-  const Result<void> sent = SendSetting("STOP", stopHz);
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in FreqRange (write)")));
-  return Note(sent);
+  return Told(SendSetting("STOP", stopHz), "error in FreqRange (write)");
 }
 
 Result<void> CNetworkAnalyzer::ReadFreqRange() {
@@ -121,57 +123,34 @@ void CNetworkAnalyzer::FillFrequencyGrid() {
     frequencies[i] = startFrequency + i * ((stopFrequency - startFrequency) / (count - 1));
 }
 
-Result<float> CNetworkAnalyzer::ReadRefPos() {
-  const Result<float> read = FloatReading(ReadNumber("REFP?;"));
-  refPos = read.value_or(0.0f);
-  if (!read) return Note<float>(Tell(read.failure().Retold("error in refpos")));
-  return Note(read);
-}
-
-Result<void> CNetworkAnalyzer::SetRefPos(float value) {
-  const Result<void> sent = SendSetting("REFP", value);
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in refpos")));
-  return Note(sent);
-}
+Result<float> CNetworkAnalyzer::ReadRefPos() { return ReadFloatSetting("REFP?;", refPos, "error in refpos"); }
+Result<void> CNetworkAnalyzer::SetRefPos(float value) { return Told(SendSetting("REFP", value), "error in refpos"); }
 
 int CNetworkAnalyzer::RefPos(bool set, float value) { return (set ? SetRefPos(value) : StatusOf(ReadRefPos())) ? 0 : 1; }
 
-Result<float> CNetworkAnalyzer::ReadRefVal() {
-  const Result<float> read = FloatReading(ReadNumber("REFV?;"));
-  refVal = read.value_or(0.0f);
-  if (!read) return Note<float>(Tell(read.failure().Retold("error in refval")));
-  return Note(read);
-}
-
-Result<void> CNetworkAnalyzer::SetRefVal(float value) {
-  const Result<void> sent = SendSetting("REFV", value);
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in refval")));
-  return Note(sent);
-}
+Result<float> CNetworkAnalyzer::ReadRefVal() { return ReadFloatSetting("REFV?;", refVal, "error in refval"); }
+Result<void> CNetworkAnalyzer::SetRefVal(float value) { return Told(SendSetting("REFV", value), "error in refval"); }
 
 int CNetworkAnalyzer::RefVal(bool set, float value) { return (set ? SetRefVal(value) : StatusOf(ReadRefVal())) ? 0 : 1; }
 
 Result<int> CNetworkAnalyzer::ReadAveragingFactor() {
   const Result<int> read = WholeReading(ReadNumber("AVERFACT?;"));
   averagingFactor = read.value_or(0);
-  if (!read) return Note<int>(Tell(read.failure().Retold("error in averaging")));
-  return Note(read);
+  return Told(read, "error in averaging");
+}
+
+Result<void> CNetworkAnalyzer::SwitchOn(const char* mnemonic, double value, const char* on, const char* failure) {
+  // The value first: the analyzer works with it from the switch-on.
+  (void)SendSetting(mnemonic, value);
+  return Told(Send(on), failure);
 }
 
 Result<void> CNetworkAnalyzer::SwitchAveragingOn(int factor) {
-  // The factor first: the analyzer averages with it from the switch-on.
-  (void)SendSetting("AVERFACT", factor);
-  const Result<void> on = Send("AVERON;");
   averagingFactor = factor;
-  if (!on) return Note<void>(Tell(on.failure().Retold("error in averaging")));
-  return Note(on);
+  return SwitchOn("AVERFACT", factor, "AVERON;", "error in averaging");
 }
 
-Result<void> CNetworkAnalyzer::SwitchAveragingOff() {
-  const Result<void> off = Send("AVEROFF;");
-  if (!off) return Note<void>(Tell(off.failure().Retold("error in averaging")));
-  return Note(off);
-}
+Result<void> CNetworkAnalyzer::SwitchAveragingOff() { return Told(Send("AVEROFF;"), "error in averaging"); }
 
 int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
   if (!set) return ReadAveragingFactor() ? 0 : 1;
@@ -179,25 +158,15 @@ int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
 }
 
 Result<float> CNetworkAnalyzer::ReadSmoothingAperture() {
-  const Result<float> read = FloatReading(ReadNumber("SMOOAPER?;"));
-  smoothingAperture = read.value_or(0.0f);
-  if (!read) return Note<float>(Tell(read.failure().Retold("error in smoothing")));
-  return Note(read);
+  return ReadFloatSetting("SMOOAPER?;", smoothingAperture, "error in smoothing");
 }
 
 Result<void> CNetworkAnalyzer::SwitchSmoothingOn(float aperture) {
-  (void)SendSetting("SMOOAPER", aperture);
-  const Result<void> on = Send("SMOOON;");
   smoothingAperture = aperture;
-  if (!on) return Note<void>(Tell(on.failure().Retold("error in smoothing")));
-  return Note(on);
+  return SwitchOn("SMOOAPER", aperture, "SMOOON;", "error in smoothing");
 }
 
-Result<void> CNetworkAnalyzer::SwitchSmoothingOff() {
-  const Result<void> off = Send("SMOOOFF;");
-  if (!off) return Note<void>(Tell(off.failure().Retold("error in smoothing")));
-  return Note(off);
-}
+Result<void> CNetworkAnalyzer::SwitchSmoothingOff() { return Told(Send("SMOOOFF;"), "error in smoothing"); }
 
 int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
   if (!set) return ReadSmoothingAperture() ? 0 : 1;
@@ -206,7 +175,7 @@ int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
 
 Result<bool> CNetworkAnalyzer::ReadSwitchState(const char* query, const char* failure) {
   const Result<double> read = ReadNumber(query);
-  if (!read) return Note<bool>(Tell(read.failure().Retold(failure)));
+  if (!read) return Told<bool>(read.failure(), failure);
   if (*read != 0 && *read != 1) return Note<bool>(Tell(Failure{failure, "the reply was neither 1 (on) nor 0 (off)"}));
   return Note<bool>(*read == 1);
 }
@@ -220,9 +189,7 @@ int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
     port1Attenuation = port1.value_or(0.0f);
     const Result<float> port2 = FloatReading(ReadNumber("ATTP2?;"));
     port2Attenuation = port2.value_or(0.0f);
-    const Result<void> read = Later(StatusOf(port1), StatusOf(port2));
-    if (!read) (void)Note<void>(Tell(read.failure().Retold("error in Port attenuator routine")));
-    return read ? 0 : 1;
+    return Told(Later(StatusOf(port1), StatusOf(port2)), "error in Port attenuator routine") ? 0 : 1;
   }
   if (port != 1 && port != 2) {
     (void)Note<void>(Tell(Failure{"invalid port number for reading/setting attenuation"}));
@@ -230,15 +197,12 @@ int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
   }
   const Result<void> sent = SendSetting(port == 1 ? "ATTP1" : "ATTP2", value);
   (port == 1 ? port1Attenuation : port2Attenuation) = value;
-  if (!sent) (void)Note<void>(Tell(sent.failure().Retold("error in Port attenuator routine")));
-  return sent ? 0 : 1;
+  return Told(sent, "error in Port attenuator routine") ? 0 : 1;
 }
 
 Result<void> CNetworkAnalyzer::SelectChannel(int channel) {
   if (channel != 1 && channel != 2) return Note<void>(Tell(Failure{"invalid channel selected (SetActiveChannel)"}));
-  const Result<void> sent = Send(channel == 1 ? "CHAN1;" : "CHAN2;");
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in channel routine")));
-  return Note(sent);
+  return Told(Send(channel == 1 ? "CHAN1;" : "CHAN2;"), "error in channel routine");
 }
 
 int CNetworkAnalyzer::SetActiveChannel(int channel) { return SelectChannel(channel) ? 0 : 1; }
@@ -247,9 +211,7 @@ Result<void> CNetworkAnalyzer::SelectSparam(SparamIndex index) {
   static constexpr std::array<const char*, kSparamCount> kCommands{"S11;", "S21;", "S12;", "S22;"};
   if (index < 0 || index >= kSparamCount)
     return Note<void>(Tell(Failure{"invalid sparam selected (SetSparamMeasurement)"}));
-  const Result<void> sent = Send(kCommands[static_cast<std::size_t>(index)]);
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in sparam selection (SetSparamMeasurement)")));
-  return Note(sent);
+  return Told(Send(kCommands[static_cast<std::size_t>(index)]), "error in sparam selection (SetSparamMeasurement)");
 }
 
 int CNetworkAnalyzer::SetSparamMeasurement(SparamIndex index) { return SelectSparam(index) ? 0 : 1; }
@@ -258,17 +220,8 @@ Result<void> CNetworkAnalyzer::SelectTraceFormat(TraceFormat format) {
   return Send(format == TraceFormat::kForm5 ? "form5;" : "form4;");
 }
 
-Result<void> CNetworkAnalyzer::SweepSingle() {
-  const Result<void> sent = Send("SING;");
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in sweepmode")));
-  return Note(sent);
-}
-
-Result<void> CNetworkAnalyzer::SweepContinuous() {
-  const Result<void> sent = Send("CONT;");
-  if (!sent) return Note<void>(Tell(sent.failure().Retold("error in sweepmode")));
-  return Note(sent);
-}
+Result<void> CNetworkAnalyzer::SweepSingle() { return Told(Send("SING;"), "error in sweepmode"); }
+Result<void> CNetworkAnalyzer::SweepContinuous() { return Told(Send("CONT;"), "error in sweepmode"); }
 
 int CNetworkAnalyzer::SweepMode(bool single) { return (single ? SweepSingle() : SweepContinuous()) ? 0 : 1; }
 

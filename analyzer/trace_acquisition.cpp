@@ -118,9 +118,9 @@ Result<void> CNetworkAnalyzer::ReadAllFourSparams(int channel, TraceFormat forma
     const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
     if (beforeEach && !beforeEach(index)) return Note<void>(Failure{"stopped before reading " + name});
     if (const Result<void> setup = SetupSparamRead(index, channel, format); !setup)
-      return Note<void>(Tell(setup.failure().Retold("error reading all four sparams,channel setup")));
+      return Told<void>(setup.failure(), "error reading all four sparams,channel setup");
     if (const Result<void> read = ReadSparam(index, format); !read)
-      return Note<void>(Tell(read.failure().Retold("error reading all four sparams")));
+      return Told<void>(read.failure(), "error reading all four sparams");
   }
   return Note(Ok());
 }

@@ -12,15 +12,16 @@ namespace {
 
 TEST(ConfigReport, IsFormattedFromTheReadoutAlone) {
   ConfigReadout typical;
-  typical.identification = "TEST VNA,MODEL 1,0,1.0\n";
-  typical.points = 201;
-  typical.startHz = 300e3;
-  typical.stopHz = 3e9;
-  typical.sweepTimeS = 0.175;
-  typical.spanHz = 2999700000.0;
-  typical.refPos = 5;
-  typical.averagingFactor = 16;
-  typical.smoothingAperture = 1;
+  typical.identification = "ACME,8753,7\n";
+  typical.points = 401;
+  typical.startHz = 45e6;
+  typical.stopHz = 6e9;
+  typical.sweepTimeS = 0.5;
+  typical.spanHz = 5955e6;
+  typical.refPos = 1;
+  typical.refVal = -20;
+  typical.averagingFactor = 8;
+  typical.smoothingAperture = 3;
   typical.averagingOn = true;  // states are not part of the report
 
   ConfigReadout odd;
@@ -40,15 +41,15 @@ TEST(ConfigReport, IsFormattedFromTheReadoutAlone) {
     std::string report;
   } rows[] = {
       {"an identification ending in a line feed leaves an empty line", typical,
-       "IDN string = TEST VNA,MODEL 1,0,1.0\n\n"
-       "points = 201\n"
-       "start freq = 300000.000000\n"
-       "stop freq = 3000000000.000000\n"
-       "sweeptime = 0.175000\n"
-       "span = 2999700000.000000\n"
-       "Ref pos= 5.000000, val = 0.000000\n"
-       "averaging = 16\n"
-       "smoothing = 1.000000\n"},
+       "IDN string = ACME,8753,7\n\n"
+       "points = 401\n"
+       "start freq = 45000000.000000\n"
+       "stop freq = 6000000000.000000\n"
+       "sweeptime = 0.500000\n"
+       "span = 5955000000.000000\n"
+       "Ref pos= 1.000000, val = -20.000000\n"
+       "averaging = 8\n"
+       "smoothing = 3.000000\n"},
       {"six decimals, signs and whole counts", odd,
        "IDN string = \n"
        "points = 1601\n"
