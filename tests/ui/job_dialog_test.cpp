@@ -3,10 +3,12 @@
 // status line tells the step and then the result.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,6 +254,38 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   EXPECT_EQ(seen.texts, expected.texts);
   EXPECT_EQ(seen.callsBefore, expected.callsBefore);
   EXPECT_EQ(dlg->statusText(), QStringLiteral("measurement failed: no file written"));
+}
+
+// A job takes copies of the fields when its button is pressed: fields edited
+// and moved into the members while it runs change neither the file nor its picture.
+TEST(DialogJob, AJobKeepsTheFieldsItWasStartedWith) {
+  ScratchDir dir;
+  const std::string file = dir / "pressed.s2p";
+  sim::SimBus sim;
+  GateBus gate(sim, "OUTPDATA;");
+  auto dlg = std::make_unique<CQuorlinDlg>(gate);
+  MessageLog log;
+  dlg->SetMessageSink(log.Sink());
+  dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(file); });
+  dlg->show();
+  dlg->OnRead4Sparams();
+  ASSERT_TRUE(SpinUntil([&] { return gate.holding(); }));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_USER_INFO))->setText(QStringLiteral("typed later"));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_GPIB_ADDR))->setText(QStringLiteral("5"));
+  // "Display settings" moves the fields into the members, a job running or not.
+  qobject_cast<QCheckBox*>(ui::FindControl(*dlg, ui::IDC_DISPLAY_SETTINGS))->click();
+  ASSERT_EQ(dlg->userInfo, "typed later");
+  gate.Release();
+  dlg->WaitForJob();
+  EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+  EXPECT_EQ(dlg->statusText().toStdString(), "wrote " + file + " (201 points)");
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("I'm lazy"), std::string::npos) << text.substr(0, 200);
+  EXPECT_EQ(text.find("typed later"), std::string::npos);
+  dlg->ShowTraces();
+  ASSERT_NE(dlg->tracesWindow(), nullptr);
+  EXPECT_EQ(dlg->tracesWindow()->data().comment, "User Info: I'm lazy");
 }
 
 TEST(Screenshots, RunningJobAndItsResult) {
