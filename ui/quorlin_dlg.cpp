@@ -3,10 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,19 +15,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <chrono>
-#include <future>
 #include <string_view>
 #include <utility>
 
 #include "app/bus_factory.h"
 #include "app/measurement.h"
 #include "base/whole_number.h"
-#include "plot/plot_caption.h"
-#include "touchstone/file_replace.h"
-#include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
 #include "base/timestamp.h"
+#include "plot/plot_caption.h"
+#include "touchstone/s2p_writer.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
@@ -74,8 +69,15 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
       ownStop_(given ? nullptr : std::make_unique<gpib::StopSignal>()),
       ownCancel_(given ? nullptr : std::make_unique<gpib::CancelBus>(*raw, *ownStop_)),
       bus_(given ? *given : *ownCancel_),
-      analyzer(bus_, SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                         const std::string& cause) { Deliver(kind, text, cause); })) {
+      runner_(*this,
+              {IDC_STATUS,
+               IDC_STOP,
+               {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT, IDC_PRESET, IDC_GENERIC_TEST2, IDC_READ4_SPARAMS}},
+              bus_, analyzer,
+              [this](MessageKind kind, const std::string& text, const std::string& cause) {
+                ShowMessage(kind, text, cause);
+              }),
+      analyzer(bus_, runner_.messages()) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -93,6 +95,9 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
   onClick(IDC_STOP, &CQuorlinDlg::Stop);
   if (auto* box = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS))
     connect(box, &QCheckBox::clicked, this, &CQuorlinDlg::OnDisplaySettings);
+  connect(&runner_, &JobRunner::finished, this, [this] {
+    if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
+  });
 
   // There is no system menu to hang this on: it lives in the context menu and on F1.
   aboutAction_ = new QAction(QStringLiteral("&About Quorlin..."), this);
@@ -108,108 +113,10 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
   if (auto* ok = Control<QPushButton>(*this, IDOK)) ok->setFocus();
 }
 
-CQuorlinDlg::~CQuorlinDlg() {
-  if (!worker_.joinable()) return;
-  // Nobody will answer a message now: the job ends without waiting for one.
-  abandoned_ = true;
-  bus_.stop().Request();
-  worker_.join();
-}
+// The job uses the analyzer, which goes before the runner does.
+CQuorlinDlg::~CQuorlinDlg() { runner_.Abandon(); }
 
-void CQuorlinDlg::Deliver(MessageKind kind, const std::string& text, const std::string& cause) {
-  if (kind == MessageKind::kFailure) ++jobFailures_;
-  if (QThread::currentThread() == thread()) {
-    ShowMessage(kind, text, cause);
-    return;
-  }
-  if (abandoned_) return;
-  // The box is shown on the window's thread; the job goes on after its OK,
-  // as after a modal box. A box the window never shows breaks the promise.
-  auto shown = std::make_shared<std::promise<void>>();
-  std::future<void> closed = shown->get_future();
-  QMetaObject::invokeMethod(
-      this, [this, kind, text, cause, shown] {
-        ShowMessage(kind, text, cause);
-        shown->set_value();
-      },
-      Qt::QueuedConnection);
-  shown.reset();
-  while (closed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-    if (abandoned_) return;
-}
-
-void CQuorlinDlg::RunJob(JobWork work, std::function<void()> after) {
-  if (busy()) return;
-  bus_.stop().Reset();
-  jobFailures_ = 0;
-  afterJob_ = std::move(after);
-  SetCommandsEnabled(false);
-  Control<QLabel>(*this, IDC_STATUS)->setText(QString());
-  worker_ = std::thread([this, work = std::move(work)] {
-    Job job(&bus_.stop(), [this](const JobProgress& p) {
-      const QString text = QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
-      QMetaObject::invokeMethod(
-          this, [this, text] {
-            // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested()) Control<QLabel>(*this, IDC_STATUS)->setText(text);
-          },
-          Qt::QueuedConnection);
-    });
-    const std::string result = work(job);
-    QMetaObject::invokeMethod(this, [this, result] { FinishJob(result); }, Qt::QueuedConnection);
-  });
-}
-
-void CQuorlinDlg::FinishJob(const std::string& result) {
-  if (worker_.joinable()) worker_.join();
-  Control<QLabel>(*this, IDC_STATUS)->setText(QString::fromStdString(result));
-  SetCommandsEnabled(true);
-  if (afterJob_ && !bus_.stop().requested()) afterJob_();
-  afterJob_ = nullptr;
-  emit jobFinished();
-  if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
-}
-
-void CQuorlinDlg::SetCommandsEnabled(bool enabled) {
-  static constexpr int kCommands[] = {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT,
-                                      IDC_PRESET,       IDC_GENERIC_TEST2, IDC_READ4_SPARAMS};
-  if (!enabled) {
-    // Only what was enabled comes back: the test buttons stay as they were made.
-    disabledForJob_.clear();
-    for (const int id : kCommands) {
-      QWidget* w = FindControl(*this, id);
-      if (w && w->isEnabled()) {
-        w->setEnabled(false);
-        disabledForJob_.push_back(id);
-      }
-    }
-  } else {
-    for (const int id : disabledForJob_)
-      if (QWidget* w = FindControl(*this, id)) w->setEnabled(true);
-    disabledForJob_.clear();
-  }
-  FindControl(*this, IDC_STOP)->setEnabled(!enabled);
-}
-
-std::string CQuorlinDlg::Outcome(const char* command) const {
-  if (bus_.stop().requested()) return std::string(command) + " stopped";
-  if (jobFailures_ > 0) return std::string(command) + " failed: see the messages";
-  return std::string(command) + " done";
-}
-
-void CQuorlinDlg::Stop() {
-  if (!busy() || bus_.stop().requested()) return;
-  bus_.stop().Request();
-  Control<QLabel>(*this, IDC_STATUS)
-      ->setText(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
-}
-
-void CQuorlinDlg::WaitForJob() {
-  if (!busy()) return;
-  QEventLoop loop;
-  connect(this, &CQuorlinDlg::jobFinished, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+void CQuorlinDlg::Stop() { runner_.Stop(); }
 
 QString CQuorlinDlg::statusText() const { return Control<QLabel>(*this, IDC_STATUS)->text(); }
 
@@ -307,38 +214,34 @@ void CQuorlinDlg::accept() {
   if (UpdateData(true)) QDialog::accept();
 }
 
-void CQuorlinDlg::OnGetSettings() {
+void CQuorlinDlg::RunWithFields(std::string command, FieldsWork work, std::function<void()> after) {
   if (busy()) return;
   UpdateData(true);
-  RunJob([this, address = gpibAddress, report = ReportChoice()](Job& job) {
-    (void)ReadSettings(analyzer, address, report, analyzer.sink(), &job);
-    return Outcome("GetSettings");
+  const Fields fields{gpibAddress, userInfo, displaySettings != 0, useForm5 != 0};
+  runner_.RunCommand(
+      std::move(command), [fields, work = std::move(work)](JobContext& context) { work(fields, context); },
+      std::move(after));
+}
+
+void CQuorlinDlg::OnGetSettings() {
+  RunWithFields("GetSettings", [](const Fields& fields, JobContext& c) {
+    (void)ReadSettings(c.analyzer, fields.gpibAddress, ReportOf(fields), c.messages, &c.job);
   });
 }
 
 void CQuorlinDlg::OnInit() {
-  if (busy()) return;
-  UpdateData(true);
-  RunJob([this, address = gpibAddress](Job& job) {
-    (void)OpenConnection(analyzer, address, &job);
-    return Outcome("INIT");
-  });
+  RunWithFields("INIT",
+                [](const Fields& fields, JobContext& c) { (void)OpenConnection(c.analyzer, fields.gpibAddress, &c.job); });
 }
 
 void CQuorlinDlg::OnPreset() {
-  if (busy()) return;
-  RunJob([this](Job& job) {
-    PresetAnalyzer(analyzer, &job);
-    return Outcome("PRESET");
-  });
+  runner_.RunCommand("PRESET", [](JobContext& c) { PresetAnalyzer(c.analyzer, &c.job); });
 }
 
 void CQuorlinDlg::OnDisplaySettings() {
-  // A running job has its choice already; the next command takes it.
+  // A running job has its copy of the fields; the next command takes the new choice.
   UpdateData(true);
 }
-
-ShowReport CQuorlinDlg::ReportChoice() const { return displaySettings != 0 ? ShowReport::kYes : ShowReport::kNo; }
 
 void CQuorlinDlg::OnRead4Sparams() {
   if (busy()) return;
@@ -359,23 +262,25 @@ void CQuorlinDlg::OnRead4Sparams() {
     return;
   }
 
-  UpdateData(true);
-  request.address = gpibAddress;
-  request.userInfo = userInfo;
-  request.plan.format = useForm5 != 0 ? TraceFormat::kForm5 : TraceFormat::kForm4;
-  request.plan.report = ReportChoice();
-  auto saved = std::make_shared<SaveOutcome>();
-  RunJob(
-      [this, request, saved](Job& job) {
+  // The picture stands for a file on disk, so it follows only a filed measurement.
+  auto filed = std::make_shared<std::optional<std::pair<TwoPort, plot::PlotCaption>>>();
+  RunWithFields(
+      "Read4Sparams",
+      [request, filed](const Fields& fields, JobContext& c) mutable {
+        request.address = fields.gpibAddress;
+        request.userInfo = fields.userInfo;
+        request.plan.format = TraceFormatOf(fields.useForm5);
+        request.plan.report = ReportOf(fields);
         // After a stop the status line tells what became of the file, not a box.
-        *saved = MeasureAndSaveS2p(analyzer, request, analyzer.sink(), &job);
-        return saved->line;
+        SaveOutcome saved = MeasureAndSaveS2p(c.analyzer, request, c.messages, &c.job);
+        c.result = saved.line;
+        if (saved.measurement)
+          *filed = {std::move(*saved.measurement), plot::MeasurementCaption(saved.path, request.userInfo)};
       },
-      [this, saved, info = userInfo] {
-        // The picture stands for a file on disk, so it follows only a filed measurement.
-        if (!saved->measurement) return;
-        lastMeasurement_ = std::move(saved->measurement);
-        lastCaption_ = plot::MeasurementCaption(saved->path, info);
+      [this, filed] {
+        if (!*filed) return;
+        lastMeasurement_ = std::move((*filed)->first);
+        lastCaption_ = std::move((*filed)->second);
         if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
       });
 }
@@ -395,27 +300,22 @@ void CQuorlinDlg::ShowTraces() {
 }
 
 void CQuorlinDlg::OnGenericTest() {
-  if (busy()) return;
-  UpdateData(true);
-  PeakSweepPlan plan;
-  // This command sends no layout of its own choosing: "Use Form5" as it stands.
-  plan.format = useForm5 != 0 ? TraceFormat::kForm5 : TraceFormat::kForm4;
-  plan.report = ReportChoice();
   auto report = std::make_shared<std::string>();
-  RunJob(
-      [this, report, plan, address = gpibAddress](Job& job) {
-        *report = PeakSweepReport(analyzer, address, plan, analyzer.sink(), &job);
-        return Outcome("GenericTest");
+  RunWithFields(
+      "GenericTest",
+      [report](const Fields& fields, JobContext& c) {
+        PeakSweepPlan plan;
+        // This command chooses no layout of its own: "Use Form5" as it stands.
+        plan.format = TraceFormatOf(fields.useForm5);
+        plan.report = ReportOf(fields);
+        *report = PeakSweepReport(c.analyzer, fields.gpibAddress, plan, c.messages, &c.job);
       },
       [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
-  if (busy()) return;
-  UpdateData(true);
-  RunJob([this, address = gpibAddress](Job& job) {
-    SwitchOnAveragingAndSmoothing(analyzer, address, &job);
-    return Outcome("GenericTest2");
+  RunWithFields("GenericTest2", [](const Fields& fields, JobContext& c) {
+    SwitchOnAveragingAndSmoothing(c.analyzer, fields.gpibAddress, &c.job);
   });
 }
 
