@@ -20,7 +20,7 @@ namespace quorlin {
 // state that was never read, or whose read failed, is unknown.
 struct ConfigReadout {
   std::string identification;  // the reply to "IDN?;", up to 100 bytes
-  int points = 0;
+  int points = 0;  // as first read (the report's line); the grid has the count read back with the range
   double startHz = 0;
   double stopHz = 0;
   double sweepTimeS = 0;

@@ -221,7 +221,8 @@ TEST(TouchstoneLayout, FullHeaderLines) {
   f.channel = 2;
   r.startHz = 300e3;
   r.stopHz = 3e9;
-  r.points = 201;
+  r.points = 199;  // the readout's first count; the file has the grid's
+  f.frequencies.resize(201);
   r.sweepTimeS = static_cast<float>(0.1005);  // a reading through single precision
   r.averagingFactor = 16;
   r.averagingOn = true;

@@ -40,7 +40,7 @@ std::vector<std::string> FullHeaderComments(const TwoPort& m) {
       " Channel: " + std::to_string(m.channel),
       " Start: " + Number(r.startHz) + " Hz",
       " Stop: " + Number(r.stopHz) + " Hz",
-      " Points: " + std::to_string(r.points),
+      " Points: " + std::to_string(m.points()),
       " Sweep time: " + Number(r.sweepTimeS) + " s",
       " Averaging: factor " + std::to_string(r.averagingFactor) + ", " + State(r.averagingOn),
       " Smoothing: aperture " + Number(r.smoothingAperture) + " %, " + State(r.smoothingOn),

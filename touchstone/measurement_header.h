@@ -11,7 +11,7 @@ namespace quorlin {
 
 // One entry per line, the text after its '!':
 // " Identification: ...", " Channel: 1", " Start: 300000 Hz", " Stop: ...",
-// " Points: 201", " Sweep time: 0.1 s", " Averaging: factor 16, off",
+// " Points: 201" (the rows that follow), " Sweep time: 0.1 s", " Averaging: factor 16, off",
 // " Smoothing: aperture 1 %, off", " Reference: position 5, value 0",
 // " Bus: sim, address 16", " Measured: 2008-07-02T03:38:55+02:00".
 std::vector<std::string> FullHeaderComments(const TwoPort& measurement);
