@@ -7,7 +7,7 @@
 
 #include "app/measurement.h"
 #include "base/message.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {

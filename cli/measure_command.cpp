@@ -9,11 +9,11 @@
 
 #include "app/measurement.h"
 #include "app/save_measurement.h"
+#include "base/file_replace.h"
+#include "base/timestamp.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
-#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
 #include <vector>

@@ -68,7 +68,7 @@ bool PictureSizeValid(int width, int height, std::string& error);
 // Writes the picture to outPath by its extension (any case): ".png" at
 // width x height pixels, ".svg" with that size, ".pdf" on one A4 landscape
 // page (the page decides the size there). The file is replaced as a whole
-// or not at all (see touchstone/file_replace.h). false with the reason in
+// or not at all (see base/file_replace.h). false with the reason in
 // error for another extension, a size outside the limits, a missing
 // QGuiApplication, or "cannot write PATH: REASON".
 bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height,

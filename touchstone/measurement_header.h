@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 namespace quorlin {
 

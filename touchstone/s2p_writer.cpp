@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "analysis/conversions.h"
+#include "base/file_replace.h"
 #include "base/number_text.h"
-#include "touchstone/file_replace.h"
 
 namespace quorlin {
 

@@ -9,7 +9,7 @@
 #include "analysis/complex.h"
 #include "analysis/sparams.h"
 #include "base/message.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
