@@ -2,8 +2,6 @@
 // every row gives the messages, the exit status and what the folder holds
 // afterwards, so a half-written, temporary or replaced file shows.
 
-#include <linux/securebits.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,15 +220,6 @@ void StdoutWithoutReader() {
   if (pipe(fds) != 0) _exit(120);
   close(fds[0]);
   dup2(fds[1], STDOUT_FILENO);
-}
-
-// Root may write anything, as with ">": the program keeps uid 0 but starts
-// without capabilities, so the file modes bind it as they bind any user.
-// Another user could not reach a build under /root.
-void WithoutRootsPrivileges() {
-  if (geteuid() == 0 && (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT, 0, 0, 0) != 0 ||
-                         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0))
-    _exit(121);
 }
 
 std::vector<FaultRow> Rows() {
