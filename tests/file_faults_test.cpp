@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/isolated_child.h"
+#include "support/private_fonts.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 
@@ -112,14 +113,14 @@ std::string CheckFolder(const std::string& dir, std::vector<Entry> expected) {
   return "";
 }
 
-std::string RunRow(const FaultRow& row, const Scene& scene) {
+std::string RunRow(const FaultRow& row, const Scene& scene, const PrivateFonts& fonts) {
   if (row.prepare) {
     if (std::string prepared = row.prepare(scene); !prepared.empty()) return prepared;
   }
   std::vector<std::string> argv{CliPath()};
   for (const std::string& arg : row.args) argv.push_back(arg == "CLI" ? CliPath() : Replaced(arg, scene.dir));
   if (row.args.front() == "/bin/sh") argv.erase(argv.begin());
-  const ProcessResult r = RunProcess(argv, {"QT_QPA_PLATFORM=offscreen"}, scene.dir, row.beforeExec);
+  const ProcessResult r = RunProcess(argv, {"QT_QPA_PLATFORM=offscreen", fonts.Environment()}, scene.dir, row.beforeExec);
   std::string failures;
   if (r.exitStatus != row.exitStatus)
     failures += "exit status " + std::to_string(r.exitStatus) + "; ";
@@ -141,7 +142,10 @@ TEST_P(FileFaultTest, ReportsAndLeavesTheFilesAsTheRowSays) {
   const ScratchDir scratch;
   const Scene scene{scratch.path(), scratch / "work"};
   std::filesystem::create_directory(scene.dir);
-  const std::string result = RunInChild([&] { return RunRow(GetParam(), scene); });
+  // Drawing under a size limit must not depend on the machine's font caches.
+  const PrivateFonts fonts(scratch / "fonts");
+  ASSERT_EQ(fonts.error(), "");
+  const std::string result = RunInChild([&] { return RunRow(GetParam(), scene, fonts); });
   QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
 }
@@ -173,6 +177,16 @@ std::string DevFull(const Scene& s) {
   for (const char* link : {"/full.png", "/full.svg", "/full.pdf"})
     if (symlink("/dev/full", (s.dir + link).c_str()) != 0) return std::string("symlink: ") + std::strerror(errno);
   return "";
+}
+
+// As on a fresh machine, or while fc-cache rebuilds them: no font caches,
+// neither the system's nor the user's.
+std::string NoFontCaches(const Scene& s) {
+  if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
+  if (std::filesystem::is_directory("/var/cache/fontconfig"))
+    if (std::string mounted = MountTmpfs("/var/cache/fontconfig", "1m"); !mounted.empty()) return mounted;
+  setenv("XDG_CACHE_HOME", (s.root + "/no-cache").c_str(), 1);
+  return DevFull(s);
 }
 
 // ext2 cannot reserve space, so a file that can only be rewritten in place is not touched.
@@ -293,6 +307,8 @@ std::vector<FaultRow> Rows() {
       {"PictureUnderASizeLimit", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/p.png"}, SizeLimit, 1,
        {"quorlin-cli: cannot write DIR/p.png: File too large"}, "",
        kDevFullAsBefore},
+      {"PictureUnderASizeLimitWithoutFontCaches", NoFontCaches, {"plot", "DIR/in.s2p", "-o", "DIR/p.png"}, SizeLimit,
+       1, {"quorlin-cli: cannot write DIR/p.png: File too large"}, "", kDevFullAsBefore},
   };
   rows.insert(rows.end(), pictures.begin(), pictures.end());
 #endif
