@@ -1,8 +1,10 @@
 // A 1601-point four-parameter read (ReadAllFourSparams) against a
 // quorlin-sim child: through the Prologix backends over loopback TCP and a
-// pseudo-terminal, and through the vxi11 backend over loopback. The counters
-// show the floor for the same bytes on a GPIB bus at IEEE-488.1's 1 MB/s
-// (320 ms for FORM4, 51 ms for FORM5) and 5 % of it, what a gateway on
+// pseudo-terminal, and through the vxi11 backend over loopback; and through
+// the in-process sim bus, which shows the simulated analyzer's own share
+// (its sweeps and arrays) of every other row. The counters show the floor
+// for the same bytes on a GPIB bus at IEEE-488.1's 1 MB/s (320 ms for
+// FORM4, 51 ms for FORM5) and 5 % of it, what an adapter or a gateway on
 // loopback may cost at most.
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,7 @@
 
 namespace {
 
-enum class Link { kPrologixTcp, kPrologixPty, kVxi11 };
+enum class Link { kPrologixTcp, kPrologixPty, kVxi11, kInProcess };
 
 void FourParameterRead(benchmark::State& state, Link link, bool form5) {
   quorlin::adapter::SimProcess sim;
@@ -25,7 +27,7 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
   std::vector<std::string> args;
   if (link == Link::kPrologixTcp) args = {"--tcp", "127.0.0.1:0"};
   if (link == Link::kVxi11) args = {"--vxi11", "127.0.0.1:0", "--no-portmapper"};
-  if (!sim.Start(args, error)) {
+  if (link != Link::kInProcess && !sim.Start(args, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -40,6 +42,9 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
       break;
     case Link::kVxi11:
       busString = "vxi11:127.0.0.1,port=" + at.substr(at.rfind(':') + 1);
+      break;
+    case Link::kInProcess:
+      busString = "sim";
       break;
   }
   auto bus = quorlin::MakeBus(busString, error);
@@ -72,6 +77,8 @@ void BM_PrologixPtyForm4(benchmark::State& s) { FourParameterRead(s, Link::kProl
 void BM_PrologixPtyForm5(benchmark::State& s) { FourParameterRead(s, Link::kPrologixPty, true); }
 void BM_Vxi11Form4(benchmark::State& s) { FourParameterRead(s, Link::kVxi11, false); }
 void BM_Vxi11Form5(benchmark::State& s) { FourParameterRead(s, Link::kVxi11, true); }
+void BM_InProcessSimForm4(benchmark::State& s) { FourParameterRead(s, Link::kInProcess, false); }
+void BM_InProcessSimForm5(benchmark::State& s) { FourParameterRead(s, Link::kInProcess, true); }
 
 }  // namespace
 
@@ -81,3 +88,5 @@ BENCHMARK(BM_PrologixPtyForm4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrologixPtyForm5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Vxi11Form4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Vxi11Form5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessSimForm4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessSimForm5)->Unit(benchmark::kMillisecond)->UseRealTime();
