@@ -120,7 +120,8 @@ std::string RunRow(const FaultRow& row, const Scene& scene, const PrivateFonts& 
   std::vector<std::string> argv{CliPath()};
   for (const std::string& arg : row.args) argv.push_back(arg == "CLI" ? CliPath() : Replaced(arg, scene.dir));
   if (row.args.front() == "/bin/sh") argv.erase(argv.begin());
-  const ProcessResult r = RunProcess(argv, {"QT_QPA_PLATFORM=offscreen", fonts.Environment()}, scene.dir, row.beforeExec);
+  const ProcessResult r =
+      RunProcess(argv, {"QT_QPA_PLATFORM=offscreen", fonts.Environment()}, scene.dir, row.beforeExec);
   std::string failures;
   if (r.exitStatus != row.exitStatus)
     failures += "exit status " + std::to_string(r.exitStatus) + "; ";

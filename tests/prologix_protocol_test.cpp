@@ -197,7 +197,8 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
   using T = PrologixConfig::Transport;
   constexpr int kDrain = PrologixConfig::kDrainQuietMs;
   const BusStringCase cases[] = {
-      {"serial defaults", "prologix:/dev/ttyUSB0", {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}, kDrain}},
+      {"serial defaults", "prologix:/dev/ttyUSB0",
+       {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}, kDrain}},
       {"serial options", "prologix:/dev/ttyACM1,baud=9600,reset_wait_ms=0,settle_ms=7,deadline_ms=250",
        {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250, kDrain}},
       {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}, kDrain}},

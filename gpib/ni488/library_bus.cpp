@@ -35,7 +35,8 @@ std::string LinuxGpibCause(const BusStatus& s, int board) {
   const std::string problem = ni488::LinuxGpibBoardProblem(board);
   const std::string node = "/dev/gpib" + std::to_string(board);
   if (!problem.empty()) return ErrorCodeName(s.iberr) + ": " + problem;
-  if (s.iberr == ECNF) return DescribeError(s) + " in " + ni488::LinuxGpibConfigFile() + " (the library names the line on stderr)";
+  if (s.iberr == ECNF)
+    return DescribeError(s) + " in " + ni488::LinuxGpibConfigFile() + " (the library names the line on stderr)";
   return DescribeError(s) + "; the configuration file and " + node + " look right: has gpib_config run for board " +
          std::to_string(board) + " since the kernel module was loaded, with the board_type of the board?";
 }

@@ -8,6 +8,8 @@ namespace quorlin::gpib::ni488 {
 
 namespace {
 
+bool WordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
 // The library's tokens: words and numbers, quoted strings, single
 // characters; C comments and blanks between them.
 std::vector<std::string> Tokens(std::string_view text) {
@@ -22,10 +24,9 @@ std::vector<std::string> Tokens(std::string_view text) {
       const std::size_t end = text.find('"', at + 1);
       tokens.emplace_back("\"");  // the text of a string names no board
       at = end == std::string_view::npos ? text.size() : end + 1;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') {
+    } else if (WordByte(c)) {
       const std::size_t start = at;
-      while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' || text[at] == '-'))
-        ++at;
+      while (at < text.size() && WordByte(text[at])) ++at;
       tokens.emplace_back(text.substr(start, at - start));
     } else {
       if (!std::isspace(static_cast<unsigned char>(c))) tokens.emplace_back(1, c);

@@ -50,7 +50,8 @@ struct PrologixConfig {
   std::string host;         // tcp
   int port = kDefaultPort;
   // Quiet time after an EOT byte that ends a read. The data may hold the
-  // byte itself (a FORM5 block), so only a pause after it ends the read.
+  // byte itself (a FORM5 block), so only a pause after it ends the read,
+  // unless a complete "#A" header gave the length it ends at.
   int settleMs = kTcpSettleMs;
   std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
   int drainQuietMs = kDrainQuietMs;  // the quiet that shows a leftover reply has ended

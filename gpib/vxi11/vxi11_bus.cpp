@@ -336,7 +336,8 @@ int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
 
 int Vxi11Bus::WriteTimedOut(std::size_t sent) {
   const std::string took = sent == 0 ? "no bytes" : std::to_string(sent) + " bytes";
-  return Fail({ERR | TIMO, EABO, static_cast<long>(sent)}, "the gateway " + config_.host + " took " + took + " in time");
+  return Fail({ERR | TIMO, EABO, static_cast<long>(sent)},
+              "the gateway " + config_.host + " took " + took + " in time");
 }
 
 int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {

@@ -107,7 +107,8 @@ Status Publish(const quorlin::gpib::BusStatus& s) {
 Status Publish() { return Publish(TheState().bus->status()); }
 
 // Set in a process's environment, ibdev fails with ERR|EDVR and this errno
-// as its count, as linux-gpib's does when it cannot reach its board.
+// as its count, as linux-gpib's does when it cannot reach its board
+// (FAKE_GPIB_IBDEV_ERROR: with that error code instead, count 0).
 int IbdevErrno() {
   const char* env = std::getenv("FAKE_GPIB_IBDEV_ERRNO");
   return env ? std::atoi(env) : 0;
@@ -121,7 +122,8 @@ bool DescribesBoard(const std::string& config, int board) {
     while (i < config.size() && (config[i] == ' ' || config[i] == '\t')) ++i;
     if (i >= config.size() || config[i++] != '=') continue;
     while (i < config.size() && (config[i] == ' ' || config[i] == '\t')) ++i;
-    if (std::atoi(config.c_str() + i) == board && i < config.size() && config[i] >= '0' && config[i] <= '9') return true;
+    if (i < config.size() && config[i] >= '0' && config[i] <= '9' && std::atoi(config.c_str() + i) == board)
+      return true;
   }
   return false;
 }
@@ -155,6 +157,10 @@ int ReachBoardAsLinuxGpib(int) { return 0; }
 
 FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
+  if (const char* code = std::getenv("FAKE_GPIB_IBDEV_ERROR")) {
+    Publish({quorlin::gpib::ERR, std::atoi(code), 0});
+    return -1;
+  }
   if (const int e = IbdevErrno() != 0 ? IbdevErrno() : ReachBoardAsLinuxGpib(board); e != 0) {
     Publish({quorlin::gpib::ERR, quorlin::gpib::EDVR, e});
     return -1;

@@ -176,8 +176,11 @@ const CauseRow kRows[] = {
     {"NoDeviceNode", Config::kBoard0, Node::kMissing, {}, 1,
      "EDVR: /dev/gpib0 does not exist: is the kernel module loaded and gpib_config run?"},
     {"ANodeWithNoDriverBehindIt", Config::kBoard0, Node::kNoDriver, {}, 1, "EDVR: /dev/gpib0 has no driver behind it"},
-    {"ANodeClosedToTheUser", Config::kBoard0, Node::kClosed, {}, 1, "EDVR: /dev/gpib0: Permission denied (group <GROUP>)"},
+    {"ANodeClosedToTheUser", Config::kBoard0, Node::kClosed, {}, 1,
+     "EDVR: /dev/gpib0: Permission denied (group <GROUP>)"},
     {"EverythingInPlace", Config::kBoard0, Node::kWorking, {}, 0, ""},
+    {"AConfigurationTheLibraryCannotParse", Config::kBoard0, Node::kWorking, {"FAKE_GPIB_IBDEV_ERROR=17"}, 1,
+     "ECNF: configuration file error in <CONF> (the library names the line on stderr)"},
     // The library's own errno is kept when nothing looks wrong.
     {"AFailureTheChecksCannotExplain", Config::kBoard0, Node::kWorking, {"FAKE_GPIB_IBDEV_ERRNO=5"}, 1,
      "EDVR: Input/output error; the configuration file and /dev/gpib0 look right: has gpib_config run for board 0 "
@@ -196,7 +199,8 @@ TEST(LinuxGpibConfig, TheBoardsAreTheInterfaceEntriesMinors) {
       {"one board", kBoard0, {0}},
       {"two boards, a device between", "interface { minor = 0 }\ndevice { minor = 7 name = \"x\" }\ninterface {\n"
                                        "  name = \"gpib1\" minor=1 pad = 0 }\n", {0, 1}},
-      {"hexadecimal and octal as the library reads them", "interface { minor = 0x2 } interface { minor = 010 }", {2, 8}},
+      {"hexadecimal and octal as the library reads them", "interface { minor = 0x2 } interface { minor = 010 }",
+       {2, 8}},
       {"commented out", "/* interface { minor = 0 } */ interface { minor = 3 }", {3}},
       {"in a string", "interface { name = \"minor = 0\" minor = 4 }", {4}},
       {"no interface", "device { minor = 0 }", {}},
