@@ -23,13 +23,14 @@ enum class Link { kPrologixTcp, kPrologixPty, kVxi11, kInProcess };
 
 void FourParameterRead(benchmark::State& state, Link link, bool form5) {
   quorlin::adapter::SimProcess sim;
-  std::string error;
   std::vector<std::string> args;
   if (link == Link::kPrologixTcp) args = {"--tcp", "127.0.0.1:0"};
   if (link == Link::kVxi11) args = {"--vxi11", "127.0.0.1:0", "--no-portmapper"};
-  if (link != Link::kInProcess && !sim.Start(args, error)) {
-    state.SkipWithError(error.c_str());
-    return;
+  if (link != Link::kInProcess) {
+    if (const quorlin::Result<void> started = sim.Start(args); !started) {
+      state.SkipWithError(started.failure().text.c_str());
+      return;
+    }
   }
   const std::string& at = sim.endpoint();
   std::string busString;
@@ -47,13 +48,13 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
       busString = "sim";
       break;
   }
-  auto bus = quorlin::MakeBus(busString, error);
+  quorlin::Result<std::unique_ptr<quorlin::gpib::Bus>> bus = quorlin::MakeBus(busString);
   if (!bus) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(bus.failure().text.c_str());
     return;
   }
   bool failed = false;
-  quorlin::CNetworkAnalyzer analyzer(*bus,
+  quorlin::CNetworkAnalyzer analyzer(**bus,
                                      [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
   analyzer.useForm5 = form5;
   analyzer.Initialize(16);
