@@ -209,7 +209,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
     Write(b, ud, command);
     return Read(b, ud, max);
   };
-  const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
+  const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;wait;OUTPDATA;"); };
   struct Row {
     const char* busString;
     std::function<void(SimBus&)> check;
