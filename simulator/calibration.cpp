@@ -40,10 +40,15 @@ bool TwoPort(CalType type) {
   return type == CalType::kFullTwoPort || type == CalType::kTrlTwoPort || type == CalType::kOnePathTwoPort;
 }
 
-// The analyzer keeps its arrays as 32-bit floats, so what it sends in either format reads back the same.
-Complex AsStored(Complex c) {
-  return {static_cast<double>(static_cast<float>(c.real)), static_cast<double>(static_cast<float>(c.imag))};
+// Through a float in memory: GCC 12's SLP vectorizer drops a plain
+// (double)(float)x pair as a no-op (seen at -O2 on Debian's 12.2).
+double AsFloat(double x) {
+  volatile float stored = static_cast<float>(x);
+  return stored;
 }
+
+// The analyzer keeps its arrays as 32-bit floats, so what it sends in either format reads back the same.
+Complex AsStored(Complex c) { return {AsFloat(c.real), AsFloat(c.imag)}; }
 
 }  // namespace
 

@@ -67,23 +67,21 @@ constexpr OptionRow kOptions[] = {
        return o.sweepS.has_value();
      }},
     {"timescale", "F",
-     "the analyzer's clock follows the wall clock F times faster (1: real time); without it sweeps and timeouts "
-     "cost no wall time",
+     "the clock runs F times faster than the wall clock; without it sweeps and timeouts take no time",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the time scale must be a number above 0 and at most 1000000";
        const std::optional<double> f = NumberWithin(v, 0.0, 1e6, false);
        o.timescale = f.value_or(0.0);
        return f.has_value();
      }},
-    {"ifbw", "HZ", "the IF bandwidth at power-on and preset, 10 to 6000 (the next step up is taken)",
+    {"ifbw", "HZ", "the IF bandwidth at power-on and preset, 10 to 6000 Hz (the next step up)",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the IF bandwidth must be a number of Hz from 10 to 6000";
        o.ifbwHz = NumberWithin(v, sim::kIfBandwidths.front(), sim::kIfBandwidths.back(), true);
        return o.ifbwHz.has_value();
      }},
     {"cal", "TYPE",
-     "a test set with modelled errors and a calibration of TYPE taken at the power-on stimulus: none, response, "
-     "rai, s11, s22, full2, trl2, one2",
+     "a test set with modelled errors, calibrated at power-on: none response rai s11 s22 full2 trl2 one2",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the calibration must be none, response, rai, s11, s22, full2, trl2 or one2";
        const std::string name = ToLower(v);
@@ -146,12 +144,13 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
   return bus;
 }
 
-std::string SimBus::OptionHelp() {
+std::string SimBus::OptionHelp(std::string_view indent) {
   std::string text;
   for (const OptionRow& r : kOptions)
-    text += std::string(r.name) + (r.value.empty() ? "" : "=" + std::string(r.value)) + "  " + std::string(r.help) +
-            "\n";
-  text += "FAULT=CMD  the fault on every occurrence of command CMD (IDN?, OUTPDATA), FAULT one of";
+    text += std::string(indent) + std::string(r.name) + (r.value.empty() ? "" : "=" + std::string(r.value)) + "  " +
+            std::string(r.help) + "\n";
+  text += std::string(indent) + "FAULT=CMD  a fault on every occurrence of command CMD (IDN?, OUTPDATA), FAULT one of\n" +
+          std::string(indent) + " ";
   for (const FaultOption& f : kFaultOptions) text += " " + std::string(f.key);
   return text + "\n";
 }

@@ -59,8 +59,8 @@ class SimBus : public DescriptorBus {
       "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,sweep_s=SECONDS,timescale=F,ifbw=HZ,"
       "cal=none|response|rai|s11|s22|full2|trl2|one2,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
       "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
-  // One line or two per option, as help texts show them.
-  static std::string OptionHelp();
+  // One line per option, each after indent, as help texts show them.
+  static std::string OptionHelp(std::string_view indent = "");
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);

@@ -76,7 +76,7 @@ class SweepEngine {
 
   SweepMode mode() const { return mode_; }
   int groupsLeft() const { return groupsLeft_; }  // the sweep under way included
-  int position() const { return measured_; }      // points of the sweep under way folded in
+  int position() const { return running_ ? measured_ : 0; }  // points of the sweep under way folded in
   std::uint64_t completed() const { return completed_; }
   std::uint64_t number() const { return number_; }  // of the sweep under way
   const std::vector<Complex>& trace() const { return trace_; }

@@ -172,6 +172,43 @@ TEST(SimulatedAnalyzer, UnknownOrMalformedCommandsAreLoggedAndIgnored) {
   EXPECT_EQ(a.settings().points, 11);
 }
 
+// A command ends at ';', at a line feed, or with the last byte of a write
+// sent with EOI; a partial one left by such a write is taken as it stands,
+// so it never spoils the next write's first command.
+TEST(SimulatedAnalyzer, CommandsEndAtSemicolonLineFeedOrEoi) {
+  struct Write {
+    std::string_view bytes;
+    bool end;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Write> writes;
+    std::string reply;
+    std::vector<std::string> refused;
+  };
+  const std::string idn = std::string(SimulatedAnalyzer::kIdentification) + "\n";
+  const Row rows[] = {
+      {"';'", {{"IDN?;", false}}, idn, {}},
+      {"EOI", {{"IDN?", true}}, idn, {}},
+      {"line feed", {{"IDN?\n", false}}, idn, {}},
+      {"CR LF", {{"POIN?\r\n", false}}, "+2.01000000000000E+002\n", {}},
+      {"nothing ends it", {{"IDN?", false}}, "", {}},
+      {"ended by the next write", {{"IDN", false}, {"?;", false}}, idn, {}},
+      {"a setting ended by EOI", {{"POIN 11", true}, {"POIN?;", false}}, "+1.10000000000000E+001\n", {}},
+      {"a fragment ended by EOI", {{"PO", true}, {"IDN?", true}}, idn, {"PO"}},
+      {"a fragment ended by a line feed", {{"POIN?\nSPAN", false}, {"\nIDN?;", false}}, idn, {"SPAN"}},
+      {"lines", {{"POIN 11\nPOIN?\n", false}}, "+1.10000000000000E+001\n", {}},
+      {"EOI after ';'", {{"POIN 11;", true}, {"POIN?", true}}, "+1.10000000000000E+001\n", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SimulatedAnalyzer a;
+    for (const Write& w : r.writes) a.Receive(w.bytes, w.end);
+    EXPECT_EQ(TakeAll(a), r.reply);
+    EXPECT_EQ(a.ignoredCommands(), r.refused);
+  }
+}
+
 // A simulator serving for days keeps the latest commands, not all of them.
 TEST(SimulatedAnalyzer, LogsStayBoundedOverALongCommandStream) {
   SimulatedAnalyzer a;
