@@ -28,6 +28,7 @@ void Remember(std::vector<std::string>& log, std::string entry) {
 
 SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed)
     : dut_(seed), sweep_([this](int point, std::uint64_t number) { return MeasurePoint(point, number); }) {
+  RebuildGrid();
   sweep_.Reset(settings_.points, now_, SweepDuration());
   applied_ = settings_;
 }
@@ -66,13 +67,14 @@ void SimulatedAnalyzer::UseModelledTestSet(bool on) {
   modelledTestSet_ = on;
   // A property of the hardware: as if it had been so since power-on.
   Sync();
+  RebuildGrid();
   sweep_.Reset(settings_.points, now_, SweepDuration());
 }
 
 void SimulatedAnalyzer::TakeCalibration(CalType type) {
+  Sync();
   std::vector<ErrorTerms> terms;
-  for (int i = 0; i < settings_.points; ++i)
-    terms.push_back(modelledTestSet_ ? ModelledTerms(PointFrequency(i)) : IdealTerms());
+  for (const GridPoint& g : grid_) terms.push_back(g.terms);
   calibration_.Take({type, settings_.sparam, StimulusOf(settings_), ArraysFor(type, settings_.sparam, terms)});
   Sync();
 }
@@ -254,9 +256,34 @@ int SimulatedAnalyzer::StatusByte() {
   return (HasReply() ? kMessageAvailable : 0) | (errors_.empty() ? 0 : ErrorQueue::kErrorQueueStatusBit);
 }
 
+SweepMode SimulatedAnalyzer::sweepMode() {
+  Update();
+  return sweep_.mode();
+}
+
+bool SimulatedAnalyzer::sweeping() {
+  Update();
+  return sweep_.running();
+}
+
 int SimulatedAnalyzer::sweepPosition() {
   Update();
   return sweep_.position();
+}
+
+bool SimulatedAnalyzer::parserHeld() {
+  Update();
+  return hold_ != Hold::kNone;
+}
+
+std::uint64_t SimulatedAnalyzer::sweepCount() {
+  Update();
+  return sweep_.completed();
+}
+
+const std::vector<int>& SimulatedAnalyzer::averagedSweeps() {
+  Update();
+  return sweep_.averaged();
 }
 
 void SimulatedAnalyzer::InjectFault(Fault fault) {
@@ -327,23 +354,27 @@ std::string SimulatedAnalyzer::DataArray(bool nanFirst, OutputFormat format) con
   return EncodeDataArray(format, values);
 }
 
+void SimulatedAnalyzer::RebuildGrid() {
+  grid_.resize(static_cast<std::size_t>(settings_.points));
+  for (int i = 0; i < settings_.points; ++i) {
+    GridPoint& g = grid_[static_cast<std::size_t>(i)];
+    const double hz = PointFrequency(i);
+    for (SparamIndex p = kS11; p <= kS22; ++p) g.device[static_cast<std::size_t>(p)] = DeviceUnderTest::Ideal(p, hz);
+    g.terms = modelledTestSet_ ? ModelledTerms(hz) : IdealTerms();
+  }
+}
+
 Complex SimulatedAnalyzer::MeasurePoint(int point, std::uint64_t sweepNumber) const {
-  const double hz = PointFrequency(point);
+  const GridPoint& g = grid_[static_cast<std::size_t>(point)];
   const SparamIndex sparam = settings_.sparam;
   // Receiver noise grows with the square root of the IF bandwidth.
   const double sigma = DeviceUnderTest::kNoiseSigma * std::sqrt(settings_.ifBandwidthHz / kDefaultIfBandwidth);
   const CalSet* cal = calibration_.InEffect();
   const unsigned needed = cal != nullptr ? RawNeeded(*cal, sparam) : 1u << sparam;
-  FourSparams raw{};
-  if (modelledTestSet_) {
-    FourSparams device{};
-    for (SparamIndex p = 0; p < kSparamCount; ++p) device[static_cast<std::size_t>(p)] = DeviceUnderTest::Ideal(p, hz);
-    raw = MeasureThrough(ModelledTerms(hz), device);
-  }
-  for (SparamIndex p = 0; p < kSparamCount; ++p) {
+  FourSparams raw = modelledTestSet_ ? MeasureThrough(g.terms, g.device) : g.device;
+  for (SparamIndex p = kS11; p <= kS22; ++p) {
     if ((needed & (1u << p)) == 0) continue;
     Complex& r = raw[static_cast<std::size_t>(p)];
-    if (!modelledTestSet_) r = DeviceUnderTest::Ideal(p, hz);
     r = r + dut_.Noise(p, sweepNumber, point, sigma);
   }
   return cal != nullptr ? Correct(*cal, sparam, point, raw) : raw[static_cast<std::size_t>(sparam)];
@@ -353,7 +384,10 @@ void SimulatedAnalyzer::Sync() {
   const Settings& before = applied_;
   const Stimulus was = StimulusOf(before), now = StimulusOf(settings_);
   if (settings_.points != before.points) sweep_.Resize(settings_.points);
-  if (was != now) calibration_.StimulusChanged(now);
+  if (was != now) {
+    RebuildGrid();
+    calibration_.StimulusChanged(now);
+  }
   const bool measurement = was != now || settings_.sparam != before.sparam || settings_.channel != before.channel ||
                            calibration_.version() != appliedCalibration_;
   const bool averagingOn = settings_.averaging && !before.averaging;

@@ -199,14 +199,16 @@ class SimulatedAnalyzer {
   const Calibrations& calibration() const { return calibration_; }
   const ErrorQueue& errors() const { return errors_; }
 
-  SweepMode sweepMode() const { return sweep_.mode(); }
-  bool sweeping() const { return sweep_.running(); }
+  // The sweeps as of the clock's present (each brings the model up to it).
+  SweepMode sweepMode();
+  bool sweeping();
   // Points of the sweep under way measured so far.
   int sweepPosition();
-  bool parserHeld() const { return hold_ != Hold::kNone; }
+  bool parserHeld();
   // Sweeps completed since power-on or the last preset.
-  std::uint64_t sweepCount() const { return sweep_.completed(); }
-  const std::vector<int>& averagedSweeps() const { return sweep_.averaged(); }
+  std::uint64_t sweepCount();
+  // Per point, the sweeps its average holds.
+  const std::vector<int>& averagedSweeps();
 
   // Both logs keep the most recent entries only, at least kLogKept and fewer
   // than twice that, so a simulator serving for days stays the same size.
@@ -250,6 +252,8 @@ class SimulatedAnalyzer {
   void DamageArray(FaultKind kind, OutputFormat format, std::string& array) const;
 
   Complex MeasurePoint(int point, std::uint64_t sweepNumber) const;
+  // The device and the test set at each point of the current grid, so a sweep computes only noise and correction.
+  void RebuildGrid();
   Duration SweepDuration() const;
   // Restarts what the change of the settings or the calibration since the
   // last call asks for (whoever changed them: a command, a learn string, a
@@ -286,6 +290,11 @@ class SimulatedAnalyzer {
   bool completionArmed_ = false;  // "OPC?" seen: the next command answers when done
   bool completionOnRelease_ = false;
   bool modelledTestSet_ = false;
+  struct GridPoint {
+    FourSparams device;
+    ErrorTerms terms;
+  };
+  std::vector<GridPoint> grid_;
   Calibrations calibration_;
   ErrorQueue errors_;
   SweepEngine sweep_;

@@ -52,6 +52,11 @@ void SweepEngine::Restart(Duration now, Duration sweepTime) {
 
 void SweepEngine::RestartAveraging() { std::fill(counts_.begin(), counts_.end(), 0); }
 
+void SweepEngine::SetAveragingFactor(int factor) {
+  factor_ = std::max(factor, 1);
+  for (int& c : counts_) c = std::min(c, factor_);
+}
+
 void SweepEngine::Resize(int points) {
   trace_.resize(static_cast<std::size_t>(points));
   counts_.resize(static_cast<std::size_t>(points), 0);
@@ -105,12 +110,13 @@ void SweepEngine::SkipUnseen(Duration t) {
   if (!running_ || start_ + length_ > t) return;
   std::int64_t whole = 1 + (t - (start_ + length_)) / length_;
   if (mode_ != SweepMode::kContinuous) whole = std::min<std::int64_t>(whole, groupsLeft_ - 1);
-  const std::int64_t keep = factor_ == 1 ? 1 : std::int64_t{kSkipKeepPerFactor} * factor_;
+  const std::int64_t settled = std::int64_t{kSkipKeepPerFactor} * factor_;
+  const std::int64_t keep = factor_ == 1 ? 1 : std::min<std::int64_t>(settled, kSkipKeepMost);
   const std::int64_t skip = whole - keep;
   if (skip <= 0) return;
   completed_ += static_cast<std::uint64_t>(skip);
   start_ += skip * length_;
-  for (int& c : counts_) c = static_cast<int>(std::min<std::int64_t>(c + skip, factor_));
+  for (int& c : counts_) c = keep < settled ? 0 : static_cast<int>(std::min<std::int64_t>(c + skip, factor_));
   if (mode_ == SweepMode::kContinuous) {
     freeRun_ += static_cast<std::uint64_t>(skip - 1);
   } else {

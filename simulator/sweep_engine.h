@@ -25,7 +25,9 @@
 //
 // When time jumps over many whole sweeps nobody waits for (SkipUnseen), only
 // the last ones are measured: one with averaging off, 16 F with it on (the
-// skipped ones would weigh less than e^-16).
+// skipped ones would weigh less than e^-16), but at most kSkipKeepMost; past
+// that the average starts again from the kept sweeps, so it holds the mean
+// of the last kSkipKeepMost sweeps instead of a longer exponential average.
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +48,7 @@ class SweepEngine {
   using Measure = std::function<Complex(int point, std::uint64_t sweepNumber)>;
   static constexpr std::uint64_t kFreeRunBase = std::uint64_t{1} << 62;
   static constexpr int kSkipKeepPerFactor = 16;
+  static constexpr int kSkipKeepMost = 256;
 
   explicit SweepEngine(Measure measure) : measure_(std::move(measure)) {}
 
@@ -60,7 +63,8 @@ class SweepEngine {
   void Hold();
   void Restart(Duration now, Duration sweepTime);
   void RestartAveraging();
-  void SetAveragingFactor(int factor) { factor_ = factor < 1 ? 1 : factor; }
+  // 1 switches averaging off; a smaller factor caps what each point's average counts.
+  void SetAveragingFactor(int factor);
   void Resize(int points);
 
   // The end of the sweep under way; nullopt when holding.
