@@ -12,7 +12,6 @@ namespace quorlin::sim {
 namespace {
 
 using Call = CommandCall;
-using Reply = std::optional<std::string>;
 using A = SimulatedAnalyzer;
 
 // An array number as sent ("01"); 0, which no array has, for one that is not whole.

@@ -13,7 +13,6 @@ namespace quorlin::sim {
 namespace {
 
 using Call = CommandCall;
-using Reply = std::optional<std::string>;
 using A = SimulatedAnalyzer;
 
 std::string Number(double value) { return FormatReply(value); }

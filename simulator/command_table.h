@@ -30,9 +30,11 @@ struct CommandCall {
   const Fault* fault = nullptr;
 };
 
+// The reply a command queues, or nothing.
+using Reply = std::optional<std::string>;
+
 struct Command {
-  // The reply it queues, or nothing.
-  using Handler = std::optional<std::string> (*)(SimulatedAnalyzer& analyzer, const CommandCall& call);
+  using Handler = Reply (*)(SimulatedAnalyzer& analyzer, const CommandCall& call);
 
   std::string_view name;
   Arg arg;
@@ -69,7 +71,7 @@ struct CommandHandlers {
   static std::span<const Command> StateCommands();
 };
 
-inline constexpr std::optional<std::string> kNoReply = std::nullopt;
+inline constexpr Reply kNoReply = std::nullopt;
 
 inline int ClampRound(double v, int low, int high) {
   return static_cast<int>(std::lround(std::clamp(v, static_cast<double>(low), static_cast<double>(high))));

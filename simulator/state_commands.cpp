@@ -8,13 +8,8 @@
 
 namespace quorlin::sim {
 
-namespace {
-
 using Call = CommandCall;
-using Reply = std::optional<std::string>;
 using A = SimulatedAnalyzer;
-
-}  // namespace
 
 std::span<const Command> CommandHandlers::StateCommands() {
   static constexpr Command kCommands[] = {

@@ -11,7 +11,6 @@ namespace quorlin::sim {
 namespace {
 
 using Call = CommandCall;
-using Reply = std::optional<std::string>;
 using A = SimulatedAnalyzer;
 
 }  // namespace
