@@ -129,7 +129,7 @@ class Server {
   // ESC a host left behind cannot reach the next host's first command. The
   // analyzer on the bus keeps its state, as a real one would.
   bool Serve(int fd) {
-    quorlin::sim::PrologixAdapter adapter(analyzer_);
+    quorlin::adapter::PrologixAdapter adapter(analyzer_);
     SetNonBlocking(fd);
     char buf[4096];
     for (;;) {
@@ -215,13 +215,13 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
-int ServeVxi11(const quorlin::gpib::SimOptions& options, std::string_view where, bool registering, bool realTimeouts) {
+int ServeVxi11(const quorlin::sim::SimOptions& options, std::string_view where, bool registering, bool realTimeouts) {
   std::string endpoint;
   int status = 0;
   const int listener = Listen("--vxi11", where, endpoint, status);
   if (listener < 0) return status;
-  quorlin::gpib::SimBus bus(options.seed);
-  quorlin::gpib::SimBus::ApplyOptions(options, bus.analyzer());
+  quorlin::sim::SimBus bus(options.seed);
+  quorlin::sim::SimBus::ApplyOptions(options, bus.analyzer());
   quorlin::adapter::Vxi11Gateway gateway(bus);
   quorlin::adapter::Vxi11Service service(gateway, listener, registering, realTimeouts);
   if (!service.ok()) {
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--help" || a == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      std::printf("%s", quorlin::gpib::SimBus::OptionHelp("      ").c_str());
+      std::printf("%s", quorlin::sim::SimBus::OptionHelp("      ").c_str());
       return 0;
     } else {
       Fail("unknown argument \"" + std::string(a) + "\"");
@@ -270,9 +270,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  quorlin::gpib::SimOptions sim;
+  quorlin::sim::SimOptions sim;
   std::string error;
-  if (!quorlin::gpib::SimBus::ParseOptions(options, sim, error)) {
+  if (!quorlin::sim::SimBus::ParseOptions(options, sim, error)) {
     Fail(error);
     return 2;
   }
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
 
   if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering, realTimeouts);
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
-  quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
+  quorlin::sim::SimBus::ApplyOptions(sim, analyzer);
   Server server(analyzer);
   return mode == Mode::kTcp ? ServeTcp(server, where) : ServePty(server);
 }

@@ -7,7 +7,7 @@
 #include "base/whole_number.h"
 #include "simulator/command_text.h"
 
-namespace quorlin::sim {
+namespace quorlin::adapter {
 
 namespace {
 
@@ -66,7 +66,7 @@ void PrologixAdapter::Receive(std::string_view bytes, std::string& out) {
 bool PrologixAdapter::AnalyzerAddressed() const { return AnalyzerAt(pad_, sad_); }
 
 bool PrologixAdapter::AnalyzerAt(int pad, int sad) const {
-  return pad == SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
+  return pad == sim::SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
 }
 
 void PrologixAdapter::SerialPoll(int pad, int sad, std::string& out) {
@@ -179,7 +179,7 @@ void PrologixAdapter::Read(int stop, std::string& out) {
     analyzer_.clock().Advance(gap);
     return;
   }
-  if (analyzer_.AwaitReply(gap) != SimulatedAnalyzer::WaitResult::kReady) return;
+  if (analyzer_.AwaitReply(gap) != sim::SimulatedAnalyzer::WaitResult::kReady) return;
   std::size_t limit = analyzer_.PendingReply().size();
   if (stop != kReadUntilEoi) {
     const std::size_t at = analyzer_.PendingReply().find(static_cast<char>(stop));
@@ -193,4 +193,4 @@ void PrologixAdapter::Read(int stop, std::string& out) {
   if (end && eotEnable_) out += static_cast<char>(eotChar_);
 }
 
-}  // namespace quorlin::sim
+}  // namespace quorlin::adapter

@@ -17,16 +17,16 @@
 #include <string>
 #include <string_view>
 
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "simulator/simulated_analyzer.h"
 
-namespace quorlin::sim {
+namespace quorlin::adapter {
 
 class PrologixAdapter {
  public:
   static constexpr std::string_view kVersion = "Quorlin simulated GPIB-USB adapter version 1.0";
 
-  explicit PrologixAdapter(SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
+  explicit PrologixAdapter(sim::SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
 
   // Host bytes in any pieces; the adapter's answers are appended to out.
   void Receive(std::string_view bytes, std::string& out);
@@ -50,7 +50,7 @@ class PrologixAdapter {
   bool AnalyzerAt(int pad, int sad) const;
   void SerialPoll(int pad, int sad, std::string& out);
 
-  SimulatedAnalyzer& analyzer_;
+  sim::SimulatedAnalyzer& analyzer_;
   gpib::prologix::LineParser parser_;
   std::vector<gpib::prologix::Line> lines_;
   int mode_ = 1;
@@ -64,4 +64,4 @@ class PrologixAdapter {
   int readTimeoutMs_ = 500;
 };
 
-}  // namespace quorlin::sim
+}  // namespace quorlin::adapter

@@ -6,7 +6,7 @@
 #include "base/whole_number.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_replies.h"
+#include "gpib/vxi11/vxi11_replies.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::adapter {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gpib/byte_stream.h"
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 #include "vxi11_rpc.h"
 
 extern "C" void device_core_1(struct svc_req* request, SVCXPRT* transport);

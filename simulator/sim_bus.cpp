@@ -11,7 +11,9 @@
 #include "gpib/timeout.h"
 #include "simulator/command_text.h"
 
-namespace quorlin::gpib {
+namespace quorlin::sim {
+
+using namespace gpib;
 
 namespace {
 
@@ -25,13 +27,13 @@ struct OptionRow {
 };
 
 std::optional<double> NumberWithin(std::string_view value, double low, double high, bool lowIncluded) {
-  const std::optional<double> v = sim::ParseNumber(value);
+  const std::optional<double> v = ParseNumber(value);
   if (!v || *v > high || *v < low || (!lowIncluded && *v == low)) return std::nullopt;
   return v;
 }
 
 bool Frequency(std::string_view value, std::optional<double>& out, std::string& why) {
-  out = sim::ParseNumber(value);
+  out = ParseNumber(value);
   why = "the frequency must be a number of Hz";
   return out.has_value();
 }
@@ -63,7 +65,7 @@ constexpr OptionRow kOptions[] = {
     {"sweep_s", "SECONDS", "the sweep time at power-on and preset (no shorter than the automatic one)",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the sweep time must be a number of seconds above 0 and at most 86400";
-       o.sweepS = NumberWithin(v, 0.0, sim::kLongestSweepS, false);
+       o.sweepS = NumberWithin(v, 0.0, kLongestSweepS, false);
        return o.sweepS.has_value();
      }},
     {"timescale", "F",
@@ -77,7 +79,7 @@ constexpr OptionRow kOptions[] = {
     {"ifbw", "HZ", "the IF bandwidth at power-on and preset, 10 to 6000 Hz (the next step up)",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the IF bandwidth must be a number of Hz from 10 to 6000";
-       o.ifbwHz = NumberWithin(v, sim::kIfBandwidths.front(), sim::kIfBandwidths.back(), true);
+       o.ifbwHz = NumberWithin(v, kIfBandwidths.front(), kIfBandwidths.back(), true);
        return o.ifbwHz.has_value();
      }},
     {"cal", "TYPE",
@@ -86,10 +88,10 @@ constexpr OptionRow kOptions[] = {
        why = "the calibration must be none, response, rai, s11, s22, full2, trl2 or one2";
        const std::string name = ToLower(v);
        if (name == "none") {
-         o.cal = sim::CalType::kNone;
+         o.cal = CalType::kNone;
          return true;
        }
-       const sim::CalTypeInfo* type = sim::FindCalTypeOption(name);
+       const CalTypeInfo* type = FindCalTypeOption(name);
        if (type != nullptr) o.cal = type->type;
        return type != nullptr;
      }},
@@ -97,26 +99,26 @@ constexpr OptionRow kOptions[] = {
 
 struct FaultOption {
   std::string_view key;
-  sim::FaultKind kind;
+  FaultKind kind;
   std::string_view reply;
 };
 
 constexpr FaultOption kFaultOptions[] = {
-    {"timeout", sim::FaultKind::kTimeout, ""},
-    {"garbage", sim::FaultKind::kReply, SimBus::kGarbageReply},
-    {"nan", sim::FaultKind::kReply, SimBus::kNanReply},
-    {"huge", sim::FaultKind::kReply, SimBus::kHugeReply},
-    {"short", sim::FaultKind::kShort, ""},
-    {"nonfinite", sim::FaultKind::kNonFinite, ""},
-    {"vanish", sim::FaultKind::kVanish, ""},
-    {"junk", sim::FaultKind::kJunk, ""},
-    {"endless", sim::FaultKind::kEndless, ""},
-    {"damage", sim::FaultKind::kDamage, ""},
-    {"noseparators", sim::FaultKind::kNoSeparators, ""},
-    {"form4text", sim::FaultKind::kForm4Text, ""},
-    {"bigcount", sim::FaultKind::kCountHigh, ""},
-    {"smallcount", sim::FaultKind::kCountLow, ""},
-    {"badcount", sim::FaultKind::kCountGarbled, ""},
+    {"timeout", FaultKind::kTimeout, ""},
+    {"garbage", FaultKind::kReply, SimBus::kGarbageReply},
+    {"nan", FaultKind::kReply, SimBus::kNanReply},
+    {"huge", FaultKind::kReply, SimBus::kHugeReply},
+    {"short", FaultKind::kShort, ""},
+    {"nonfinite", FaultKind::kNonFinite, ""},
+    {"vanish", FaultKind::kVanish, ""},
+    {"junk", FaultKind::kJunk, ""},
+    {"endless", FaultKind::kEndless, ""},
+    {"damage", FaultKind::kDamage, ""},
+    {"noseparators", FaultKind::kNoSeparators, ""},
+    {"form4text", FaultKind::kForm4Text, ""},
+    {"bigcount", FaultKind::kCountHigh, ""},
+    {"smallcount", FaultKind::kCountLow, ""},
+    {"badcount", FaultKind::kCountGarbled, ""},
 };
 
 template <class Row, std::size_t N>
@@ -155,18 +157,18 @@ std::string SimBus::OptionHelp(std::string_view indent) {
   return text + "\n";
 }
 
-void SimBus::ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer) {
+void SimBus::ApplyOptions(const SimOptions& options, SimulatedAnalyzer& analyzer) {
   analyzer.ReportPoints(options.points);
   analyzer.ReportStart(options.start);
   analyzer.ReportStop(options.stop);
   if (options.noListener) analyzer.SetListening(false);
-  for (const sim::Fault& f : options.faults) analyzer.InjectFault(f);
+  for (const Fault& f : options.faults) analyzer.InjectFault(f);
   if (options.timescale > 0.0) analyzer.clock().SetScale(options.timescale);
   if (options.ifbwHz) analyzer.SetPresetIfBandwidth(*options.ifbwHz);
   if (options.sweepS) analyzer.SetPresetSweepTime(*options.sweepS);
   if (options.cal) {
     analyzer.UseModelledTestSet();
-    if (*options.cal != sim::CalType::kNone) analyzer.TakeCalibration(*options.cal);
+    if (*options.cal != CalType::kNone) analyzer.TakeCalibration(*options.cal);
   }
 }
 
@@ -193,7 +195,7 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
       error = "sim: unknown option \"" + key + "\"; usage: " + std::string(kUsage);
       return false;
     }
-    if (!sim::SimulatedAnalyzer::KnowsCommand(value)) {
+    if (!SimulatedAnalyzer::KnowsCommand(value)) {
       error = where + ": \"" + value + "\" is not an analyzer command (e.g. IDN?, POIN?, OUTPDATA)";
       return false;
     }
@@ -208,7 +210,7 @@ bool SimBus::WakeOnStop(const StopSignal* stop) {
   return true;
 }
 
-sim::SimulatedAnalyzer::StopCheck SimBus::StopCheck() const {
+SimulatedAnalyzer::StopCheck SimBus::StopCheck() const {
   if (stop_ == nullptr) return {};
   return [stop = stop_] { return stop->requested(); };
 }
@@ -218,24 +220,24 @@ std::optional<std::chrono::microseconds> SimBus::TimeoutOf(const Device& d) cons
 }
 
 bool SimBus::Answers(const Device& d) const {
-  return d.pad == sim::SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
+  return d.pad == SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
 }
 
 std::optional<int> SimBus::Deliver(std::string_view bytes, bool end,
                                    const std::optional<std::chrono::microseconds>& deadline, long& taken) {
-  using Wait = sim::SimulatedAnalyzer::WaitResult;
+  using Wait = SimulatedAnalyzer::WaitResult;
   while (!bytes.empty()) {
     const std::size_t room = analyzer_.InputRoom();
     if (room == 0) {
       std::optional<std::chrono::microseconds> left;
       if (deadline) left = std::max(*deadline - analyzer_.clock().Now(), std::chrono::microseconds(0));
       const Wait waited = analyzer_.AwaitInputRoom(left, StopCheck());
-      if (waited == Wait::kStopped) return Report(ERR, EABO, taken);
-      if (waited == Wait::kTimedOut) return Report(ERR | TIMO, EABO, taken);
+      if (waited == Wait::kStopped) return SetStatus(ERR, EABO, taken);
+      if (waited == Wait::kTimedOut) return SetStatus(ERR | TIMO, EABO, taken);
       continue;
     }
     const std::size_t n = std::min(room, bytes.size());
-    if (!analyzer_.Receive(bytes.substr(0, n), end && n == bytes.size())) return Report(ERR, ENOL, taken);
+    if (!analyzer_.Receive(bytes.substr(0, n), end && n == bytes.size())) return SetStatus(ERR, ENOL, taken);
     taken += static_cast<long>(n);
     bytes.remove_prefix(n);
   }
@@ -243,7 +245,7 @@ std::optional<int> SimBus::Deliver(std::string_view bytes, bool end,
 }
 
 int SimBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
-  if (!Answers(d)) return Report(ERR, ENOL, 0);
+  if (!Answers(d)) return SetStatus(ERR, ENOL, 0);
   const std::optional<std::chrono::microseconds> timeout = TimeoutOf(d);
   std::optional<std::chrono::microseconds> deadline;
   if (timeout) deadline = analyzer_.clock().Now() + *timeout;
@@ -259,18 +261,18 @@ int SimBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
     if (const std::optional<int> failed = Deliver(bytes.substr(0, piece), eoi, deadline, taken)) return *failed;
     bytes.remove_prefix(piece);
   }
-  return Report(CMPL, 0, taken);
+  return SetStatus(CMPL, 0, taken);
 }
 
 int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
-  using Wait = sim::SimulatedAnalyzer::WaitResult;
+  using Wait = SimulatedAnalyzer::WaitResult;
   const std::optional<std::chrono::microseconds> timeout = TimeoutOf(d);
   if (!Answers(d)) {
     const bool stopped = !analyzer_.clock().Advance(timeout.value_or(std::chrono::microseconds(0)), StopCheck());
-    return Report(stopped ? ERR : ERR | TIMO, EABO, 0);
+    return SetStatus(stopped ? ERR : ERR | TIMO, EABO, 0);
   }
   const Wait waited = analyzer_.AwaitReply(timeout, StopCheck());
-  if (waited != Wait::kReady) return Report(waited == Wait::kStopped ? ERR : ERR | TIMO, EABO, 0);
+  if (waited != Wait::kReady) return SetStatus(waited == Wait::kStopped ? ERR : ERR | TIMO, EABO, 0);
   std::size_t limit = count;
   bool eosHit = false;
   if (d.eosRead) {
@@ -283,12 +285,12 @@ int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
   }
   bool end = false;
   const std::size_t n = analyzer_.TakeReply(buffer, limit, end);
-  return Report(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
+  return SetStatus(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
 }
 
 int SimBus::GoToLocal(int /*ud*/, Device& d) {
   if (Answers(d)) analyzer_.GoToLocal();
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin::sim

@@ -29,7 +29,7 @@
 #include "simulator/calibration.h"
 #include "simulator/simulated_analyzer.h"
 
-namespace quorlin::gpib {
+namespace quorlin::sim {
 
 // What the "sim" options ask for; quorlin-sim takes the same text.
 struct SimOptions {
@@ -38,14 +38,14 @@ struct SimOptions {
   std::optional<double> start;  // Hz
   std::optional<double> stop;
   bool noListener = false;
-  std::vector<sim::Fault> faults;
+  std::vector<Fault> faults;
   std::optional<double> sweepS;     // the preset sweep time
   double timescale = 0.0;           // 0: simulated clock
   std::optional<double> ifbwHz;     // the preset IF bandwidth
-  std::optional<sim::CalType> cal;  // the modelled test set, with this calibration (kNone: none)
+  std::optional<CalType> cal;  // the modelled test set, with this calibration (kNone: none)
 };
 
-class SimBus : public DescriptorBus {
+class SimBus : public gpib::DescriptorBus {
  public:
   // Options, comma-separated, in any order (OptionHelp says each):
   // seed=N, points=N, start=HZ, stop=HZ, nolistener, sweep_s=SECONDS,
@@ -53,7 +53,7 @@ class SimBus : public DescriptorBus {
   // occurrence of CMD, a command mnemonic with '?' for a query form, any
   // case (timeout=IDN?, short=OUTPDATA): timeout, garbage, nan, huge, short,
   // nonfinite, vanish, junk, endless, damage, noseparators, form4text,
-  // bigcount, smallcount, badcount (sim::FaultKind says what each does).
+  // bigcount, smallcount, badcount (FaultKind says what each does).
   // Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
       "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,sweep_s=SECONDS,timescale=F,ifbw=HZ,"
@@ -61,11 +61,11 @@ class SimBus : public DescriptorBus {
       "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
   // One line per option, each after indent, as help texts show them.
   static std::string OptionHelp(std::string_view indent = "");
-  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  static std::unique_ptr<gpib::Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
   // Everything but the seed, which the analyzer is constructed with.
-  static void ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer);
+  static void ApplyOptions(const SimOptions& options, SimulatedAnalyzer& analyzer);
   static constexpr std::string_view kGarbageReply = "#?\x7F garbage, no number\n";
   static constexpr std::string_view kNanReply = "NaN\n";
   static constexpr std::string_view kHugeReply = "+1.00000000000000E+300\n";
@@ -73,9 +73,9 @@ class SimBus : public DescriptorBus {
   explicit SimBus(std::uint64_t seed = 1);
 
   // Simulated waits end at once; scaled ones watch stop.
-  bool WakeOnStop(const StopSignal* stop) override;
+  bool WakeOnStop(const gpib::StopSignal* stop) override;
 
-  sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
+  SimulatedAnalyzer& analyzer() { return analyzer_; }
  private:
   int Write(int ud, Device& device, std::string_view bytes) override;
   int Read(int ud, Device& device, char* buffer, std::size_t count) override;
@@ -83,13 +83,13 @@ class SimBus : public DescriptorBus {
   bool Answers(const Device& d) const;
   // nullopt for TNONE.
   std::optional<std::chrono::microseconds> TimeoutOf(const Device& d) const;
-  sim::SimulatedAnalyzer::StopCheck StopCheck() const;
+  SimulatedAnalyzer::StopCheck StopCheck() const;
   // Waits for the analyzer's input room, then hands it bytes; a status when that fails.
   std::optional<int> Deliver(std::string_view bytes, bool end, const std::optional<std::chrono::microseconds>& deadline,
                              long& taken);
 
-  sim::SimulatedAnalyzer analyzer_;
-  const StopSignal* stop_ = nullptr;
+  SimulatedAnalyzer analyzer_;
+  const gpib::StopSignal* stop_ = nullptr;
 };
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin::sim

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/bus_factory.h"
-#include "gpib/prologix_bus.h"
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_bus.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
@@ -106,7 +106,7 @@ class PrologixAdapterTest : public ::testing::Test {
     return out;
   }
   sim::SimulatedAnalyzer analyzer{1};
-  sim::PrologixAdapter adapter{analyzer};
+  adapter::PrologixAdapter adapter{analyzer};
 };
 
 TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
@@ -116,7 +116,7 @@ TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
   EXPECT_EQ(adapter.readTimeoutMs(), 3000);
   EXPECT_EQ(Send("++addr 16\nIDN?;\n++read eoi\n"), std::string(sim::SimulatedAnalyzer::kIdentification) + "\n\x04");
   EXPECT_EQ(Send("++eot_char\n++addr\n++ver\n"),
-            "4\r\n16\r\n" + std::string(sim::PrologixAdapter::kVersion) + "\r\n");
+            "4\r\n16\r\n" + std::string(adapter::PrologixAdapter::kVersion) + "\r\n");
   // Nothing waits: a read sends nothing, like the hardware on its timeout.
   EXPECT_EQ(Send("++read eoi\n"), "");
   EXPECT_TRUE(analyzer.remote());

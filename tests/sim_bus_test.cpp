@@ -42,7 +42,7 @@ class SimBusTest : public ::testing::Test {
     }
     EXPECT_EQ(bus.status().ibcntl, ibcntl);
   }
-  SimBus bus;
+  sim::SimBus bus;
 };
 
 TEST_F(SimBusTest, DescriptorsStartAt16AndCloseForGood) {
@@ -75,7 +75,7 @@ TEST_F(SimBusTest, OpeningChecksItsArguments) {
       {0, 16, 0, 18, false},
   };
   for (const Row& r : rows) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(r.board, r.pad, r.sad, r.tmo, 0, 0);
     if (r.ok) {
       EXPECT_EQ(ud, 16) << r.board << " " << r.pad << " " << r.sad << " " << r.tmo;
@@ -126,7 +126,7 @@ TEST(SimBusEnds, AWriteEndsACommandWhereItAssertsEoi) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(0, 16, 0, 11, r.sendEoi, r.eosmode);
     if (r.eot >= 0) {
       EXPECT_EQ(b.ibconfig(ud, IbcEOT, r.eot), CMPL);
@@ -141,7 +141,7 @@ TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
   struct Row { int code; microseconds cost; };
   const Row rows[] = {{kT30s, seconds(30)}, {11, seconds(1)}, {17, seconds(1000)}, {1, microseconds(10)}, {0, microseconds(0)}};
   for (const Row& r : rows) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
     EXPECT_EQ(b.ibconfig(ud, IbcTMO, r.code), CMPL);
     char buffer[16];
@@ -154,7 +154,7 @@ TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
 
 TEST_F(SimBusTest, NoListenerAtAnotherAddress) {
   for (const auto& [pad, sad] : {std::pair{5, 0}, std::pair{16, 0x60}}) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(0, pad, sad, kT30s, 0, 0);
     ASSERT_EQ(ud, 16);
     EXPECT_EQ(Write(b, ud, "DEBU ON;"), ERR);
@@ -237,58 +237,58 @@ TEST_F(SimBusTest, BadBuffersAreRefused) {
 // Each option in the string must reach the backend: every row builds the bus
 // through the factory and shows the option's effect.
 TEST(SimBusOptions, EveryOptionReachesTheBackend) {
-  const auto ask = [](SimBus& b, std::string_view command, long max = 100000) {
+  const auto ask = [](sim::SimBus& b, std::string_view command, long max = 100000) {
     const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
     Write(b, ud, command);
     return Read(b, ud, max);
   };
-  const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;wait;OUTPDATA;"); };
+  const auto trace = [&](sim::SimBus& b) { return ask(b, "S21;SING;wait;OUTPDATA;"); };
   struct Row {
     const char* busString;
-    std::function<void(SimBus&)> check;
+    std::function<void(sim::SimBus&)> check;
   };
   const Row rows[] = {
-      {"sim", [&](SimBus& b) {
-         SimBus plain;
+      {"sim", [&](sim::SimBus& b) {
+         sim::SimBus plain;
          EXPECT_EQ(trace(b), trace(plain));
          EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
        }},
-      {"sim:seed=5", [&](SimBus& b) {
-         SimBus same(5), other(1);
+      {"sim:seed=5", [&](sim::SimBus& b) {
+         sim::SimBus same(5), other(1);
          const std::string t = trace(b);
          EXPECT_EQ(t, trace(same));
          EXPECT_NE(t, trace(other));
        }},
-      {"sim:points=0", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+0.00000000000000E+000\n"); }},
-      {"sim:points=1", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.00000000000000E+000\n"); }},
-      {"sim:points=1601", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.60100000000000E+003\n"); }},
-      {"sim:points=5000", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+5.00000000000000E+003\n"); }},
-      {"sim:nolistener", [&](SimBus& b) {
+      {"sim:points=0", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+0.00000000000000E+000\n"); }},
+      {"sim:points=1", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.00000000000000E+000\n"); }},
+      {"sim:points=1601", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.60100000000000E+003\n"); }},
+      {"sim:points=5000", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+5.00000000000000E+003\n"); }},
+      {"sim:nolistener", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
          EXPECT_EQ(b.status().iberr, ENOL);
        }},
-      {"sim:seed=2,nolistener", [&](SimBus& b) {
+      {"sim:seed=2,nolistener", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
        }},
-      {"sim:timeout=IDN?", [&](SimBus& b) {
+      {"sim:timeout=IDN?", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IDN?;"), "");
          EXPECT_EQ(b.status().ibsta, ERR | TIMO);
          EXPECT_EQ(b.analyzer().clock().Now(), seconds(30));
          EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
        }},
-      {"sim:TIMEOUT=idn?", [&](SimBus& b) { EXPECT_EQ(ask(b, "IDN?;"), ""); }},
-      {"sim:garbage=POIN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply); }},
-      {"sim:nan=STAR?", [&](SimBus& b) { EXPECT_EQ(ask(b, "STAR?;"), SimBus::kNanReply); }},
-      {"sim:huge=SPAN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), SimBus::kHugeReply); }},
-      {"sim:short=OUTPDATA", [&](SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
-      {"sim:nonfinite=OUTPDATA", [&](SimBus& b) {
+      {"sim:TIMEOUT=idn?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "IDN?;"), ""); }},
+      {"sim:garbage=POIN?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), sim::SimBus::kGarbageReply); }},
+      {"sim:nan=STAR?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "STAR?;"), sim::SimBus::kNanReply); }},
+      {"sim:huge=SPAN?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), sim::SimBus::kHugeReply); }},
+      {"sim:short=OUTPDATA", [&](sim::SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
+      {"sim:nonfinite=OUTPDATA", [&](sim::SimBus& b) {
          const auto v = quorlin::test::ReadForm4(trace(b));
          ASSERT_TRUE(v);
          EXPECT_TRUE(std::isnan((*v)[0].real));
        }},
-      {"sim:vanish=SING", [&](SimBus& b) {
+      {"sim:vanish=SING", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "S21;"), CMPL);
          EXPECT_EQ(Write(b, ud, "SING;"), ERR);
@@ -296,31 +296,31 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
          EXPECT_EQ(Write(b, ud, "CONT;"), ERR);
          EXPECT_EQ(b.status().iberr, ENOL);
        }},
-      {"sim:sweep_s=2", [&](SimBus& b) { EXPECT_EQ(ask(b, "SWET?;"), "+2.00000000000000E+000\n"); }},
-      {"sim:ifbw=100", [&](SimBus& b) {
+      {"sim:sweep_s=2", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "SWET?;"), "+2.00000000000000E+000\n"); }},
+      {"sim:ifbw=100", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IFBW?;"), "+1.00000000000000E+002\n");
          EXPECT_EQ(ask(b, "SWET?;"), "+3.01500000000000E+000\n");
        }},
-      {"sim:ifbw=250,sweep_s=10", [&](SimBus& b) {
+      {"sim:ifbw=250,sweep_s=10", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IFBW?;"), "+3.00000000000000E+002\n");
          EXPECT_EQ(ask(b, "SWET?;"), "+1.00000000000000E+001\n");
        }},
-      {"sim:timescale=1000", [&](SimBus& b) { EXPECT_EQ(b.analyzer().clock().scale(), 1000.0); }},
-      {"sim:cal=full2", [&](SimBus& b) {
+      {"sim:timescale=1000", [&](sim::SimBus& b) { EXPECT_EQ(b.analyzer().clock().scale(), 1000.0); }},
+      {"sim:cal=full2", [&](sim::SimBus& b) {
          EXPECT_TRUE(b.analyzer().modelledTestSet());
          EXPECT_EQ(ask(b, "CALIFUL2?;"), "+1.00000000000000E+000\n");
          EXPECT_EQ(ask(b, "CORR?;"), "+1.00000000000000E+000\n");
        }},
-      {"sim:CAL=S11", [&](SimBus& b) { EXPECT_EQ(ask(b, "CALIS111?;"), "+1.00000000000000E+000\n"); }},
-      {"sim:cal=none", [&](SimBus& b) {
+      {"sim:CAL=S11", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "CALIS111?;"), "+1.00000000000000E+000\n"); }},
+      {"sim:cal=none", [&](sim::SimBus& b) {
          EXPECT_TRUE(b.analyzer().modelledTestSet());
          EXPECT_EQ(ask(b, "CORR?;"), "+0.00000000000000E+000\n");
          EXPECT_EQ(b.analyzer().calibration().Active(sim::StimulusOf(b.analyzer().settings())), nullptr);
        }},
-      {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](SimBus& b) {
+      {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IDN?;"), "");
-         EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply);
-         SimBus same(9);
+         EXPECT_EQ(ask(b, "POIN?;"), sim::SimBus::kGarbageReply);
+         sim::SimBus same(9);
          EXPECT_EQ(trace(b), trace(same));
        }},
   };
@@ -330,7 +330,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
     std::unique_ptr<Bus> bus = MakeBus(r.busString, error);
     ASSERT_NE(bus, nullptr) << error;
     EXPECT_EQ(error, "");
-    auto* sim = dynamic_cast<SimBus*>(bus.get());
+    auto* sim = dynamic_cast<sim::SimBus*>(bus.get());
     ASSERT_NE(sim, nullptr);
     r.check(*sim);
   }
@@ -362,14 +362,14 @@ TEST(SimBusOptions, EveryOptionIsDocumented) {
   std::ifstream file(std::string(QUORLIN_SOURCE_DIR) + "/README.md");
   const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(readme.empty());
-  const std::string help = SimBus::OptionHelp();
+  const std::string help = sim::SimBus::OptionHelp();
   std::size_t options = 0;
   for (std::size_t at = 0; at < help.size(); at = help.find('\n', at) + 1) {
     const std::string line = help.substr(at, help.find('\n', at) - at);
     const std::string name = line.substr(0, line.find_first_of("= "));
     if (name == "FAULT") continue;
     ++options;
-    EXPECT_NE(SimBus::kUsage.find(name), std::string::npos) << name;
+    EXPECT_NE(sim::SimBus::kUsage.find(name), std::string::npos) << name;
     EXPECT_NE(readme.find("`" + name), std::string::npos) << name;
   }
   EXPECT_GE(options, 9u);

@@ -272,11 +272,11 @@ TEST(Calibration, SavedAndRestoredItMeasuresTheSame) {
   for (const Row& r : rows) {
     const CalTypeInfo& type = *FindCalTypeOption(r.option);
     SCOPED_TRACE(std::string(type.mnemonic) + (r.form5 ? " FORM5" : " FORM4"));
-    gpib::SimOptions options;
+    sim::SimOptions options;
     std::string error;
-    ASSERT_TRUE(gpib::SimBus::ParseOptions(std::string("seed=3,cal=") + r.option, options, error)) << error;
-    gpib::SimBus bus(options.seed);
-    gpib::SimBus::ApplyOptions(options, bus.analyzer());
+    ASSERT_TRUE(sim::SimBus::ParseOptions(std::string("seed=3,cal=") + r.option, options, error)) << error;
+    sim::SimBus bus(options.seed);
+    sim::SimBus::ApplyOptions(options, bus.analyzer());
     Analyzer& a = bus.analyzer();
     EXPECT_EQ(Ask(a, std::string(type.mnemonic) + "?;"), "+1.00000000000000E+000\n") << "taken at power-on";
     a.Receive("POIN 101;STAR 500MHZ;STOP 1.5GHZ;");

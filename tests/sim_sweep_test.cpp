@@ -36,7 +36,7 @@ class Session {
   explicit Session(const std::string& busString) {
     std::string error;
     owned_ = MakeBus(busString, error);
-    bus_ = dynamic_cast<SimBus*>(owned_.get());
+    bus_ = dynamic_cast<sim::SimBus*>(owned_.get());
     EXPECT_NE(bus_, nullptr) << error;
     ud_ = bus_->ibdev(0, 16, 0, kT30s, 1, 0);
   }
@@ -54,13 +54,13 @@ class Session {
   void Timeout(int code) { EXPECT_EQ(bus_->ibconfig(ud_, IbcTMO, code), CMPL); }
   const BusStatus& status() const { return bus_->status(); }
   Analyzer& analyzer() { return bus_->analyzer(); }
-  SimBus& bus() { return *bus_; }
+  sim::SimBus& bus() { return *bus_; }
   microseconds Now() { return analyzer().clock().Now(); }
   bool scaled() { return analyzer().clock().scaled(); }
 
  private:
   std::unique_ptr<Bus> owned_;
-  SimBus* bus_ = nullptr;
+  sim::SimBus* bus_ = nullptr;
   int ud_ = -1;
 };
 
