@@ -15,6 +15,7 @@ inline constexpr double kMinHz = 300e3;
 inline constexpr double kMaxHz = 6e9;
 inline constexpr double kLongestSweepS = 86400.0;
 inline constexpr int kMaxAveragingFactor = 999;
+inline constexpr int kMaxGroups = 999;  // "NUMG n;"
 inline constexpr double kMinSmoothingAperture = 0.05;  // percent of span
 inline constexpr double kMaxSmoothingAperture = 20.0;
 inline constexpr double kMaxAttenuationDb = 70.0;    // in 10 dB steps

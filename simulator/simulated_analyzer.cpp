@@ -25,7 +25,6 @@ void Remember(std::vector<std::string>& log, std::string entry) {
 
 }  // namespace
 
-
 SimulatedAnalyzer::SimulatedAnalyzer(std::uint64_t seed)
     : dut_(seed), sweep_([this](int point, std::uint64_t number) { return MeasurePoint(point, number); }) {
   RebuildGrid();

@@ -24,7 +24,7 @@ std::span<const Command> CommandHandlers::SweepCommands() {
     return kNoReply;
   };
   static constexpr Command::Handler kGroups = [](A& a, const Call& c) {
-    a.sweep_.Groups(c.value ? ClampRound(*c.value, 1, kMaxAveragingFactor) : 1, a.now_, a.SweepDuration());
+    a.sweep_.Groups(c.value ? ClampRound(*c.value, 1, kMaxGroups) : 1, a.now_, a.SweepDuration());
     return kNoReply;
   };
 
