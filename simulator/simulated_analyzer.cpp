@@ -380,6 +380,7 @@ Complex SimulatedAnalyzer::MeasurePoint(int point, std::uint64_t sweepNumber) co
 }
 
 void SimulatedAnalyzer::Sync() {
+  if (settings_ == applied_ && calibration_.version() == appliedCalibration_) return;
   const Settings& before = applied_;
   const Stimulus was = StimulusOf(before), now = StimulusOf(settings_);
   if (settings_.points != before.points) sweep_.Resize(settings_.points);

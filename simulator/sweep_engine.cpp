@@ -53,8 +53,10 @@ void SweepEngine::Restart(Duration now, Duration sweepTime) {
 void SweepEngine::RestartAveraging() { std::fill(counts_.begin(), counts_.end(), 0); }
 
 void SweepEngine::SetAveragingFactor(int factor) {
+  const int previous = factor_;
   factor_ = std::max(factor, 1);
-  for (int& c : counts_) c = std::min(c, factor_);
+  if (factor_ < previous)
+    for (int& c : counts_) c = std::min(c, factor_);
 }
 
 void SweepEngine::Resize(int points) {
