@@ -34,10 +34,11 @@ constexpr int kT3s = 12, kT10s = 13, kT100s = 15, kT300ms = 10;
 class Session {
  public:
   explicit Session(const std::string& busString) {
-    std::string error;
-    owned_ = MakeBus(busString, error);
+    Result<std::unique_ptr<Bus>> made = MakeBus(busString);
+    EXPECT_TRUE(made) << made.failure().text;
+    if (made) owned_ = std::move(*made);
     bus_ = dynamic_cast<sim::SimBus*>(owned_.get());
-    EXPECT_NE(bus_, nullptr) << error;
+    EXPECT_NE(bus_, nullptr);
     ud_ = bus_->ibdev(0, 16, 0, kT30s, 1, 0);
   }
   int Write(std::string_view text) { return bus_->ibwrt(ud_, text.data(), static_cast<long>(text.size())); }

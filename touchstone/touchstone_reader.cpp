@@ -4,11 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <system_error>
 #include <utility>
 
+#include "analysis/conversions.h"
+#include "base/file_read.h"
 #include "base/text.h"
 
 namespace quorlin {
@@ -90,7 +91,7 @@ Complex FromPolarDegrees(double magnitude, double degrees) {
   if (turn == 90.0) return {0.0, magnitude};
   if (turn == 180.0) return {-magnitude, 0.0};
   if (turn == 270.0) return {0.0, -magnitude};
-  const double radians = turn * (std::numbers::pi / 180.0);
+  const double radians = RadiansOfDegrees(turn);
   return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
 }
 
@@ -330,9 +331,9 @@ class Reader {
       double ohms = 0.0;
       if (ParseNumber(*field, ohms) != NumberStatus::kOk || !(ohms > 0.0))
         return Fail(line, "the reference resistance must be a positive number, not " + Quote(*field));
-      if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.referenceOhms)
+      if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.z0.real)
         return Fail(referenceLine_, "ports with different references are not read");
-      data_.referenceOhms = ohms;
+      data_.z0 = {ohms, 0.0};
       --pendingReferences_;
     }
     return true;
@@ -366,7 +367,7 @@ class Reader {
         if (ParseNumber(*value, ohms) != NumberStatus::kOk || !(ohms > 0.0)) {
           return Fail(line, "the reference resistance must be a positive number, not " + Quote(*value));
         }
-        data_.referenceOhms = ohms;
+        data_.z0 = {ohms, 0.0};
       } else {
         return Fail(line, "unknown option " + Quote(*token));
       }
@@ -409,7 +410,6 @@ class Reader {
 
   bool Data(std::string_view text, std::size_t line) {
     if (ports_ == 0 && !InferPorts(text, line)) return false;
-    if (data_.sparams.empty()) data_.sparams.resize(ports_ == 1 ? 1 : 4);
     data_.ports = ports_;
 
     const std::size_t needed = ValuesPerPoint();
@@ -451,7 +451,7 @@ class Reader {
     if (data_.frequencies.size() >= limits_.maxPoints) {
       return Fail(pointLine_, "more than " + SizeText(limits_.maxPoints) + " points");
     }
-    const std::size_t pairs = data_.sparams.size();
+    const std::size_t pairs = data_.ports == 1 ? 1 : kSparamCount;
     if (swapTransmission_ && pairs == 4) {
       std::swap(point_[3], point_[5]);
       std::swap(point_[4], point_[6]);
@@ -551,28 +551,13 @@ TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName
 }
 
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits) {
-  TouchstoneResult result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.error = path + ": cannot open file";
+  const FileReadResult read = ReadWholeFileUpTo(path, limits.maxBytes);
+  if (!read) {
+    TouchstoneResult result;
+    result.error = path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file" : ": cannot read file");
     return result;
   }
-  // Read in pieces up to one byte past the limit, so pipes and devices are bounded too.
-  std::string text;
-  constexpr std::size_t kChunk = 1 << 16;
-  while (text.size() <= limits.maxBytes) {
-    const std::size_t old = text.size();
-    const std::size_t want = std::min(kChunk, limits.maxBytes + 1 - old);
-    text.resize(old + want);
-    in.read(text.data() + old, static_cast<std::streamsize>(want));
-    text.resize(old + static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-      result.error = path + ": cannot read file";
-      return result;
-    }
-    if (!in) break;
-  }
-  return ReadTouchstone(text, path, limits);
+  return ReadTouchstone(read.bytes, path, limits);
 }
 
 }  // namespace quorlin
