@@ -28,9 +28,12 @@ using ProgressSink = std::function<void(const JobProgress&)>;
 class Job {
  public:
   // stop and progress may be null / empty. stop must outlive the job.
-  Job(const gpib::StopSignal* stop, ProgressSink progress) : stop_(stop), progress_(std::move(progress)) {}
+  Job(gpib::StopSignal* stop, ProgressSink progress) : stop_(stop), progress_(std::move(progress)) {}
 
   bool stopped() const { return stop_ && stop_->requested(); }
+  // Keeps a stop from cutting the step under way (a block half sent): one
+  // that comes meanwhile takes effect when the hold ends.
+  gpib::StopHold HoldStop() { return gpib::StopHold(stop_); }
   // The number of steps the sequence will announce; a sequence that runs
   // inside a larger one keeps the outer, larger plan.
   void Plan(int steps) {
@@ -42,7 +45,7 @@ class Job {
   void Always(const std::string& text);
 
  private:
-  const gpib::StopSignal* stop_;
+  gpib::StopSignal* stop_;
   ProgressSink progress_;
   int step_ = 0;
   int steps_ = 0;
@@ -57,6 +60,7 @@ inline void Plan(Job* job, int steps) {
   if (job) job->Plan(steps);
 }
 inline bool Stopped(const Job* job) { return job && job->stopped(); }
+inline gpib::StopHold HoldStop(Job* job) { return job ? job->HoldStop() : gpib::StopHold(nullptr); }
 
 // Passes messages on until a stop is requested and drops them from then on.
 MessageSink SilencedByStop(const gpib::StopSignal& stop, MessageSink sink);
