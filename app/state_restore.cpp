@@ -76,7 +76,8 @@ class Restore {
                                                  : "learn string restored; calibration not restored";
     out_.result = result;
     out_.line = held + ": " + why + ActiveWords();
-    if (sink_) sink_(MessageKind::kFailure, out_.line, cause);
+    // A stop's line is told once the stop has taken effect (RestoreAnalyzerState).
+    if (sink_ && result != StateRestoreResult::kCancelled) sink_(MessageKind::kFailure, out_.line, cause);
     return out_;
   }
   StateRestoreOutcome Cancelled(const std::string& why) { return End(StateRestoreResult::kCancelled, why); }
@@ -172,7 +173,11 @@ class Restore {
       if (sink_) sink_(MessageKind::kFailure, out_.line);
       return out_;
     };
-    if (!Next(job_, "reading the state back")) return unconfirmed(StateRestoreResult::kCancelled, "stopped");
+    if (!Next(job_, "reading the state back")) {
+      out_.result = StateRestoreResult::kCancelled;
+      out_.line = sent + ", but not confirmed: stopped";
+      return out_;
+    }
     const Result<std::string> learn = analyzer_.ReadLearnString();
     AskActive();
     if (!learn) return unconfirmed(StateRestoreResult::kNotConfirmed, "the learn string could not be read back");
@@ -205,6 +210,8 @@ class Restore {
 StateRestoreOutcome RestoreAnalyzerState(CNetworkAnalyzer& analyzer, const StateRestoreRequest& request,
                                          const MessageSink& sink, Job* job) {
   StateRestoreOutcome outcome = Restore(analyzer, request, sink, job).Run();
+  // Told here, after the hold: a front end that silences what follows a stop shows it in its status line instead.
+  if (outcome.result == StateRestoreResult::kCancelled && sink) sink(MessageKind::kFailure, outcome.line);
   Always(job, "returning the analyzer to local");
   analyzer.GoToLocal();
   return outcome;
