@@ -44,8 +44,8 @@ constexpr std::string_view kUsage =
     "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
     "  --real-timeouts  with --vxi11: answer a read that times out after its I/O timeout, as a\n"
     "              gateway would (device_abort on the abort channel ends it sooner)\n"
-    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
-    "  --version   show the version\n";
+    "  --version   show the version\n"
+    "  --options   the options of the sim bus, comma-separated, e.g. seed=1,sweep_s=2,timescale=20:\n";
 
 int g_stopPipe[2] = {-1, -1};
 bool g_watchStdin = false;
@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--help" || a == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      std::printf("%s", quorlin::sim::SimBus::OptionHelp("      ").c_str());
       return 0;
     } else {
       Fail("unknown argument \"" + std::string(a) + "\"");

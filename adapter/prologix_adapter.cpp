@@ -173,11 +173,13 @@ void PrologixAdapter::Data(std::string_view text, std::string& out) {
 
 void PrologixAdapter::Read(int stop, std::string& out) {
   if (mode_ != 1) return;
-  if (!AnalyzerAddressed() || !analyzer_.ReplyWaiting()) {
-    // The adapter gives up after its gap limit and sends nothing.
-    analyzer_.clock().Advance(std::chrono::milliseconds(readTimeoutMs_));
+  const std::chrono::milliseconds gap(readTimeoutMs_);
+  // The adapter gives up after its gap limit and sends nothing; a reply that comes in time (a sweep ending) is read.
+  if (!AnalyzerAddressed()) {
+    analyzer_.clock().Advance(gap);
     return;
   }
+  if (analyzer_.AwaitReply(gap) != sim::SimulatedAnalyzer::WaitResult::kReady) return;
   std::size_t limit = analyzer_.PendingReply().size();
   if (stop != kReadUntilEoi) {
     const std::size_t at = analyzer_.PendingReply().find(static_cast<char>(stop));
