@@ -61,7 +61,8 @@ SweepWait CNetworkAnalyzer::BeginSweepWait(SparamIndex index, const TraceSweeps&
     const std::chrono::microseconds kept = bus_.TimeoutKept(*raised);
     if ((bus_.SetTimeout(deviceHandle, kept) & gpib::ERR) == 0) wait.allowed = timeoutInForce_ = kept;
   }
-  awaitedSweeps_ = SweepsText(wait.sweeps, wait.sweepTimeS);
+  // A sweep time never read tells nothing of what was waited for.
+  if (wait.sweepTimeS > 0) awaitedSweeps_ = SweepsText(wait.sweeps, wait.sweepTimeS);
   return wait;
 }
 

@@ -139,6 +139,9 @@ std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view 
 Result<TraceSweeps> CNetworkAnalyzer::ReadAllFourSparams(int channel, TraceFormat format,
                                                          const std::function<bool(SparamIndex)>& beforeEach,
                                                          const SweepWaitSink& waits) {
+  // A channel the analyzer has not is refused before anything is sent.
+  if (channel != 1 && channel != 2)
+    return Told<TraceSweeps>(SelectChannel(channel).failure(), "error reading all four sparams,channel setup");
   // Single sweeps under averaging would file data the header calls averaged.
   const Result<TraceSweeps> sweeps = ReadTraceSweeps();
   if (!sweeps) return Told<TraceSweeps>(sweeps.failure(), "error reading all four sparams");
