@@ -5,9 +5,12 @@
 
 namespace quorlin {
 
-std::chrono::microseconds SweepMargin(std::chrono::microseconds sweeps) { return sweeps / 10 + std::chrono::seconds(2); }
+std::chrono::microseconds SweepMargin(std::chrono::microseconds sweeps) {
+  return sweeps / 10 + std::chrono::seconds(2);
+}
 
-std::optional<std::chrono::microseconds> TimeoutForSweeps(std::optional<std::chrono::microseconds> normal, std::chrono::microseconds sweeps) {
+std::optional<std::chrono::microseconds> TimeoutForSweeps(std::optional<std::chrono::microseconds> normal,
+                                                          std::chrono::microseconds sweeps) {
   if (!normal) return std::nullopt;
   const std::chrono::microseconds needed = sweeps + SweepMargin(sweeps);
   if (needed * 2 <= *normal) return std::nullopt;

@@ -36,7 +36,8 @@ std::chrono::microseconds SweepMargin(std::chrono::microseconds sweeps);
 // or when the sweeps and their margin take at most half of it, so that the
 // reply keeps the other half as it always had (the traffic of ordinary
 // sweeps stays as it was).
-std::optional<std::chrono::microseconds> TimeoutForSweeps(std::optional<std::chrono::microseconds> normal, std::chrono::microseconds sweeps);
+std::optional<std::chrono::microseconds> TimeoutForSweeps(std::optional<std::chrono::microseconds> normal,
+                                                          std::chrono::microseconds sweeps);
 
 // "1 sweep of 90 s", "16 sweeps of 2.5 s".
 std::string SweepsText(int sweeps, double sweepTimeS);

@@ -63,18 +63,21 @@ Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format,
 
   const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
   constexpr char kReadFailed[] = "error in read sparam from channel";
+  // waits hears of the wait once the sweep commands have told their own
+  // failures: nothing is told while a countdown runs.
   const SweepWait wait = BeginSweepWait(index, sweeps);
-  if (waits) waits(&wait);
   Received got;
   if (sweeps.averaging) {
     // A parameter switch restarted the average: n fresh sweeps make it whole.
     (void)Send("AVERREST;");
+    if (waits) waits(&wait);
     const std::string groups = "OPC?;NUMG " + std::to_string(sweeps.factor) + ";";
     const Result<double> done = ReadNumber(groups.c_str());
     if (waits) waits(nullptr);
     EndSweepWait();
     if (!done || *done != 1) {
-      const std::string cause = !done ? done.failure().cause : "\"" + groups + "\" was answered " + FormatExponent(*done) + ", not 1";
+      const std::string cause =
+          !done ? done.failure().cause : "\"" + groups + "\" was answered " + FormatExponent(*done) + ", not 1";
       (void)SweepContinuous();
       return Note<void>(Tell(Failure{kReadFailed, name + ": " + cause}));
     }
@@ -84,6 +87,7 @@ Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format,
     // The sweep commands tell their own failures; the read goes on regardless.
     (void)SweepSingle();
     (void)Send("wait;");
+    if (waits) waits(&wait);
     got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
     if (waits) waits(nullptr);
     EndSweepWait();

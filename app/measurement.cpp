@@ -76,14 +76,16 @@ Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int c
 Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
                                       const MessageSink& sink, Job* job) {
   Plan(job, kMeasureSteps);
-  const Result<ConfigReadout> readout = OpenAndRead(analyzer, address, plan.channel, plan.sweep, plan.report, sink, job);
+  const Result<ConfigReadout> readout =
+      OpenAndRead(analyzer, address, plan.channel, plan.sweep, plan.report, sink, job);
   Result<TraceSweeps> read = kStopped;
   if (readout && !Stopped(job)) {
     const auto of = [](SparamIndex index) { return OfCount(index + 1, kSparamCount); };
     read = analyzer.ReadAllFourSparams(
         plan.channel, plan.format,
         [job, of](SparamIndex index) {
-          return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" + of(index) + ")");
+          const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
+          return Next(job, "reading " + name + " (" + of(index) + ")");
         },
         CountDownSweeps(job, of));
   }
@@ -165,7 +167,8 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
   const auto of = [&plan](int k) { return OfCount(k + 1, plan.sweeps); };
   for (int k = 0; k < plan.sweeps && Next(job, "sweep " + of(k)); ++k) {
     // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
-    if (!analyzer.ReadSparam(kS21, plan.format, *sweeps, CountDownSweeps(job, [&of, k](SparamIndex) { return of(k); }))) {
+    const SweepWaitSink waits = CountDownSweeps(job, [&of, k](SparamIndex) { return of(k); });
+    if (!analyzer.ReadSparam(kS21, plan.format, *sweeps, waits)) {
       report += '[' + std::to_string(k) + "] read failed\n";
       continue;
     }

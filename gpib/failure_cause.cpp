@@ -23,7 +23,8 @@ std::string DescribeFailure(const Bus& bus, BusCall call, int address, int timeo
   return DescribeFailure(bus, call, address, TimeoutDuration(timeoutCode));
 }
 
-std::string DescribeFailure(const Bus& bus, BusCall call, int address, std::optional<std::chrono::microseconds> timeout) {
+std::string DescribeFailure(const Bus& bus, BusCall call, int address,
+                            std::optional<std::chrono::microseconds> timeout) {
   if (!bus.cause().empty()) return bus.cause();
   const BusStatus& status = bus.status();
   const std::string at = "address " + std::to_string(address);

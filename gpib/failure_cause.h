@@ -18,7 +18,8 @@ enum class BusCall { kOpen, kConfigure, kWrite, kRead, kLocal };
 // "EDVR: Bad file descriptor".
 std::string DescribeFailure(const Bus& bus, BusCall call, int address, int timeoutCode);
 // The same with the wait in force (nullopt: no limit), when it is no code's.
-std::string DescribeFailure(const Bus& bus, BusCall call, int address, std::optional<std::chrono::microseconds> timeout);
+std::string DescribeFailure(const Bus& bus, BusCall call, int address,
+                            std::optional<std::chrono::microseconds> timeout);
 
 // The error alone: "EDVR: Permission denied" (the count's errno after EDVR
 // or EFSO), "ECIC: the board is not controller-in-charge".

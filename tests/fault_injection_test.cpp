@@ -122,9 +122,11 @@ std::vector<Row> ReadoutRows() {
       {"IDN? vanish", "IDN?", 0, FaultKind::kVanish, "", {"error in VNA getconfig (IDN)"}, {"idn"}, "", false},
   };
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})
-    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", {"error in VNA getconfig points"}, Upto(1), "numPoints", false});
+    rows.push_back(
+        {"POIN? (first)", "POIN?", 0, kind, "", {"error in VNA getconfig points"}, Upto(1), "numPoints", false});
   for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})
-    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", {"error in VNA getconfig freq"}, Upto(3), "numPoints", false});
+    rows.push_back(
+        {"POIN? (second)", "POIN?", 1, kind, "", {"error in VNA getconfig freq"}, Upto(3), "numPoints", false});
   for (const char* q : {"STAR?", "STOP?"}) {
     const std::string zeroed = q[2] == 'A' ? "startFrequency" : "stopFrequency";
     for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})

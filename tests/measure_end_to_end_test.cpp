@@ -84,9 +84,11 @@ TEST(MeasureEndToEnd, AFailedMeasurementWritesNoFile) {
     const char* bus;
     std::vector<std::string> messages;
   } cases[] = {
+      // The read after "wait;" says what it waited for.
       {"sim:timeout=OUTPDATA",
-       {"error in read sparam from channel", "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)",
-        "error reading all four sparams", "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)",
+       {"error in read sparam from channel",
+        "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)", "error reading all four sparams",
+        "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)",
         "measurement failed: no file written"}},
       {"sim:short=OUTPDATA",
        {"error in read sparam from channel", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",

@@ -85,7 +85,8 @@ struct Traced {
 
   std::unique_ptr<gpib::Bus> transport;
   std::vector<std::string> calls;
-  gpib::TraceBus trace{*transport, [this](const std::string& line) { calls.push_back(line.substr(0, line.find(" ->"))); }};
+  gpib::TraceBus trace{*transport,
+                       [this](const std::string& line) { calls.push_back(line.substr(0, line.find(" ->"))); }};
   MessageLog log;
   CNetworkAnalyzer analyzer{trace, log.Sink()};
 };
@@ -103,14 +104,14 @@ double Noise(const TwoPort& m) {
   return std::sqrt(sum / static_cast<double>(n));
 }
 
-std::vector<std::string> PerParameter(const std::vector<std::string>& sweep, const std::vector<std::string>& after = {}) {
+// The four parameters' commands with sweep between the format and the read.
+std::vector<std::string> PerParameter(const std::vector<std::string>& sweep) {
   std::vector<std::string> out{"AVERO?;"};
   for (const char* s : {"S11;", "S21;", "S12;", "S22;"}) {
     out.insert(out.end(), {"CHAN1;", s, "form4;"});
     out.insert(out.end(), sweep.begin(), sweep.end());
     out.insert(out.end(), {"OUTPDATA;", "CONT;"});
   }
-  out.insert(out.end(), after.begin(), after.end());
   return out;
 }
 
