@@ -1,23 +1,16 @@
 #include "adapter/vxi11_service.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <rpc/rpc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "gpib/byte_stream.h"
 #include "gpib/vxi11_portmapper.h"
 #include "vxi11_rpc.h"
-
-extern "C" void device_core_1(struct svc_req* request, SVCXPRT* transport);
-extern "C" void device_async_1(struct svc_req* request, SVCXPRT* transport);
 
 namespace quorlin::adapter {
 
@@ -25,22 +18,14 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The dispatcher rpcgen writes calls free functions: they reach the one
-// gateway of the process through this.
-Vxi11Gateway* g_gateway = nullptr;
-unsigned short g_abortPort = 0;
-bool g_realTimeouts = false;
-// The link whose read waits out its timeout, and whether device_abort came for it.
-std::optional<int> g_waitingLid;
-bool g_aborted = false;
-
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr milliseconds kLocalWait{500};
-// Record buffers that hold a whole 1601-point FORM4 trace.
-constexpr unsigned kBufferSize = 1 << 17;
-constexpr std::chrono::microseconds kSpin{200};
+constexpr milliseconds kCallBackWait{2000};
+// A device_write's data and the rest of its call.
+constexpr std::size_t kMaxCoreRecord = Vxi11Gateway::kMaxRecvSize + 4096;
+constexpr std::size_t kMaxAbortRecord = 1024;
 
-std::chrono::steady_clock::time_point Soon() { return std::chrono::steady_clock::now() + kLocalWait; }
+gpib::SteadyTime Soon() { return std::chrono::steady_clock::now() + kLocalWait; }
 
 bool Answers(int port) {
   int error = 0;
@@ -62,7 +47,10 @@ bool Register(int port) {
 }
 
 // A listener on address's host at a port of the system's choosing; -1 when none.
-int ListenBeside(sockaddr_in address) {
+int ListenBeside(int listener) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   address.sin_port = 0;
@@ -73,166 +61,207 @@ int ListenBeside(sockaddr_in address) {
   return fd;
 }
 
-int PortOf(int listener) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
+// The call's arguments, decoded by rpcgen's routine and freed with it.
+template <typename T>
+class Decoded {
+ public:
+  using Routine = bool_t (*)(XDR*, T*);
+  Decoded(Routine routine, std::string_view bytes) : routine_(routine) {
+    XDR xdr;
+    xdrmem_create(&xdr, const_cast<char*>(bytes.data()), static_cast<u_int>(bytes.size()), XDR_DECODE);
+    ok_ = routine_(&xdr, &value) != 0;
+    xdr_destroy(&xdr);
+  }
+  ~Decoded() { xdr_free(reinterpret_cast<xdrproc_t>(routine_), &value); }
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  bool ok() const { return ok_; }
+  T value{};
+
+ private:
+  Routine routine_;
+  bool ok_ = false;
+};
+
+template <typename T>
+RpcReply Encoded(bool_t (*routine)(XDR*, T*), T& value) {
+  RpcReply reply;
+  reply.results.resize(xdr_sizeof(reinterpret_cast<xdrproc_t>(routine), &value));
+  XDR xdr;
+  xdrmem_create(&xdr, reply.results.data(), static_cast<u_int>(reply.results.size()), XDR_ENCODE);
+  if (routine(&xdr, &value) == 0) reply.status = RpcReply::Status::kSystemError;
+  reply.results.resize(xdr_getpos(&xdr));
+  xdr_destroy(&xdr);
+  return reply;
 }
 
-// Serves every other connection until ms have passed or device_abort came
-// for lid; true for the abort. Runs inside the read's own call, whose
-// connection is left alone until its answer is sent.
-bool WaitOut(int lid, unsigned ms, int callerFd) {
-  const auto end = std::chrono::steady_clock::now() + milliseconds(ms);
-  g_waitingLid = lid;
-  g_aborted = false;
-  std::vector<pollfd> fds;
-  while (!g_aborted && std::chrono::steady_clock::now() < end) {
-    fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
-    for (pollfd& p : fds)
-      if (p.fd == callerFd) p.fd = -1;
-    const auto left = std::chrono::ceil<milliseconds>(end - std::chrono::steady_clock::now());
-    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0) svc_getreq_poll(fds.data(), ready);
-  }
-  g_waitingLid.reset();
-  return g_aborted;
+RpcReply Garbage() { return {RpcReply::Status::kGarbageArguments, {}}; }
+
+// Decodes the arguments, runs serve on them, and encodes what it answers.
+template <typename Args, typename Serve>
+RpcReply Handle(const RpcCall& call, bool_t (*decode)(XDR*, Args*), Serve serve) {
+  Decoded<Args> args(decode, call.arguments);
+  if (!args.ok()) return Garbage();
+  return serve(args.value);
 }
+
+RpcReply ErrorReply(int error) {
+  Device_Error reply{error};
+  return Encoded(xdr_Device_Error, reply);
+}
+
+Access AccessOf(const Device_GenericParms& p) { return {p.flags, p.io_timeout, p.lock_timeout}; }
+
+char* Bytes(std::string& s) { return s.empty() ? nullptr : s.data(); }
 
 }  // namespace
 
-Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering, bool realTimeouts) {
-  g_gateway = &gateway;
-  g_realTimeouts = realTimeouts;
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  const int abortListener = ListenBeside(address);
-  SVCXPRT* transport = svc_vc_create(listener, kBufferSize, kBufferSize);
-  if (transport == nullptr) {
-    close(listener);
-    if (abortListener >= 0) close(abortListener);
-    return;
-  }
-  // Protocol 0: the portmapper is told below, and only when one runs.
-  ok_ = svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
-  SVCXPRT* abortTransport = abortListener >= 0 ? svc_vc_create(abortListener, 0, 0) : nullptr;
-  if (abortTransport == nullptr) {
-    ok_ = false;
-    if (abortListener >= 0) close(abortListener);
-    return;
-  }
-  ok_ = ok_ && svc_register(abortTransport, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, device_async_1, 0);
-  abortPort_ = PortOf(abortListener);
-  g_abortPort = static_cast<unsigned short>(abortPort_);
-  if (ok_ && registering) registered_ = Register(port_);
+Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering) : gateway_(gateway) {
+  const int abortListener = ListenBeside(listener);
+  const auto closed = [this](int connection) { Closed(connection); };
+  core_ = std::make_unique<RpcServer>(
+      listener, RpcServer::Program{DEVICE_CORE, DEVICE_CORE_VERSION, kMaxCoreRecord,
+                                   [this](const RpcCall& call) { return ServeCore(call); }, closed});
+  abort_ = std::make_unique<RpcServer>(
+      abortListener, RpcServer::Program{DEVICE_ASYNC, DEVICE_ASYNC_VERSION, kMaxAbortRecord,
+                                        [this](const RpcCall& call) { return ServeAbort(call); }, {}});
+  ok_ = core_->ok() && abort_->ok();
+  if (ok_ && registering) registered_ = Register(core_->port());
 }
 
 Vxi11Service::~Vxi11Service() {
   int error = 0;
   if (registered_) gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
-  svc_exit();
-  g_gateway = nullptr;
+  core_->Stop();
+  abort_->Stop();
+  for (const auto& [connection, fd] : interruptChannels_) close(fd);
 }
 
 void Vxi11Service::Run(const Wait& wait) {
-  std::vector<pollfd> fds;
-  for (;;) {
-    fds.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
-    // A client's next call mostly follows its last reply within tens of
-    // microseconds: looking for it a little while costs less than the
-    // scheduler's wake-up from a blocking wait.
-    int ready = 0;
-    const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-    while (ready == 0 && std::chrono::steady_clock::now() < spinEnd) ready = poll(fds.data(), fds.size(), 0);
-    if (ready <= 0 && !wait(fds.data(), static_cast<int>(fds.size()))) return;
-    ready = 0;
-    for (const pollfd& p : fds) ready += p.revents != 0 ? 1 : 0;
-    svc_getreq_poll(fds.data(), ready);
-    // Connections the library accepted have Nagle's delay on, which a
-    // request-and-reply protocol pays for on every call. Setting it again
-    // costs less than keeping track of which have it.
-    const int one = 1;
-    for (int i = 0; i < svc_max_pollfd; ++i)
-      if (svc_pollfd[i].fd >= 0) setsockopt(svc_pollfd[i].fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  core_->Start();
+  abort_->Start();
+  while (wait(nullptr, 0)) {
   }
+  core_->Stop();
+  abort_->Stop();
+}
+
+void Vxi11Service::Closed(int connection) {
+  gateway_.ConnectionClosed(connection);
+  DestroyInterruptChannel(connection);
+}
+
+int Vxi11Service::CreateInterruptChannel(const RpcCall& call, unsigned hostAddr, unsigned hostPort) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (interruptChannels_.count(call.connection) != 0) return VXI11_CHANNEL_ALREADY_ESTABLISHED;
+  }
+  if (hostAddr != ntohl(call.peer.sin_addr.s_addr) || hostPort == 0 || hostPort > 65535) return VXI11_PARAMETER_ERROR;
+  in_addr address{};
+  address.s_addr = htonl(hostAddr);
+  char host[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, host, sizeof host);
+  int error = 0;
+  std::string reason;
+  const int fd = gpib::ConnectTcpSocket(host, static_cast<int>(hostPort),
+                                        std::chrono::steady_clock::now() + kCallBackWait, error, reason);
+  if (fd < 0) return VXI11_CHANNEL_NOT_ESTABLISHED;
+  std::lock_guard<std::mutex> lock(mutex_);
+  interruptChannels_[call.connection] = fd;
+  return VXI11_NO_ERROR;
+}
+
+int Vxi11Service::DestroyInterruptChannel(int connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = interruptChannels_.find(connection);
+  if (it == interruptChannels_.end()) return VXI11_CHANNEL_NOT_ESTABLISHED;
+  close(it->second);
+  interruptChannels_.erase(it);
+  return VXI11_NO_ERROR;
+}
+
+RpcReply Vxi11Service::ServeCore(const RpcCall& call) {
+  const Caller caller{call.connection, call.waiter};
+  switch (call.procedure) {
+    case create_link:
+      return Handle(call, xdr_Create_LinkParms, [&](Create_LinkParms& a) {
+        const auto r = gateway_.CreateLink(caller, a.device != nullptr ? a.device : "", a.lockDevice != 0,
+                                           a.lock_timeout);
+        Create_LinkResp reply{r.error, r.lid, static_cast<u_short>(abort_->port()),
+                              static_cast<u_int>(Vxi11Gateway::kMaxRecvSize)};
+        return Encoded(xdr_Create_LinkResp, reply);
+      });
+    case device_write:
+      return Handle(call, xdr_Device_WriteParms, [&](Device_WriteParms& a) {
+        const auto r = gateway_.Write(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout},
+                                      std::string_view(a.data.data_val, a.data.data_len));
+        Device_WriteResp reply{r.error, static_cast<u_int>(r.size)};
+        return Encoded(xdr_Device_WriteResp, reply);
+      });
+    case device_read:
+      return Handle(call, xdr_Device_ReadParms, [&](Device_ReadParms& a) {
+        const std::optional<char> term =
+            (a.flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(a.termChar) : std::nullopt;
+        auto r = gateway_.Read(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout}, a.requestSize, term);
+        Device_ReadResp reply{r.error, r.reason, {static_cast<u_int>(r.data.size()), Bytes(r.data)}};
+        return Encoded(xdr_Device_ReadResp, reply);
+      });
+    case device_readstb:
+      return Handle(call, xdr_Device_GenericParms, [&](Device_GenericParms& a) {
+        const auto r = gateway_.ReadStatusByte(caller, a.lid, AccessOf(a));
+        Device_ReadStbResp reply{r.error, static_cast<u_char>(r.stb)};
+        return Encoded(xdr_Device_ReadStbResp, reply);
+      });
+    case device_trigger:
+      return Handle(call, xdr_Device_GenericParms,
+                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Trigger(caller, a.lid, AccessOf(a))); });
+    case device_clear:
+      return Handle(call, xdr_Device_GenericParms,
+                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Clear(caller, a.lid, AccessOf(a))); });
+    case device_remote:
+      return Handle(call, xdr_Device_GenericParms,
+                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Remote(caller, a.lid, AccessOf(a))); });
+    case device_local:
+      return Handle(call, xdr_Device_GenericParms,
+                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Local(caller, a.lid, AccessOf(a))); });
+    case device_lock:
+      return Handle(call, xdr_Device_LockParms, [&](Device_LockParms& a) {
+        return ErrorReply(gateway_.Lock(caller, a.lid, a.flags, a.lock_timeout));
+      });
+    case device_unlock:
+      return Handle(call, xdr_Device_Link, [&](Device_Link& lid) { return ErrorReply(gateway_.Unlock(caller, lid)); });
+    case device_enable_srq:
+      return Handle(call, xdr_Device_EnableSrqParms, [&](Device_EnableSrqParms& a) {
+        return ErrorReply(gateway_.EnableSrq(caller, a.lid, a.enable != 0,
+                                             std::string_view(a.handle.handle_val, a.handle.handle_len)));
+      });
+    case device_docmd:
+      return Handle(call, xdr_Device_DocmdParms, [&](Device_DocmdParms& a) {
+        auto r = gateway_.Docmd(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout}, a.cmd, a.network_order != 0,
+                                a.datasize, std::string_view(a.data_in.data_in_val, a.data_in.data_in_len));
+        Device_DocmdResp reply{r.error, {static_cast<u_int>(r.data.size()), Bytes(r.data)}};
+        return Encoded(xdr_Device_DocmdResp, reply);
+      });
+    case destroy_link:
+      return Handle(call, xdr_Device_Link,
+                    [&](Device_Link& lid) { return ErrorReply(gateway_.DestroyLink(caller, lid)); });
+    case create_intr_chan:
+      return Handle(call, xdr_Device_RemoteFunc, [&](Device_RemoteFunc& a) {
+        const bool supported =
+            a.progFamily == DEVICE_TCP && a.progNum == DEVICE_INTR && a.progVers == DEVICE_INTR_VERSION;
+        return ErrorReply(supported ? CreateInterruptChannel(call, a.hostAddr, a.hostPort)
+                                    : VXI11_OPERATION_NOT_SUPPORTED);
+      });
+    case destroy_intr_chan:
+      return ErrorReply(DestroyInterruptChannel(call.connection));
+    default:
+      return {RpcReply::Status::kProcedureUnavailable, {}};
+  }
+}
+
+RpcReply Vxi11Service::ServeAbort(const RpcCall& call) {
+  if (call.procedure != device_abort) return {RpcReply::Status::kProcedureUnavailable, {}};
+  return Handle(call, xdr_Device_Link, [&](Device_Link& lid) { return ErrorReply(gateway_.Abort(lid)); });
 }
 
 }  // namespace quorlin::adapter
-
-// The procedures rpcgen's dispatcher calls, with -M's caller-owned results.
-using quorlin::adapter::g_abortPort;
-using quorlin::adapter::g_aborted;
-using quorlin::adapter::g_gateway;
-using quorlin::adapter::g_realTimeouts;
-using quorlin::adapter::g_waitingLid;
-
-extern "C" bool_t create_link_1_svc(Create_LinkParms* args, Create_LinkResp* result, struct svc_req*) {
-  const auto r = g_gateway->CreateLink(args->device != nullptr ? args->device : "", args->lock_timeout);
-  result->error = r.error;
-  result->lid = r.lid;
-  result->abortPort = g_abortPort;
-  result->maxRecvSize = quorlin::adapter::Vxi11Gateway::kMaxRecvSize;
-  return TRUE;
-}
-
-extern "C" bool_t device_write_1_svc(Device_WriteParms* args, Device_WriteResp* result, struct svc_req*) {
-  const auto r = g_gateway->Write(args->lid, std::string_view(args->data.data_val, args->data.data_len),
-                                  (args->flags & VXI11_FLAG_END) != 0, args->io_timeout);
-  result->error = r.error;
-  result->size = static_cast<u_int>(r.size);
-  return TRUE;
-}
-
-extern "C" bool_t device_read_1_svc(Device_ReadParms* args, Device_ReadResp* result, struct svc_req* request) {
-  const std::optional<char> term =
-      (args->flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(args->termChar) : std::nullopt;
-  // Freed by device_core_1_freeresult once the reply is sent.
-  const std::size_t room = std::min<std::size_t>(args->requestSize, quorlin::adapter::Vxi11Gateway::kMaxRecvSize);
-  char* data = static_cast<char*>(std::malloc(room == 0 ? 1 : room));
-  result->data.data_val = data;
-  result->data.data_len = 0;
-  if (data == nullptr) {
-    result->error = VXI11_OUT_OF_RESOURCES;
-    result->reason = 0;
-    return TRUE;
-  }
-  const auto r = g_gateway->Read(args->lid, data, room, term, args->io_timeout);
-  result->error = r.error;
-  if (r.error == VXI11_IO_TIMEOUT && g_realTimeouts && !g_waitingLid &&
-      quorlin::adapter::WaitOut(args->lid, args->io_timeout, request->rq_xprt->xp_fd))
-    result->error = VXI11_ABORT;
-  result->reason = r.reason;
-  result->data.data_len = static_cast<u_int>(r.size);
-  return TRUE;
-}
-
-extern "C" bool_t device_local_1_svc(Device_GenericParms* args, Device_Error* result, struct svc_req*) {
-  result->error = g_gateway->Local(args->lid);
-  return TRUE;
-}
-
-extern "C" bool_t destroy_link_1_svc(Device_Link* lid, Device_Error* result, struct svc_req*) {
-  result->error = g_gateway->DestroyLink(*lid);
-  return TRUE;
-}
-
-// Ends the link's waiting read; with none waiting there is nothing to end.
-extern "C" bool_t device_abort_1_svc(Device_Link* lid, Device_Error* result, struct svc_req*) {
-  result->error = g_gateway->Known(*lid) ? VXI11_NO_ERROR : VXI11_INVALID_LINK;
-  if (g_waitingLid == *lid) g_aborted = true;
-  return TRUE;
-}
-
-extern "C" int device_async_1_freeresult(SVCXPRT*, xdrproc_t decoder, caddr_t result) {
-  xdr_free(decoder, result);
-  return 1;
-}
-
-extern "C" int device_core_1_freeresult(SVCXPRT*, xdrproc_t decoder, caddr_t result) {
-  xdr_free(decoder, result);
-  return 1;
-}
