@@ -259,40 +259,45 @@ void RpcServer::Accept() {
   }
 }
 
+std::optional<std::string> AnswerRecord(const RpcServer::Program& program, RpcCall call, std::string_view record) {
+  Reader reader(record);
+  const auto xid = reader.Next();
+  const auto type = reader.Next();
+  if (!xid || !type) return std::nullopt;
+  std::string reply;
+  if (*type != kCall) return reply;  // a reply has no business here
+  const auto rpcVersion = reader.Next();
+  if (!rpcVersion) return std::nullopt;
+  if (*rpcVersion != kRpcVersion) {
+    for (const std::uint32_t v : {*xid, kReply, kDenied, kRpcMismatch, kRpcVersion, kRpcVersion}) Put32(reply, v);
+    return reply;
+  }
+  const auto number = reader.Next();
+  const auto version = reader.Next();
+  const auto procedure = reader.Next();
+  if (!number || !version || !procedure || !reader.SkipAuth() || !reader.SkipAuth()) return std::nullopt;
+  if (*number != program.number) return AcceptedHeader(*xid, kProgramUnavailable);
+  if (*version != program.version) {
+    reply = AcceptedHeader(*xid, kProgramMismatch);
+    Put32(reply, program.version);
+    Put32(reply, program.version);
+    return reply;
+  }
+  if (*procedure == 0) return AcceptedHeader(*xid, static_cast<std::uint32_t>(RpcReply::Status::kSuccess));
+  call.procedure = *procedure;
+  call.arguments = reader.Rest();
+  const RpcReply answer = program.serve(call);
+  reply = AcceptedHeader(*xid, static_cast<std::uint32_t>(answer.status));
+  if (answer.status == RpcReply::Status::kSuccess) reply += answer.results;
+  return reply;
+}
+
 void RpcServer::Serve(Connection& connection) {
   std::string record;
+  const RpcCall call{connection.id, 0, {}, connection.peer, &connection.waiter};
   while (!stopping_ && ReadRecord(connection.fd, program_.maxRecord, record)) {
-    Reader reader(record);
-    const auto xid = reader.Next();
-    const auto type = reader.Next();
-    if (!xid || !type) break;
-    if (*type != kCall) continue;  // a reply has no business here
-    const auto rpcVersion = reader.Next();
-    if (!rpcVersion) break;
-    std::string reply;
-    if (*rpcVersion != kRpcVersion) {
-      for (const std::uint32_t v : {*xid, kReply, kDenied, kRpcMismatch, kRpcVersion, kRpcVersion}) Put32(reply, v);
-    } else {
-      const auto number = reader.Next();
-      const auto version = reader.Next();
-      const auto procedure = reader.Next();
-      if (!number || !version || !procedure || !reader.SkipAuth() || !reader.SkipAuth()) break;
-      if (*number != program_.number) {
-        reply = AcceptedHeader(*xid, kProgramUnavailable);
-      } else if (*version != program_.version) {
-        reply = AcceptedHeader(*xid, kProgramMismatch);
-        Put32(reply, program_.version);
-        Put32(reply, program_.version);
-      } else if (*procedure == 0) {
-        reply = AcceptedHeader(*xid, static_cast<std::uint32_t>(RpcReply::Status::kSuccess));
-      } else {
-        const RpcCall call{connection.id, *procedure, reader.Rest(), connection.peer, &connection.waiter};
-        const RpcReply answer = program_.serve(call);
-        reply = AcceptedHeader(*xid, static_cast<std::uint32_t>(answer.status));
-        if (answer.status == RpcReply::Status::kSuccess) reply += answer.results;
-      }
-    }
-    if (!SendRecord(connection.fd, reply)) break;
+    const std::optional<std::string> reply = AnswerRecord(program_, call, record);
+    if (!reply || (!reply->empty() && !SendRecord(connection.fd, *reply))) break;
   }
   if (program_.closed) program_.closed(connection.id);
   connection.done = true;

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,5 +82,11 @@ class RpcServer {
   int nextConnection_ = 1;
   std::atomic<bool> stopping_{false};
 };
+
+// The reply to one record that came on call's connection (call carries the
+// connection, peer and waiter; the rest is read off the record): the record
+// body to send back, empty for nothing to answer, nullopt when the record is
+// not a call that can be parsed and the connection should close.
+std::optional<std::string> AnswerRecord(const RpcServer::Program& program, RpcCall call, std::string_view record);
 
 }  // namespace quorlin::adapter

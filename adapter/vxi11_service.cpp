@@ -1,6 +1,5 @@
 #include "adapter/vxi11_service.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@ using std::chrono::milliseconds;
 
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr milliseconds kLocalWait{500};
-constexpr milliseconds kCallBackWait{2000};
 // A device_write's data and the rest of its call.
 constexpr std::size_t kMaxCoreRecord = Vxi11Gateway::kMaxRecvSize + 4096;
 constexpr std::size_t kMaxAbortRecord = 1024;
@@ -61,59 +59,6 @@ int ListenBeside(int listener) {
   return fd;
 }
 
-// The call's arguments, decoded by rpcgen's routine and freed with it.
-template <typename T>
-class Decoded {
- public:
-  using Routine = bool_t (*)(XDR*, T*);
-  Decoded(Routine routine, std::string_view bytes) : routine_(routine) {
-    XDR xdr;
-    xdrmem_create(&xdr, const_cast<char*>(bytes.data()), static_cast<u_int>(bytes.size()), XDR_DECODE);
-    ok_ = routine_(&xdr, &value) != 0;
-    xdr_destroy(&xdr);
-  }
-  ~Decoded() { xdr_free(reinterpret_cast<xdrproc_t>(routine_), &value); }
-  Decoded(const Decoded&) = delete;
-  Decoded& operator=(const Decoded&) = delete;
-  bool ok() const { return ok_; }
-  T value{};
-
- private:
-  Routine routine_;
-  bool ok_ = false;
-};
-
-template <typename T>
-RpcReply Encoded(bool_t (*routine)(XDR*, T*), T& value) {
-  RpcReply reply;
-  reply.results.resize(xdr_sizeof(reinterpret_cast<xdrproc_t>(routine), &value));
-  XDR xdr;
-  xdrmem_create(&xdr, reply.results.data(), static_cast<u_int>(reply.results.size()), XDR_ENCODE);
-  if (routine(&xdr, &value) == 0) reply.status = RpcReply::Status::kSystemError;
-  reply.results.resize(xdr_getpos(&xdr));
-  xdr_destroy(&xdr);
-  return reply;
-}
-
-RpcReply Garbage() { return {RpcReply::Status::kGarbageArguments, {}}; }
-
-// Decodes the arguments, runs serve on them, and encodes what it answers.
-template <typename Args, typename Serve>
-RpcReply Handle(const RpcCall& call, bool_t (*decode)(XDR*, Args*), Serve serve) {
-  Decoded<Args> args(decode, call.arguments);
-  if (!args.ok()) return Garbage();
-  return serve(args.value);
-}
-
-RpcReply ErrorReply(int error) {
-  Device_Error reply{error};
-  return Encoded(xdr_Device_Error, reply);
-}
-
-Access AccessOf(const Device_GenericParms& p) { return {p.flags, p.io_timeout, p.lock_timeout}; }
-
-char* Bytes(std::string& s) { return s.empty() ? nullptr : s.data(); }
-
 }  // namespace
 
 Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering) : gateway_(gateway) {
@@ -121,10 +66,13 @@ Vxi11Service::Vxi11Service(Vxi11Gateway& gateway, int listener, bool registering
   const auto closed = [this](int connection) { Closed(connection); };
   core_ = std::make_unique<RpcServer>(
       listener, RpcServer::Program{DEVICE_CORE, DEVICE_CORE_VERSION, kMaxCoreRecord,
-                                   [this](const RpcCall& call) { return ServeCore(call); }, closed});
+                                   [this](const RpcCall& call) {
+                                     return ServeCoreCall(gateway_, channels_, abort_->port(), call);
+                                   },
+                                   closed});
   abort_ = std::make_unique<RpcServer>(
       abortListener, RpcServer::Program{DEVICE_ASYNC, DEVICE_ASYNC_VERSION, kMaxAbortRecord,
-                                        [this](const RpcCall& call) { return ServeAbort(call); }, {}});
+                                        [this](const RpcCall& call) { return ServeAbortCall(gateway_, call); }, {}});
   ok_ = core_->ok() && abort_->ok();
   if (ok_ && registering) registered_ = Register(core_->port());
 }
@@ -134,7 +82,6 @@ Vxi11Service::~Vxi11Service() {
   if (registered_) gpib::vxi11::RegisterCoreChannel(0, Soon(), error);
   core_->Stop();
   abort_->Stop();
-  for (const auto& [connection, fd] : interruptChannels_) close(fd);
 }
 
 void Vxi11Service::Run(const Wait& wait) {
@@ -148,120 +95,7 @@ void Vxi11Service::Run(const Wait& wait) {
 
 void Vxi11Service::Closed(int connection) {
   gateway_.ConnectionClosed(connection);
-  DestroyInterruptChannel(connection);
-}
-
-int Vxi11Service::CreateInterruptChannel(const RpcCall& call, unsigned hostAddr, unsigned hostPort) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (interruptChannels_.count(call.connection) != 0) return VXI11_CHANNEL_ALREADY_ESTABLISHED;
-  }
-  if (hostAddr != ntohl(call.peer.sin_addr.s_addr) || hostPort == 0 || hostPort > 65535) return VXI11_PARAMETER_ERROR;
-  in_addr address{};
-  address.s_addr = htonl(hostAddr);
-  char host[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, host, sizeof host);
-  int error = 0;
-  std::string reason;
-  const int fd = gpib::ConnectTcpSocket(host, static_cast<int>(hostPort),
-                                        std::chrono::steady_clock::now() + kCallBackWait, error, reason);
-  if (fd < 0) return VXI11_CHANNEL_NOT_ESTABLISHED;
-  std::lock_guard<std::mutex> lock(mutex_);
-  interruptChannels_[call.connection] = fd;
-  return VXI11_NO_ERROR;
-}
-
-int Vxi11Service::DestroyInterruptChannel(int connection) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = interruptChannels_.find(connection);
-  if (it == interruptChannels_.end()) return VXI11_CHANNEL_NOT_ESTABLISHED;
-  close(it->second);
-  interruptChannels_.erase(it);
-  return VXI11_NO_ERROR;
-}
-
-RpcReply Vxi11Service::ServeCore(const RpcCall& call) {
-  const Caller caller{call.connection, call.waiter};
-  switch (call.procedure) {
-    case create_link:
-      return Handle(call, xdr_Create_LinkParms, [&](Create_LinkParms& a) {
-        const auto r = gateway_.CreateLink(caller, a.device != nullptr ? a.device : "", a.lockDevice != 0,
-                                           a.lock_timeout);
-        Create_LinkResp reply{r.error, r.lid, static_cast<u_short>(abort_->port()),
-                              static_cast<u_int>(Vxi11Gateway::kMaxRecvSize)};
-        return Encoded(xdr_Create_LinkResp, reply);
-      });
-    case device_write:
-      return Handle(call, xdr_Device_WriteParms, [&](Device_WriteParms& a) {
-        const auto r = gateway_.Write(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout},
-                                      std::string_view(a.data.data_val, a.data.data_len));
-        Device_WriteResp reply{r.error, static_cast<u_int>(r.size)};
-        return Encoded(xdr_Device_WriteResp, reply);
-      });
-    case device_read:
-      return Handle(call, xdr_Device_ReadParms, [&](Device_ReadParms& a) {
-        const std::optional<char> term =
-            (a.flags & VXI11_FLAG_TERMCHRSET) != 0 ? std::optional(a.termChar) : std::nullopt;
-        auto r = gateway_.Read(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout}, a.requestSize, term);
-        Device_ReadResp reply{r.error, r.reason, {static_cast<u_int>(r.data.size()), Bytes(r.data)}};
-        return Encoded(xdr_Device_ReadResp, reply);
-      });
-    case device_readstb:
-      return Handle(call, xdr_Device_GenericParms, [&](Device_GenericParms& a) {
-        const auto r = gateway_.ReadStatusByte(caller, a.lid, AccessOf(a));
-        Device_ReadStbResp reply{r.error, static_cast<u_char>(r.stb)};
-        return Encoded(xdr_Device_ReadStbResp, reply);
-      });
-    case device_trigger:
-      return Handle(call, xdr_Device_GenericParms,
-                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Trigger(caller, a.lid, AccessOf(a))); });
-    case device_clear:
-      return Handle(call, xdr_Device_GenericParms,
-                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Clear(caller, a.lid, AccessOf(a))); });
-    case device_remote:
-      return Handle(call, xdr_Device_GenericParms,
-                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Remote(caller, a.lid, AccessOf(a))); });
-    case device_local:
-      return Handle(call, xdr_Device_GenericParms,
-                    [&](Device_GenericParms& a) { return ErrorReply(gateway_.Local(caller, a.lid, AccessOf(a))); });
-    case device_lock:
-      return Handle(call, xdr_Device_LockParms, [&](Device_LockParms& a) {
-        return ErrorReply(gateway_.Lock(caller, a.lid, a.flags, a.lock_timeout));
-      });
-    case device_unlock:
-      return Handle(call, xdr_Device_Link, [&](Device_Link& lid) { return ErrorReply(gateway_.Unlock(caller, lid)); });
-    case device_enable_srq:
-      return Handle(call, xdr_Device_EnableSrqParms, [&](Device_EnableSrqParms& a) {
-        return ErrorReply(gateway_.EnableSrq(caller, a.lid, a.enable != 0,
-                                             std::string_view(a.handle.handle_val, a.handle.handle_len)));
-      });
-    case device_docmd:
-      return Handle(call, xdr_Device_DocmdParms, [&](Device_DocmdParms& a) {
-        auto r = gateway_.Docmd(caller, a.lid, {a.flags, a.io_timeout, a.lock_timeout}, a.cmd, a.network_order != 0,
-                                a.datasize, std::string_view(a.data_in.data_in_val, a.data_in.data_in_len));
-        Device_DocmdResp reply{r.error, {static_cast<u_int>(r.data.size()), Bytes(r.data)}};
-        return Encoded(xdr_Device_DocmdResp, reply);
-      });
-    case destroy_link:
-      return Handle(call, xdr_Device_Link,
-                    [&](Device_Link& lid) { return ErrorReply(gateway_.DestroyLink(caller, lid)); });
-    case create_intr_chan:
-      return Handle(call, xdr_Device_RemoteFunc, [&](Device_RemoteFunc& a) {
-        const bool supported =
-            a.progFamily == DEVICE_TCP && a.progNum == DEVICE_INTR && a.progVers == DEVICE_INTR_VERSION;
-        return ErrorReply(supported ? CreateInterruptChannel(call, a.hostAddr, a.hostPort)
-                                    : VXI11_OPERATION_NOT_SUPPORTED);
-      });
-    case destroy_intr_chan:
-      return ErrorReply(DestroyInterruptChannel(call.connection));
-    default:
-      return {RpcReply::Status::kProcedureUnavailable, {}};
-  }
-}
-
-RpcReply Vxi11Service::ServeAbort(const RpcCall& call) {
-  if (call.procedure != device_abort) return {RpcReply::Status::kProcedureUnavailable, {}};
-  return Handle(call, xdr_Device_Link, [&](Device_Link& lid) { return ErrorReply(gateway_.Abort(lid)); });
+  channels_.Destroy(connection);
 }
 
 }  // namespace quorlin::adapter

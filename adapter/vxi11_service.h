@@ -5,23 +5,17 @@
 // one whose server still answers is left alone, and this one serves
 // unregistered), and the abort channel on a port beside it (create_link
 // names it). Every connection is served by a thread of its own; when one
-// closes, its links, locks and interrupt channel go with it.
-//
-// create_intr_chan connects back to the client for device_intr_srq, over
-// TCP only (UDP: 8), and only to the host the call came from (any other
-// address: 5, parameter error; a gateway is no relay to elsewhere); one
-// that cannot be reached is 6, one already there 29. destroy_intr_chan
-// without one answers 6.
+// closes, its links, locks and interrupt channel go with it. The procedures
+// themselves: vxi11_procedures.h.
 
 #include <poll.h>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "adapter/rpc_server.h"
 #include "adapter/vxi11_gateway.h"
+#include "adapter/vxi11_procedures.h"
 
 namespace quorlin::adapter {
 
@@ -43,19 +37,14 @@ class Vxi11Service {
   void Run(const Wait& wait);
 
  private:
-  RpcReply ServeCore(const RpcCall& call);
-  RpcReply ServeAbort(const RpcCall& call);
-  int CreateInterruptChannel(const RpcCall& call, unsigned hostAddr, unsigned hostPort);
-  int DestroyInterruptChannel(int connection);
   void Closed(int connection);
 
   Vxi11Gateway& gateway_;
+  InterruptChannels channels_;
   std::unique_ptr<RpcServer> core_;
   std::unique_ptr<RpcServer> abort_;
   bool ok_ = false;
   bool registered_ = false;
-  std::mutex mutex_;  // interruptChannels_
-  std::map<int, int> interruptChannels_;  // connection -> connected socket
 };
 
 }  // namespace quorlin::adapter

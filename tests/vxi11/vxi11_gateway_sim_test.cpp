@@ -127,7 +127,7 @@ class CoreClient {
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), &r);
     return out;
   }
-  int CreateInterruptChannel(unsigned host, unsigned port, Device_AddrFamily family = DEVICE_TCP) {
+  int CreateInterruptChannel(unsigned host, unsigned port, int family = DEVICE_TCP) {
     Device_RemoteFunc p{host, port, DEVICE_INTR, DEVICE_INTR_VERSION, family};
     Device_Error r{};
     Expect(create_intr_chan_1(&p, &r, client_), "create_intr_chan");
