@@ -280,59 +280,51 @@ Vxi11Gateway::StatusByteResult Vxi11Gateway::ReadStatusByte(const Caller& caller
   return {VXI11_NO_ERROR, analyzer_.StatusByte()};
 }
 
-int Vxi11Gateway::Trigger(const Caller& caller, int lid, const Access& access) {
+template <typename Operation>
+int Vxi11Gateway::OnBus(const Caller& caller, int lid, const Access& access, Operation operation) {
   Guard guard(mutex_);
   Link* link = Find(caller, lid);
   if (link == nullptr) return VXI11_INVALID_LINK;
   CallScope scope(*link);
   if (const int error = Acquire(guard, caller, lid, *link, access, After(access.ioTimeoutMs))) return error;
   if (link->device && !Present(*link->device)) return VXI11_DEVICE_NOT_ACCESSIBLE;
-  return VXI11_NO_ERROR;  // GET reaches the analyzer, which has no trigger mode
+  return operation(*link);
+}
+
+int Vxi11Gateway::Trigger(const Caller& caller, int lid, const Access& access) {
+  // GET reaches the analyzer, which has no trigger mode.
+  return OnBus(caller, lid, access, [](Link&) { return VXI11_NO_ERROR; });
 }
 
 int Vxi11Gateway::Clear(const Caller& caller, int lid, const Access& access) {
-  Guard guard(mutex_);
-  Link* link = Find(caller, lid);
-  if (link == nullptr) return VXI11_INVALID_LINK;
-  CallScope scope(*link);
-  if (const int error = Acquire(guard, caller, lid, *link, access, After(access.ioTimeoutMs))) return error;
-  if (link->device) {
-    if (!Present(*link->device)) return VXI11_DEVICE_NOT_ACCESSIBLE;
-    analyzer_.DeviceClear();
+  return OnBus(caller, lid, access, [this](Link& link) {
+    if (link.device)
+      analyzer_.DeviceClear();
+    else
+      Apply({GpibBusState::Action::kDeviceClear, true});  // DCL
     return VXI11_NO_ERROR;
-  }
-  Apply({GpibBusState::Action::kDeviceClear, true});  // DCL
-  return VXI11_NO_ERROR;
+  });
 }
 
 int Vxi11Gateway::Remote(const Caller& caller, int lid, const Access& access) {
-  Guard guard(mutex_);
-  Link* link = Find(caller, lid);
-  if (link == nullptr) return VXI11_INVALID_LINK;
-  CallScope scope(*link);
-  if (const int error = Acquire(guard, caller, lid, *link, access, After(access.ioTimeoutMs))) return error;
-  bus_.SetRen(true);
-  if (!link->device) return VXI11_NO_ERROR;
-  if (!Present(*link->device)) return VXI11_DEVICE_NOT_ACCESSIBLE;
-  analyzer_.GoToRemote();
-  return VXI11_NO_ERROR;
+  return OnBus(caller, lid, access, [this](Link& link) {
+    bus_.SetRen(true);
+    if (link.device) analyzer_.GoToRemote();
+    return VXI11_NO_ERROR;
+  });
 }
 
 int Vxi11Gateway::Local(const Caller& caller, int lid, const Access& access) {
-  Guard guard(mutex_);
-  Link* link = Find(caller, lid);
-  if (link == nullptr) return VXI11_INVALID_LINK;
-  CallScope scope(*link);
-  if (const int error = Acquire(guard, caller, lid, *link, access, After(access.ioTimeoutMs))) return error;
-  if (link->device) {
-    if (!Present(*link->device)) return VXI11_DEVICE_NOT_ACCESSIBLE;
-    analyzer_.GoToLocal();
+  return OnBus(caller, lid, access, [this](Link& link) {
+    if (link.device) {
+      analyzer_.GoToLocal();
+    } else {
+      // Without REN no device stays remote.
+      bus_.SetRen(false);
+      Apply({GpibBusState::Action::kGoToLocal, true});
+    }
     return VXI11_NO_ERROR;
-  }
-  // Without REN no device stays remote.
-  bus_.SetRen(false);
-  Apply({GpibBusState::Action::kGoToLocal, true});
-  return VXI11_NO_ERROR;
+  });
 }
 
 int Vxi11Gateway::Lock(const Caller& caller, int lid, int flags, unsigned lockTimeoutMs) {

@@ -172,6 +172,10 @@ class Vxi11Gateway {
   // error the call ends with.
   int Acquire(Guard& guard, const Caller& caller, int lid, const Link& link, const Access& access,
               SteadyTime ioDeadline);
+  // The common run of the calls that act on a device (or the interface):
+  // the link, its way to the bus, the device there; then operation.
+  template <typename Operation>
+  int OnBus(const Caller& caller, int lid, const Access& access, Operation operation);
   // A device that does not answer: the bus is held until the deadline.
   int WaitOutTimeout(Guard& guard, const Caller& caller, int lid, const Access& access, SteadyTime ioDeadline);
   bool Present(BusAddress device) const;
