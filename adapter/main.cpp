@@ -135,7 +135,7 @@ class Server {
   // ESC a host left behind cannot reach the next host's first command. The
   // analyzer on the bus keeps its state, as a real one would.
   bool Serve(int fd) {
-    quorlin::sim::PrologixAdapter adapter(analyzer_);
+    quorlin::adapter::PrologixAdapter adapter(analyzer_);
     SetNonBlocking(fd);
     char buf[4096];
     for (;;) {
@@ -303,9 +303,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  quorlin::gpib::SimOptions sim;
+  quorlin::sim::SimOptions sim;
   std::string error;
-  if (!quorlin::gpib::SimBus::ParseOptions(options, sim, error)) {
+  if (!quorlin::sim::SimBus::ParseOptions(options, sim, error)) {
     Fail(error);
     return 2;
   }
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   quorlin::IgnoreWriteSignals();
 
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
-  quorlin::gpib::SimBus::ApplyOptions(sim, analyzer);
+  quorlin::sim::SimBus::ApplyOptions(sim, analyzer);
   if (mode == Mode::kVxi11) return ServeVxi11(analyzer, where, registering, instantTimeouts);
   Server server(analyzer);
   return mode == Mode::kTcp ? ServeTcp(server, where) : ServePty(server);

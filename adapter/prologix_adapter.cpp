@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "base/whole_number.h"
 
-namespace quorlin::sim {
+namespace quorlin::adapter {
 
 namespace {
 
@@ -118,7 +118,7 @@ std::chrono::milliseconds PrologixAdapter::TakeResetPause() {
 }
 
 bool PrologixAdapter::AnalyzerAt(int pad, int sad) const {
-  return pad == SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
+  return pad == sim::SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
 }
 
 void PrologixAdapter::Deliver(std::string_view bytes) {
@@ -346,4 +346,4 @@ bool PrologixAdapter::Help(const Words& args, std::string& out) {
   return true;
 }
 
-}  // namespace quorlin::sim
+}  // namespace quorlin::adapter

@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "simulator/simulated_analyzer.h"
 
-namespace quorlin::sim {
+namespace quorlin::adapter {
 
 class PrologixAdapter {
  public:
@@ -61,7 +61,7 @@ class PrologixAdapter {
     int status = 0;
   };
 
-  explicit PrologixAdapter(SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
+  explicit PrologixAdapter(sim::SimulatedAnalyzer& analyzer) : analyzer_(analyzer) {}
 
   // Host bytes in any pieces; the adapter's answers are appended to out.
   // After ++rst the rest of bytes is lost, as the restarting adapter drops it.
@@ -120,11 +120,11 @@ class PrologixAdapter {
 
   static const Command kCommands[];
 
-  SimulatedAnalyzer& analyzer_;
+  sim::SimulatedAnalyzer& analyzer_;
   gpib::prologix::LineParser parser_;
   std::vector<gpib::prologix::Line> lines_;
   Settings s_;
   bool resetting_ = false;
 };
 
-}  // namespace quorlin::sim
+}  // namespace quorlin::adapter

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gpib/byte_stream.h"
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::adapter {

@@ -1,24 +1,24 @@
 #include "app/bus_factory.h"
 
-#include "gpib/library_bus.h"
-#include "gpib/prologix_bus.h"
-#include "gpib/vxi11_bus.h"
+#include "gpib/ni488/library_bus.h"
+#include "gpib/prologix/prologix_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 #include "simulator/sim_bus.h"
 
-namespace quorlin::gpib {
+namespace quorlin {
 
 const std::vector<BusScheme>& BusSchemes() {
   static const std::vector<BusScheme> schemes{
-      {"sim", SimBus::kUsage, &SimBus::FromArguments},
-      {"ni488", LibraryBus::kUsage, &LibraryBus::FromArguments},
-      {"prologix", PrologixBus::kSerialUsage, &PrologixBus::FromSerialArguments},
-      {"prologix-tcp", PrologixBus::kTcpUsage, &PrologixBus::FromTcpArguments},
-      {"vxi11", Vxi11Bus::kUsage, &Vxi11Bus::FromArguments},
+      {"sim", sim::SimBus::kUsage, &sim::SimBus::FromArguments},
+      {"ni488", gpib::LibraryBus::kUsage, &gpib::LibraryBus::FromArguments},
+      {"prologix", gpib::PrologixBus::kSerialUsage, &gpib::PrologixBus::FromSerialArguments},
+      {"prologix-tcp", gpib::PrologixBus::kTcpUsage, &gpib::PrologixBus::FromTcpArguments},
+      {"vxi11", gpib::Vxi11Bus::kUsage, &gpib::Vxi11Bus::FromArguments},
   };
   return schemes;
 }
 
-std::unique_ptr<Bus> MakeBus(std::string_view busString, std::string& error) {
+std::unique_ptr<gpib::Bus> MakeBus(std::string_view busString, std::string& error) {
   const std::size_t colon = busString.find(':');
   const std::string_view scheme = busString.substr(0, colon);
   const std::string_view rest = colon == std::string_view::npos ? std::string_view() : busString.substr(colon + 1);
@@ -29,4 +29,4 @@ std::unique_ptr<Bus> MakeBus(std::string_view busString, std::string& error) {
   return nullptr;
 }
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin

@@ -10,19 +10,19 @@
 
 #include "gpib/bus.h"
 
-namespace quorlin::gpib {
+namespace quorlin {
 
 struct BusScheme {
   std::string_view name;     // "sim"
   std::string_view usage;    // "sim[:OPTION,...]", shown by --help
   // Builds the backend or leaves error set (and returns null) for a bad argument.
-  std::unique_ptr<Bus> (*make)(std::string_view rest, std::string& error);
+  std::unique_ptr<gpib::Bus> (*make)(std::string_view rest, std::string& error);
 };
 
 // Every backend, in the order --help lists them.
 const std::vector<BusScheme>& BusSchemes();
 
 // Null with a one-line reason in error for an unknown scheme or a bad argument.
-std::unique_ptr<Bus> MakeBus(std::string_view busString, std::string& error);
+std::unique_ptr<gpib::Bus> MakeBus(std::string_view busString, std::string& error);
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin

@@ -12,18 +12,18 @@
 #include "gpib/stop_signal.h"
 #include "gpib/trace_bus.h"
 
-namespace quorlin::gpib {
+namespace quorlin {
 
 class OpenedBus {
  public:
   // Null with the reason in error for a bad bus string. An empty trace sink: no trace.
-  static std::unique_ptr<OpenedBus> Open(std::string_view busString, TraceBus::LineSink trace, std::string& error);
+  static std::unique_ptr<OpenedBus> Open(std::string_view busString, gpib::TraceBus::LineSink trace, std::string& error);
   ~OpenedBus();
 
   // What the driver talks to; it stays the same object when the transport changes.
-  CancelBus& bus() { return *cancel_; }
-  Bus& transport() { return *transport_; }
-  StopSignal& stop() { return stop_; }
+  gpib::CancelBus& bus() { return *cancel_; }
+  gpib::Bus& transport() { return *transport_; }
+  gpib::StopSignal& stop() { return stop_; }
   // Whether a stop wakes a call that waits, or takes effect when it returns.
   bool wakeable() const { return cancel_->wakeable(); }
 
@@ -33,13 +33,13 @@ class OpenedBus {
 
  private:
   OpenedBus() = default;
-  Bus& Traced() { return trace_ ? static_cast<Bus&>(*trace_) : *transport_; }
+  gpib::Bus& Traced() { return trace_ ? static_cast<gpib::Bus&>(*trace_) : *transport_; }
 
-  TraceBus::LineSink traceSink_;
-  std::unique_ptr<Bus> transport_;
-  std::unique_ptr<TraceBus> trace_;
-  StopSignal stop_;
-  std::unique_ptr<CancelBus> cancel_;
+  gpib::TraceBus::LineSink traceSink_;
+  std::unique_ptr<gpib::Bus> transport_;
+  std::unique_ptr<gpib::TraceBus> trace_;
+  gpib::StopSignal stop_;
+  std::unique_ptr<gpib::CancelBus> cancel_;
 };
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin

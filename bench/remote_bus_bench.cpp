@@ -42,7 +42,7 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
       busString = "vxi11:127.0.0.1,port=" + at.substr(at.rfind(':') + 1);
       break;
   }
-  auto bus = quorlin::gpib::MakeBus(busString, error);
+  auto bus = quorlin::MakeBus(busString, error);
   if (!bus) {
     state.SkipWithError(error.c_str());
     return;

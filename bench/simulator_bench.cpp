@@ -9,7 +9,7 @@ namespace {
 
 // One full 1601-point transfer through the sim bus, as the driver asks for it.
 void TraceTransfer(benchmark::State& state, const char* format, long expected) {
-  quorlin::gpib::SimBus bus;
+  quorlin::sim::SimBus bus;
   const int ud = bus.ibdev(0, 16, 0, quorlin::gpib::kT30s, 0, 0);
   const std::string setup = std::string("POIN 1601;S21;") + format;
   bus.ibwrt(ud, setup.data(), static_cast<long>(setup.size()));

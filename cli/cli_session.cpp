@@ -24,7 +24,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       std::fprintf(stderr, "%s\n", line.c_str());
       std::fflush(stderr);
     };
-  session->bus_ = gpib::OpenedBus::Open(options.bus, std::move(trace), error);
+  session->bus_ = OpenedBus::Open(options.bus, std::move(trace), error);
   if (!session->bus_) return nullptr;
   StopOnSignals(session->bus_->stop());
   session->address_ = options.address;
@@ -79,11 +79,6 @@ void RefuseArguments(const std::vector<std::string>& args) {
   if (!args.empty()) RefuseArgument(args.front());
 }
 
-std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
-  if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
-  return args[++i];
-}
-
 int ParseInt(std::string_view text, std::string_view what) {
   int value = 0;
   if (!ParseWholeNumber(text, value))
@@ -104,28 +99,6 @@ bool IsStandardOutput(const std::string& path) {
   struct stat out {}, file {};
   return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
          out.st_ino == file.st_ino;
-}
-
-InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
-                           const std::function<bool(std::size_t& i)>& option) {
-  InOutFiles files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (option(i)) continue;
-    if (arg == "-o" || arg == "--output") {
-      files.output = TakeValue(args, i, arg);
-      if (files.output.empty()) throw UsageError{"the output file name is empty"};
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError{"unknown option \"" + arg + "\""};
-    } else if (files.input.empty()) {
-      files.input = arg;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
-  if (files.input.empty()) throw UsageError{"no Touchstone file given"};
-  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
-  return files;
 }
 
 double ParseFrequency(std::string_view text, std::string_view what) {

@@ -32,10 +32,10 @@ class FuzzBus : public gpib::Bus {
 
   int ibdev(int, int, int, int, int, int) override {
     if (NextCallFails()) {
-      Report(gpib::ERR, gpib::EDVR, 0);
+      SetStatus(gpib::ERR, gpib::EDVR, 0);
       return -1;
     }
-    Report(gpib::CMPL, 0, 0);
+    SetStatus(gpib::CMPL, 0, 0);
     return 16;
   }
   int ibconfig(int, int, int) override { return Plain(0); }
@@ -48,7 +48,7 @@ class FuzzBus : public gpib::Bus {
 
   int ibrd(int, void* buffer, long count) override {
     ++reads_;
-    if (pos_ >= size_) return Report(gpib::ERR | gpib::TIMO, gpib::EABO, 0);
+    if (pos_ >= size_) return SetStatus(gpib::ERR | gpib::TIMO, gpib::EABO, 0);
     const std::uint8_t control = Byte();
     std::size_t length = Byte();
     length |= static_cast<std::size_t>(Byte()) << 8;
@@ -72,7 +72,7 @@ class FuzzBus : public gpib::Bus {
     if (control & 0x01) ibsta |= gpib::ERR;
     if (control & 0x02) ibsta |= gpib::TIMO;
     if (!(control & 0x04)) ibsta |= gpib::END;
-    return Report(ibsta, control >> 4, static_cast<long>(n));
+    return SetStatus(ibsta, control >> 4, static_cast<long>(n));
   }
 
   // The bytes of the latest write.
@@ -88,8 +88,8 @@ class FuzzBus : public gpib::Bus {
     return fails;
   }
   int Plain(long count) {
-    if (NextCallFails()) return Report(gpib::ERR, gpib::ENOL, 0);
-    return Report(gpib::CMPL, 0, count);
+    if (NextCallFails()) return SetStatus(gpib::ERR, gpib::ENOL, 0);
+    return SetStatus(gpib::CMPL, 0, count);
   }
 
   const std::uint8_t* data_;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "adapter/prologix_adapter.h"
 #include "simulator/simulated_analyzer.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = 1 + data[0] % 64;
 
   quorlin::sim::SimulatedAnalyzer analyzer(1);
-  quorlin::sim::PrologixAdapter adapter(analyzer);
+  quorlin::adapter::PrologixAdapter adapter(analyzer);
   std::string out;
   for (std::size_t at = 0; at < input.size(); at += piece) {
     adapter.Receive(input.substr(at, piece), out);

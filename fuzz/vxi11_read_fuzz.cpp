@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "gpib/status.h"
-#include "gpib/vxi11_replies.h"
+#include "gpib/vxi11/vxi11_replies.h"
 #include "vxi11_rpc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

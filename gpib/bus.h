@@ -81,8 +81,9 @@ class Bus {
   virtual bool addressSelectsDevice() const { return true; }
 
  protected:
-  // Backends end every call with this; returns ibsta for the call's result.
-  int Report(int ibsta, int iberr, long ibcntl, std::string cause = {}) {
+  // Backends end every call with this: it only records the call's status
+  // (nothing is told to anyone) and returns ibsta for the call's result.
+  int SetStatus(int ibsta, int iberr, long ibcntl, std::string cause = {}) {
     status_ = {ibsta, iberr, ibcntl};
     cause_ = std::move(cause);
     return ibsta;

@@ -15,13 +15,13 @@ void CancelBus::Retarget(Bus& inner) {
 
 bool CancelBus::Refused() {
   if (!stop_.requested()) return false;
-  Report(ERR, EABO, 0, "stopped on request");
+  SetStatus(ERR, EABO, 0, "stopped on request");
   return true;
 }
 
 int CancelBus::Forwarded() {
   const BusStatus s = inner_->status();
-  return Report(s.ibsta, s.iberr, s.ibcntl, inner_->cause());
+  return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_->cause());
 }
 
 int CancelBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {

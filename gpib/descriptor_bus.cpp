@@ -8,7 +8,7 @@ namespace quorlin::gpib {
 
 int DescriptorBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
   if (!ValidDeviceArguments(board, pad, sad, tmo)) {
-    Report(ERR, EARG, 0);
+    SetStatus(ERR, EARG, 0);
     return -1;
   }
   const Device device = Device::FromOpen(pad, sad, tmo, send_eoi, eosmode);
@@ -17,46 +17,46 @@ int DescriptorBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int
     descriptors_.Close(ud);
     return -1;
   }
-  Report(CMPL, 0, 0);
+  SetStatus(CMPL, 0, 0);
   return ud;
 }
 
 int DescriptorBus::ibconfig(int ud, int option, int value) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (!d->Configure(option, value)) return Report(ERR, EARG, 0);
-  return Report(CMPL, 0, 0);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (!d->Configure(option, value)) return SetStatus(ERR, EARG, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
 int DescriptorBus::ibwrt(int ud, const void* data, long count) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (data == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (count < 0 || (data == nullptr && count > 0)) return SetStatus(ERR, EARG, 0);
   return Write(ud, *d, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(count)));
 }
 
 int DescriptorBus::ibrd(int ud, void* buffer, long count) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
-  if (count < 0 || (buffer == nullptr && count > 0)) return Report(ERR, EARG, 0);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (count < 0 || (buffer == nullptr && count > 0)) return SetStatus(ERR, EARG, 0);
   return Read(ud, *d, static_cast<char*>(buffer), static_cast<std::size_t>(count));
 }
 
 int DescriptorBus::ibloc(int ud) {
-  if (ud == kBoard) return Report(CMPL, 0, 0);
+  if (ud == kBoard) return SetStatus(CMPL, 0, 0);
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
   return GoToLocal(ud, *d);
 }
 
 int DescriptorBus::ibonl(int ud, int online) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return Report(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
   if (online == 0) {
     Closing(ud, *d);
     descriptors_.Close(ud);
   }
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
 }  // namespace quorlin::gpib

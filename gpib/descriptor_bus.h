@@ -40,7 +40,7 @@ class DescriptorBus : public Bus {
   using Device = DeviceSettings;
 
   // The backend's part of each call, once the arguments passed the checks.
-  // Each reports its own result (Report) and returns ibsta.
+  // Each sets its own status (SetStatus) and returns ibsta.
   //
   // Before descriptor ud is handed out for device: false, after reporting
   // the failure, refuses it (ibdev then returns -1).

@@ -53,7 +53,7 @@ TraceBus::TraceBus(Bus& inner, LineSink sink) : inner_(inner), sink_(std::move(s
 
 int TraceBus::Finish(std::string call, std::string_view result_prefix, std::string_view suffix) {
   const BusStatus s = inner_.status();
-  Report(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
+  SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
   std::string line = std::move(call);
   line += " -> ";
   line += result_prefix;

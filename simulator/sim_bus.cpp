@@ -8,7 +8,9 @@
 #include "gpib/timeout.h"
 #include "simulator/command_text.h"
 
-namespace quorlin::gpib {
+namespace quorlin::sim {
+
+using namespace gpib;
 
 SimBus::SimBus(std::uint64_t seed) : analyzer_(seed) {}
 
@@ -20,12 +22,12 @@ std::unique_ptr<Bus> SimBus::FromArguments(std::string_view rest, std::string& e
   return bus;
 }
 
-void SimBus::ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer) {
+void SimBus::ApplyOptions(const SimOptions& options, SimulatedAnalyzer& analyzer) {
   analyzer.ReportPoints(options.points);
   analyzer.ReportStart(options.start);
   analyzer.ReportStop(options.stop);
   if (options.noListener) analyzer.SetListening(false);
-  for (const sim::Fault& f : options.faults) analyzer.InjectFault(f);
+  for (const Fault& f : options.faults) analyzer.InjectFault(f);
 }
 
 bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& error) {
@@ -36,25 +38,25 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
 
   struct FaultOption {
     std::string_view key;
-    sim::FaultKind kind;
+    FaultKind kind;
     std::string_view reply;
   };
   static constexpr FaultOption kFaultOptions[] = {
-      {"timeout", sim::FaultKind::kTimeout, ""},
-      {"garbage", sim::FaultKind::kReply, kGarbageReply},
-      {"nan", sim::FaultKind::kReply, kNanReply},
-      {"huge", sim::FaultKind::kReply, kHugeReply},
-      {"short", sim::FaultKind::kShort, ""},
-      {"nonfinite", sim::FaultKind::kNonFinite, ""},
-      {"vanish", sim::FaultKind::kVanish, ""},
-      {"junk", sim::FaultKind::kJunk, ""},
-      {"endless", sim::FaultKind::kEndless, ""},
-      {"damage", sim::FaultKind::kDamage, ""},
-      {"noseparators", sim::FaultKind::kNoSeparators, ""},
-      {"form4text", sim::FaultKind::kForm4Text, ""},
-      {"bigcount", sim::FaultKind::kCountHigh, ""},
-      {"smallcount", sim::FaultKind::kCountLow, ""},
-      {"badcount", sim::FaultKind::kCountGarbled, ""},
+      {"timeout", FaultKind::kTimeout, ""},
+      {"garbage", FaultKind::kReply, kGarbageReply},
+      {"nan", FaultKind::kReply, kNanReply},
+      {"huge", FaultKind::kReply, kHugeReply},
+      {"short", FaultKind::kShort, ""},
+      {"nonfinite", FaultKind::kNonFinite, ""},
+      {"vanish", FaultKind::kVanish, ""},
+      {"junk", FaultKind::kJunk, ""},
+      {"endless", FaultKind::kEndless, ""},
+      {"damage", FaultKind::kDamage, ""},
+      {"noseparators", FaultKind::kNoSeparators, ""},
+      {"form4text", FaultKind::kForm4Text, ""},
+      {"bigcount", FaultKind::kCountHigh, ""},
+      {"smallcount", FaultKind::kCountLow, ""},
+      {"badcount", FaultKind::kCountGarbled, ""},
   };
 
   std::uint64_t seed = 1;
@@ -62,7 +64,7 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
   std::optional<double> start;
   std::optional<double> stop;
   bool noListener = false;
-  std::vector<sim::Fault> faults;
+  std::vector<Fault> faults;
   for (const auto& [key, value] : options) {
     const std::string lower = ToLower(key);
     const std::string where = "sim: " + key + (value.empty() ? "" : "=" + value);
@@ -99,11 +101,11 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
         error = "sim: unknown option \"" + key + "\"; usage: " + std::string(kUsage);
         return false;
       }
-      if (!sim::SimulatedAnalyzer::KnowsCommand(value)) {
+      if (!SimulatedAnalyzer::KnowsCommand(value)) {
         error = where + ": \"" + value + "\" is not an analyzer command (e.g. IDN?, POIN?, OUTPDATA)";
         return false;
       }
-      sim::Fault f;
+      Fault f;
       f.command = value;
       f.kind = fault->kind;
       f.reply = std::string(fault->reply);
@@ -120,19 +122,19 @@ std::chrono::microseconds SimBus::TimeoutOf(const Device& d) const {
 }
 
 bool SimBus::Answers(const Device& d) const {
-  return d.pad == sim::SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
+  return d.pad == SimulatedAnalyzer::kAddress && d.sad == 0 && analyzer_.listening();
 }
 
 int SimBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
-  if (!Answers(d)) return Report(ERR, ENOL, 0);
-  if (!analyzer_.Receive(bytes)) return Report(ERR, ENOL, 0);
-  return Report(CMPL, 0, static_cast<long>(bytes.size()));
+  if (!Answers(d)) return SetStatus(ERR, ENOL, 0);
+  if (!analyzer_.Receive(bytes)) return SetStatus(ERR, ENOL, 0);
+  return SetStatus(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
 int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
   if (!Answers(d) || !analyzer_.ReplyWaiting()) {
     analyzer_.clock().Advance(TimeoutOf(d));
-    return Report(ERR | TIMO, EABO, 0);
+    return SetStatus(ERR | TIMO, EABO, 0);
   }
   std::size_t limit = count;
   bool eosHit = false;
@@ -149,12 +151,12 @@ int SimBus::Read(int /*ud*/, Device& d, char* buffer, std::size_t count) {
   }
   bool end = false;
   const std::size_t n = analyzer_.TakeReply(buffer, limit, end);
-  return Report(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
+  return SetStatus(CMPL | ((end || eosHit) ? END : 0), 0, static_cast<long>(n));
 }
 
 int SimBus::GoToLocal(int /*ud*/, Device& d) {
   if (Answers(d)) analyzer_.GoToLocal();
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin::sim

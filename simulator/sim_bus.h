@@ -15,7 +15,7 @@
 #include "gpib/descriptor_bus.h"
 #include "simulator/simulated_analyzer.h"
 
-namespace quorlin::gpib {
+namespace quorlin::sim {
 
 // What the "sim" options ask for; quorlin-sim takes the same text.
 struct SimOptions {
@@ -24,10 +24,10 @@ struct SimOptions {
   std::optional<double> start;  // Hz
   std::optional<double> stop;
   bool noListener = false;
-  std::vector<sim::Fault> faults;
+  std::vector<Fault> faults;
 };
 
-class SimBus : public DescriptorBus {
+class SimBus : public gpib::DescriptorBus {
  public:
   // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
   // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
@@ -38,16 +38,16 @@ class SimBus : public DescriptorBus {
   // kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half the
   // reply), nonfinite (a NaN in a data array), vanish (the listener
   // disappears when CMD is written), junk, endless, damage, noseparators,
-  // form4text, bigcount, smallcount, badcount (sim::FaultKind says what
+  // form4text, bigcount, smallcount, badcount (FaultKind says what
   // each does). Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
       "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
       "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
-  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  static std::unique_ptr<gpib::Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
   // Everything but the seed, which the analyzer is constructed with.
-  static void ApplyOptions(const SimOptions& options, sim::SimulatedAnalyzer& analyzer);
+  static void ApplyOptions(const SimOptions& options, SimulatedAnalyzer& analyzer);
   static constexpr std::string_view kGarbageReply = "#?\x7F garbage, no number\n";
   static constexpr std::string_view kNanReply = "NaN\n";
   static constexpr std::string_view kHugeReply = "+1.00000000000000E+300\n";
@@ -55,9 +55,9 @@ class SimBus : public DescriptorBus {
   explicit SimBus(std::uint64_t seed = 1);
 
   // Its timeouts pass in simulated time, so no call ever waits to be woken.
-  bool WakeOnStop(const StopSignal*) override { return true; }
+  bool WakeOnStop(const gpib::StopSignal*) override { return true; }
 
-  sim::SimulatedAnalyzer& analyzer() { return analyzer_; }
+  SimulatedAnalyzer& analyzer() { return analyzer_; }
  private:
   int Write(int ud, Device& device, std::string_view bytes) override;
   int Read(int ud, Device& device, char* buffer, std::size_t count) override;
@@ -65,7 +65,7 @@ class SimBus : public DescriptorBus {
   bool Answers(const Device& d) const;
   std::chrono::microseconds TimeoutOf(const Device& d) const;
 
-  sim::SimulatedAnalyzer analyzer_;
+  SimulatedAnalyzer analyzer_;
 };
 
-}  // namespace quorlin::gpib
+}  // namespace quorlin::sim

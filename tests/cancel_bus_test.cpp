@@ -15,7 +15,7 @@
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 #include "support/recording_bus.h"
 
 namespace quorlin::test {
@@ -89,7 +89,7 @@ TEST(CancelBus, RefusedOpenReturnsNoDescriptor) {
 }
 
 TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
-  gpib::SimBus sim;
+  sim::SimBus sim;
   StopSignal stop;
   EXPECT_TRUE(CancelBus(sim, stop).wakeable());
   RecordingBus recording;
@@ -103,7 +103,7 @@ TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
 TEST(OpenedBus, SwitchingKeepsTheBusTheDriverHoldsAndItsStop) {
   std::string error;
   std::vector<std::string> trace;
-  auto opened = gpib::OpenedBus::Open("sim:nolistener", [&](const std::string& line) { trace.push_back(line); }, error);
+  auto opened = OpenedBus::Open("sim:nolistener", [&](const std::string& line) { trace.push_back(line); }, error);
   ASSERT_TRUE(opened) << error;
   gpib::Bus* const held = &opened->bus();
   const auto writeStatus = [&] {

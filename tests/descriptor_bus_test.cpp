@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "gpib/descriptor_bus.h"
-#include "gpib/prologix_bus.h"
+#include "gpib/prologix/prologix_bus.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 #include "simulator/sim_bus.h"
 #include "support/scripted_gateway.h"
 
@@ -75,7 +75,7 @@ const struct {
   const char* name;
   std::function<Backend()> make;
 } kBackends[] = {
-    {"sim", [] { return Backend{std::make_unique<gpib::SimBus>(), nullptr}; }},
+    {"sim", [] { return Backend{std::make_unique<sim::SimBus>(), nullptr}; }},
     {"prologix", SilentPrologix},
     {"vxi11", LinkingGateway},
 };

@@ -172,7 +172,7 @@ std::vector<Row> ReadoutRows() {
                     l.stops ? Upto(l.members) : Upto(10), l.member, false});
   }
   for (Row& r : rows) {
-    if (r.kind == FaultKind::kReply && r.reply.empty()) r.reply = std::string(gpib::SimBus::kGarbageReply);
+    if (r.kind == FaultKind::kReply && r.reply.empty()) r.reply = std::string(sim::SimBus::kGarbageReply);
     const std::string kindName = r.kind == FaultKind::kTimeout ? " timeout"
                                  : r.kind == FaultKind::kReply   ? " garbled"
                                  : r.kind == FaultKind::kShort   ? " short"
@@ -206,7 +206,7 @@ constexpr Timestamp kWhen{7, 2, 2008, 3, 38, 55};
 void RunRows(const std::vector<Row>& rows, bool form5) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + (form5 ? " (FORM5)" : " (FORM4)"));
-    gpib::SimBus bus;
+    sim::SimBus bus;
     MessageLog log;
     auto analyzer = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
     analyzer->useForm5 = form5;

@@ -28,7 +28,7 @@ const Timestamp kWhen{2026, 12, 21, 1, 2, 3};
 // The simulated analyzer behind a trace (the calls that reached it) and the stop layer.
 struct StoppableBench {
   explicit StoppableBench(const std::string& file) : path(file) {}
-  gpib::SimBus sim;
+  sim::SimBus sim;
   std::vector<std::string> calls;  // "ibwrt(ud=16, \"DEBU ON;\", 8)"
   gpib::TraceBus trace{sim, [this](const std::string& line) { calls.push_back(line.substr(0, line.find(" -> "))); }};
   gpib::StopSignal stop;

@@ -73,7 +73,7 @@ PeakLine ParsePeakLine(const std::string& line) {
 }
 
 TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
   const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, 10));
@@ -95,7 +95,7 @@ TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
 
 // A sweep whose read fails has no peak of its own: the last good trace is not reported as it.
 TEST(Measurement, PeakOfAFailedReadSaysSo) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   bus.analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 1, 1});
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
@@ -111,7 +111,7 @@ TEST(Measurement, PeakOfAFailedReadSaysSo) {
 TEST(Measurement, PeakSweepsAskForTheirLayout) {
   for (const bool form5 : {false, true}) {
     SCOPED_TRACE(form5 ? "FORM5" : "FORM4");
-    gpib::SimBus bus;
+    sim::SimBus bus;
     bus.analyzer().settings().format = form5 ? sim::OutputFormat::kForm4 : sim::OutputFormat::kForm5;
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
@@ -144,7 +144,7 @@ TEST(Measurement, TheChannelIsSelectedBeforeTheReadout) {
 // Every number of the readout keeps all its digits: a 109 Hz sweep near
 // 1.2 GHz, which 32-bit floats would flatten onto one frequency.
 TEST(Measurement, ANarrowSweepIsFiledWithExactFrequencies) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   bus.analyzer().settings().startHz = 1.23456789e9;
   bus.analyzer().settings().stopHz = 1.234567999e9;
   MessageLog log;
@@ -184,7 +184,7 @@ TEST(Measurement, TheAmplifiersBandwidthIsInterpolated) {
   } rows[] = {{201, 200.1e6}, {1601, model}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.points);
-    gpib::SimBus bus;
+    sim::SimBus bus;
     bus.analyzer().settings().points = r.points;
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "adapter/prologix_adapter.h"
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::test {
 namespace {
 
-using sim::PrologixAdapter;
+using adapter::PrologixAdapter;
 
 const std::string kUnrecognized = std::string(PrologixAdapter::kUnrecognized) + "\r\n";
 const std::string kIdn = std::string(sim::SimulatedAnalyzer::kIdentification) + "\n";

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/bus_factory.h"
-#include "gpib/prologix_bus.h"
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_bus.h"
+#include "gpib/prologix/prologix_protocol.h"
 
 namespace quorlin::test {
 namespace {

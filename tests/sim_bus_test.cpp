@@ -40,7 +40,7 @@ class SimBusTest : public ::testing::Test {
     }
     EXPECT_EQ(bus.status().ibcntl, ibcntl);
   }
-  SimBus bus;
+  sim::SimBus bus;
 };
 
 TEST_F(SimBusTest, DescriptorsStartAt16AndCloseForGood) {
@@ -73,7 +73,7 @@ TEST_F(SimBusTest, OpeningChecksItsArguments) {
       {0, 16, 0, 18, false},
   };
   for (const Row& r : rows) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(r.board, r.pad, r.sad, r.tmo, 0, 0);
     if (r.ok) {
       EXPECT_EQ(ud, 16) << r.board << " " << r.pad << " " << r.sad << " " << r.tmo;
@@ -108,7 +108,7 @@ TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
   struct Row { int code; microseconds cost; };
   const Row rows[] = {{kT30s, seconds(30)}, {11, seconds(1)}, {17, seconds(1000)}, {1, microseconds(10)}, {0, microseconds(0)}};
   for (const Row& r : rows) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
     EXPECT_EQ(b.ibconfig(ud, IbcTMO, r.code), CMPL);
     char buffer[16];
@@ -121,7 +121,7 @@ TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
 
 TEST_F(SimBusTest, NoListenerAtAnotherAddress) {
   for (const auto& [pad, sad] : {std::pair{5, 0}, std::pair{16, 0x60}}) {
-    SimBus b;
+    sim::SimBus b;
     const int ud = b.ibdev(0, pad, sad, kT30s, 0, 0);
     ASSERT_EQ(ud, 16);
     EXPECT_EQ(Write(b, ud, "DEBU ON;"), ERR);
@@ -204,58 +204,58 @@ TEST_F(SimBusTest, BadBuffersAreRefused) {
 // Each option in the string must reach the backend: every row builds the bus
 // through the factory and shows the option's effect.
 TEST(SimBusOptions, EveryOptionReachesTheBackend) {
-  const auto ask = [](SimBus& b, std::string_view command, long max = 100000) {
+  const auto ask = [](sim::SimBus& b, std::string_view command, long max = 100000) {
     const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
     Write(b, ud, command);
     return Read(b, ud, max);
   };
-  const auto trace = [&](SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
+  const auto trace = [&](sim::SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
   struct Row {
     const char* busString;
-    std::function<void(SimBus&)> check;
+    std::function<void(sim::SimBus&)> check;
   };
   const Row rows[] = {
-      {"sim", [&](SimBus& b) {
-         SimBus plain;
+      {"sim", [&](sim::SimBus& b) {
+         sim::SimBus plain;
          EXPECT_EQ(trace(b), trace(plain));
          EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
        }},
-      {"sim:seed=5", [&](SimBus& b) {
-         SimBus same(5), other(1);
+      {"sim:seed=5", [&](sim::SimBus& b) {
+         sim::SimBus same(5), other(1);
          const std::string t = trace(b);
          EXPECT_EQ(t, trace(same));
          EXPECT_NE(t, trace(other));
        }},
-      {"sim:points=0", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+0.00000000000000E+000\n"); }},
-      {"sim:points=1", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.00000000000000E+000\n"); }},
-      {"sim:points=1601", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.60100000000000E+003\n"); }},
-      {"sim:points=5000", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+5.00000000000000E+003\n"); }},
-      {"sim:nolistener", [&](SimBus& b) {
+      {"sim:points=0", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+0.00000000000000E+000\n"); }},
+      {"sim:points=1", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.00000000000000E+000\n"); }},
+      {"sim:points=1601", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+1.60100000000000E+003\n"); }},
+      {"sim:points=5000", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), "+5.00000000000000E+003\n"); }},
+      {"sim:nolistener", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
          EXPECT_EQ(b.status().iberr, ENOL);
        }},
-      {"sim:seed=2,nolistener", [&](SimBus& b) {
+      {"sim:seed=2,nolistener", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "IDN?;"), ERR);
        }},
-      {"sim:timeout=IDN?", [&](SimBus& b) {
+      {"sim:timeout=IDN?", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IDN?;"), "");
          EXPECT_EQ(b.status().ibsta, ERR | TIMO);
          EXPECT_EQ(b.analyzer().clock().Now(), seconds(30));
          EXPECT_EQ(ask(b, "POIN?;"), "+2.01000000000000E+002\n");
        }},
-      {"sim:TIMEOUT=idn?", [&](SimBus& b) { EXPECT_EQ(ask(b, "IDN?;"), ""); }},
-      {"sim:garbage=POIN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply); }},
-      {"sim:nan=STAR?", [&](SimBus& b) { EXPECT_EQ(ask(b, "STAR?;"), SimBus::kNanReply); }},
-      {"sim:huge=SPAN?", [&](SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), SimBus::kHugeReply); }},
-      {"sim:short=OUTPDATA", [&](SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
-      {"sim:nonfinite=OUTPDATA", [&](SimBus& b) {
+      {"sim:TIMEOUT=idn?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "IDN?;"), ""); }},
+      {"sim:garbage=POIN?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "POIN?;"), sim::SimBus::kGarbageReply); }},
+      {"sim:nan=STAR?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "STAR?;"), sim::SimBus::kNanReply); }},
+      {"sim:huge=SPAN?", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "SPAN?;"), sim::SimBus::kHugeReply); }},
+      {"sim:short=OUTPDATA", [&](sim::SimBus& b) { EXPECT_EQ(trace(b).size(), 50u * 100u); }},
+      {"sim:nonfinite=OUTPDATA", [&](sim::SimBus& b) {
          const auto v = quorlin::test::ReadForm4(trace(b));
          ASSERT_TRUE(v);
          EXPECT_TRUE(std::isnan((*v)[0].real));
        }},
-      {"sim:vanish=SING", [&](SimBus& b) {
+      {"sim:vanish=SING", [&](sim::SimBus& b) {
          const int ud = b.ibdev(0, 16, 0, kT30s, 0, 0);
          EXPECT_EQ(Write(b, ud, "S21;"), CMPL);
          EXPECT_EQ(Write(b, ud, "SING;"), ERR);
@@ -263,10 +263,10 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
          EXPECT_EQ(Write(b, ud, "CONT;"), ERR);
          EXPECT_EQ(b.status().iberr, ENOL);
        }},
-      {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](SimBus& b) {
+      {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IDN?;"), "");
-         EXPECT_EQ(ask(b, "POIN?;"), SimBus::kGarbageReply);
-         SimBus same(9);
+         EXPECT_EQ(ask(b, "POIN?;"), sim::SimBus::kGarbageReply);
+         sim::SimBus same(9);
          EXPECT_EQ(trace(b), trace(same));
        }},
   };
@@ -276,7 +276,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
     std::unique_ptr<Bus> bus = MakeBus(r.busString, error);
     ASSERT_NE(bus, nullptr) << error;
     EXPECT_EQ(error, "");
-    auto* sim = dynamic_cast<SimBus*>(bus.get());
+    auto* sim = dynamic_cast<sim::SimBus*>(bus.get());
     ASSERT_NE(sim, nullptr);
     r.check(*sim);
   }

@@ -17,7 +17,7 @@ namespace {
 using std::chrono::seconds;
 
 TEST(SimReadout, ReadsThePresetConfiguration) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
   analyzer.displaySettings = true;
@@ -39,7 +39,7 @@ TEST(SimReadout, ReadsThePresetConfiguration) {
 // The count read again with the frequency range is 0 although the first was
 // not (a fuzzing find): the readout fails instead of reporting no points.
 TEST(SimReadout, SecondPointCountOfZeroFailsTheReadout) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   bus.analyzer().InjectFault({"POIN?", sim::FaultKind::kReply, "+1.00000000000000E-001\n", 1, 1});
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
@@ -53,7 +53,7 @@ TEST(SimReadout, SecondPointCountOfZeroFailsTheReadout) {
 }
 
 TEST(SimReadout, SettingsWrittenAreReadBack) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
   ASSERT_EQ(analyzer.Initialize(16), 0);
@@ -100,7 +100,7 @@ TEST(SimReadout, FaultsShowTheReadoutsMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    gpib::SimBus bus;
+    sim::SimBus bus;
     c.arrange(bus.analyzer());
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());

@@ -32,7 +32,7 @@ void PrintUsage(std::FILE* out) {
       "  --help      show this text\n"
       "  --version   show the version\n\nbuses:\n",
       out);
-  for (const quorlin::gpib::BusScheme& s : quorlin::gpib::BusSchemes())
+  for (const quorlin::BusScheme& s : quorlin::BusSchemes())
     std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
 }
 
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
   quorlin::gpib::TraceBus::LineSink trace;
   if (options.trace) trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   std::string error;
-  std::unique_ptr<quorlin::gpib::OpenedBus> bus = quorlin::gpib::OpenedBus::Open(busString, trace, error);
+  std::unique_ptr<quorlin::OpenedBus> bus = quorlin::OpenedBus::Open(busString, trace, error);
   if (!bus && !options.bus && busString != kDefaultBus) {
     // A remembered bus this build no longer takes must not lock the user out.
     std::fprintf(stderr, "quorlin: the remembered bus: %s; using %s\n", error.c_str(), kDefaultBus);
     busString = kDefaultBus;
-    bus = quorlin::gpib::OpenedBus::Open(busString, trace, error);
+    bus = quorlin::OpenedBus::Open(busString, trace, error);
   }
   if (!bus) {
     std::fprintf(stderr, "quorlin: %s\n", error.c_str());

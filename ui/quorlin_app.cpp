@@ -12,7 +12,7 @@ CQuorlinApp::CQuorlinApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(AppIcon());
 }
 
-int CQuorlinApp::InitInstance(gpib::OpenedBus& bus, RememberedSettings& remembered) {
+int CQuorlinApp::InitInstance(OpenedBus& bus, RememberedSettings& remembered) {
   CQuorlinDlg dialog(bus.bus());
   dialog.Restore(remembered);
   dialog.SetBusSwitcher([&dialog, &bus](const std::string& busString, std::string& error) {

@@ -16,7 +16,7 @@ class CQuorlinApp : public QApplication {
 
   // Runs one main dialog on bus until it closes; no event loop of its own
   // follows. The dialog starts from remembered, which holds what it ends with.
-  int InitInstance(gpib::OpenedBus& bus, RememberedSettings& remembered);
+  int InitInstance(OpenedBus& bus, RememberedSettings& remembered);
 };
 
 }  // namespace quorlin::ui

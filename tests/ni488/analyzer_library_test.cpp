@@ -9,7 +9,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "fake_library.h"
-#include "gpib/library_bus.h"
+#include "gpib/ni488/library_bus.h"
 #include "simulator/sim_bus.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
@@ -45,7 +45,7 @@ Readout ReadConfig(gpib::Bus& bus) {
 }
 
 TEST(AnalyzerThroughLibrary, InitializeAndGetConfigMatchTheSimulatedBus) {
-  gpib::SimBus reference;
+  sim::SimBus reference;
   const Readout expected = ReadConfig(reference);
   ASSERT_EQ(expected.messages.size(), 1u);
   EXPECT_EQ(expected.messages[0].first, MessageKind::kReport);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gpib/library_loader.h"
+#include "gpib/ni488/library_loader.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 
@@ -46,7 +46,7 @@ class RefusingPort {
 };
 
 bool SomeDefaultLibraryLoads() {
-  for (const std::string& name : gpib::library::DefaultNames())
+  for (const std::string& name : gpib::ni488::DefaultNames())
     if (void* h = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
       dlclose(h);
       return true;

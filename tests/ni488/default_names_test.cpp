@@ -5,7 +5,7 @@
 
 #include "fake_library.h"
 #include "app/bus_factory.h"
-#include "gpib/library_bus.h"
+#include "gpib/ni488/library_bus.h"
 
 namespace quorlin::test {
 namespace {

@@ -29,7 +29,7 @@ using StatusCell = int;
 namespace {
 
 struct State {
-  std::unique_ptr<quorlin::gpib::SimBus> bus = std::make_unique<quorlin::gpib::SimBus>();
+  std::unique_ptr<quorlin::sim::SimBus> bus = std::make_unique<quorlin::sim::SimBus>();
   std::string log;
   bool frozenCells = false;
 #ifdef FAKE_POINTS

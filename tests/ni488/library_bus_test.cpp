@@ -1,4 +1,4 @@
-#include "gpib/library_bus.h"
+#include "gpib/ni488/library_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ class LibraryFlavourTest : public ::testing::TestWithParam<Flavour> {};
 
 // Each export set must give exactly what the simulated bus gives in-process.
 TEST_P(LibraryFlavourTest, ExchangeMatchesTheBusBehindTheLibrary) {
-  SimBus reference;
+  sim::SimBus reference;
   const std::vector<Outcome> expected = Exchange(reference);
   ASSERT_EQ(expected[7].status.ibsta & (ERR | END), END);
   ASSERT_EQ(expected[7].bytes.rfind(sim::SimulatedAnalyzer::kIdentification, 0), 0u);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_library.h"
-#include "gpib/library_bus.h"
+#include "gpib/ni488/library_bus.h"
 #include "simulator/sim_bus.h"
 
 namespace quorlin::test {
@@ -37,7 +37,7 @@ class ScriptedBus : public Bus {
   int ibonl(int, int) override { return Answer(); }
 
  private:
-  int Answer() { return Report(next.ibsta, next.iberr, next.ibcntl, nextCause); }
+  int Answer() { return SetStatus(next.ibsta, next.iberr, next.ibcntl, nextCause); }
 };
 
 struct TraceFixture : ::testing::Test {

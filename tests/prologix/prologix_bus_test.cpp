@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gpib/cancel_bus.h"
-#include "gpib/prologix_bus.h"
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_bus.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"

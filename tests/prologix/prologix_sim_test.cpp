@@ -57,7 +57,7 @@ class PrologixSimTest : public ::testing::TestWithParam<Transport> {
   }
   std::unique_ptr<gpib::Bus> Connect(const std::string& busString) {
     std::string error;
-    auto bus = gpib::MakeBus(busString, error);
+    auto bus = MakeBus(busString, error);
     EXPECT_NE(bus, nullptr) << error;
     return bus;
   }
@@ -212,7 +212,7 @@ TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
   adapter::SimProcess sim;
   std::string error;
   ASSERT_TRUE(sim.Start({}, error)) << error;
-  auto bus = gpib::MakeBus("prologix:" + sim.endpoint() + ",reset_wait_ms=600000", error);
+  auto bus = MakeBus("prologix:" + sim.endpoint() + ",reset_wait_ms=600000", error);
   ASSERT_NE(bus, nullptr) << error;
   gpib::StopSignal stop;
   gpib::CancelBus cancel(*bus, stop);
@@ -234,7 +234,7 @@ TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
   ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}, error)) << error;
   SimConnection host(sim.endpoint());
   ASSERT_TRUE(host.ok());
-  const std::string version = std::string(sim::PrologixAdapter::kVersion) + "\r\n";
+  const std::string version = std::string(adapter::PrologixAdapter::kVersion) + "\r\n";
   std::string batch;
   for (int i = 0; i < 10000; ++i) batch += "S21;\n";
   ASSERT_TRUE(host.Send("++addr 16\n++eos 3\n" + batch + "++ver\n"));
@@ -281,7 +281,7 @@ TEST(QuorlinSim, ARestartingAdapterLosesWhatComesMeanwhile) {
   ASSERT_TRUE(host.Send("++addr 16\n++rst\n"));
   ASSERT_TRUE(host.Send("++addr\n++ver\n"));
   EXPECT_EQ(host.ReadFor(1000), "");
-  std::this_thread::sleep_until(reset + sim::PrologixAdapter::kResetPause + std::chrono::milliseconds(200));
+  std::this_thread::sleep_until(reset + adapter::PrologixAdapter::kResetPause + std::chrono::milliseconds(200));
   ASSERT_TRUE(host.Send("++addr\n"));
   EXPECT_EQ(host.ReadUntil("0\r\n"), "0\r\n");
 }

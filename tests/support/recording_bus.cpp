@@ -10,17 +10,17 @@ using namespace quorlin::gpib;
 int RecordingBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
   calls_.push_back({"ibdev", -1, {board, pad, sad, tmo, send_eoi, eosmode}, {}});
   if (failOpen_) {
-    Report(ERR, EDVR, 2);
+    SetStatus(ERR, EDVR, 2);
     return -1;
   }
   const int ud = nextDescriptor_++;
-  Report(CMPL, 0, 0);
+  SetStatus(CMPL, 0, 0);
   return ud;
 }
 
 int RecordingBus::ibconfig(int ud, int option, int value) {
   calls_.push_back({"ibconfig", ud, {option, value}, {}});
-  return failConfig_ ? Report(ERR, EARG, 0) : Report(CMPL, 0, 0);
+  return failConfig_ ? SetStatus(ERR, EARG, 0) : SetStatus(CMPL, 0, 0);
 }
 
 int RecordingBus::ibwrt(int ud, const void* data, long count) {
@@ -29,9 +29,9 @@ int RecordingBus::ibwrt(int ud, const void* data, long count) {
   lastWritten_ = bytes;
   restWaiting_ = false;
   endlessAt_ = 0;
-  if (failEveryWrite_) return Report(ERR, ENOL, 0);
-  if (const auto it = writeFailures_.find(bytes); it != writeFailures_.end()) return Report(ERR, it->second, 0);
-  return Report(CMPL, 0, count);
+  if (failEveryWrite_) return SetStatus(ERR, ENOL, 0);
+  if (const auto it = writeFailures_.find(bytes); it != writeFailures_.end()) return SetStatus(ERR, it->second, 0);
+  return SetStatus(CMPL, 0, count);
 }
 
 int RecordingBus::ibrd(int ud, void* buffer, long count) {
@@ -41,28 +41,28 @@ int RecordingBus::ibrd(int ud, void* buffer, long count) {
     const std::string& chunk = it->second;
     auto* out = static_cast<char*>(buffer);
     for (std::size_t i = 0; i < want; ++i, ++endlessAt_) out[i] = chunk[endlessAt_ % chunk.size()];
-    return Report(CMPL, 0, count);
+    return SetStatus(CMPL, 0, count);
   }
   if (const auto it = readFailures_.find(lastWritten_); it != readFailures_.end())
-    return Report(it->second.first, it->second.second, 0);
+    return SetStatus(it->second.first, it->second.second, 0);
   const auto reply = replies_.find(lastWritten_);
-  if (!restWaiting_ && reply == replies_.end()) return Report(ERR | TIMO, EABO, 0);
+  if (!restWaiting_ && reply == replies_.end()) return SetStatus(ERR | TIMO, EABO, 0);
   const std::string bytes = restWaiting_ ? rest_ : reply->second;
   const std::size_t n = std::min(bytes.size(), want);
   std::memcpy(buffer, bytes.data(), n);
   restWaiting_ = n < bytes.size();
   rest_ = bytes.substr(n);
-  return Report(CMPL | (restWaiting_ ? 0 : END), 0, static_cast<long>(n));
+  return SetStatus(CMPL | (restWaiting_ ? 0 : END), 0, static_cast<long>(n));
 }
 
 int RecordingBus::ibloc(int ud) {
   calls_.push_back({"ibloc", ud, {}, {}});
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
 int RecordingBus::ibonl(int ud, int online) {
   calls_.push_back({"ibonl", ud, {online}, {}});
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
 std::vector<std::string> RecordingBus::Written() const {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpib/vxi11_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::test {

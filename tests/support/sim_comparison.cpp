@@ -43,7 +43,7 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
 }  // namespace
 
 void ExpectSameMeasurementAsSimBus(gpib::Bus& bus, bool form5, std::uint64_t seed) {
-  gpib::SimBus local(seed);
+  sim::SimBus local(seed);
   const Outcome expected = Measure(local, form5);
   ASSERT_TRUE(expected.ok);
   const Outcome got = Measure(bus, form5);

@@ -50,7 +50,7 @@ QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*
 
 std::unique_ptr<gpib::Bus> SimBus() {
   std::string error;
-  std::unique_ptr<gpib::Bus> bus = gpib::MakeBus("sim", error);
+  std::unique_ptr<gpib::Bus> bus = MakeBus("sim", error);
   EXPECT_TRUE(bus) << error;
   return bus;
 }
@@ -382,7 +382,7 @@ TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bus);
     std::string error;
-    const std::unique_ptr<gpib::Bus> bus = gpib::MakeBus(row.bus, error);
+    const std::unique_ptr<gpib::Bus> bus = MakeBus(row.bus, error);
     ASSERT_TRUE(bus) << error;
     Bench bench(*bus, /*collectMessages=*/false);
     bench.dlg->show();
@@ -535,7 +535,7 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
 
   // A failed read leaves the driver with a mix of traces: the window keeps the good one.
   bench.log.Clear();
-  dynamic_cast<gpib::SimBus&>(*bus).analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 2, -1});
+  dynamic_cast<sim::SimBus&>(*bus).analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 2, -1});
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "bad.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
@@ -546,7 +546,7 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   EXPECT_EQ(window->data().s[1][100], goodS21);
 
   // A measurement that could not be filed is not shown either.
-  dynamic_cast<gpib::SimBus&>(*bus).analyzer().ClearFaults();
+  dynamic_cast<sim::SimBus&>(*bus).analyzer().ClearFaults();
   bench.dlg->SetSavePathChooser([&](const QString&) { return QStringLiteral("/dev/full"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
@@ -693,7 +693,7 @@ TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
   std::vector<std::string> switched;
   dlg.SetBusSwitcher([&](const std::string& to, std::string& error) {
     switched.push_back(to);
-    return gpib::MakeBus(to, error) != nullptr;
+    return MakeBus(to, error) != nullptr;
   });
   const auto answer = [&](const QString& text) {
     return [&, text](QInputDialog* input) {
@@ -711,7 +711,7 @@ TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
     EXPECT_TRUE(script.done()) << script.handled();
   }
   EXPECT_EQ(offered, (std::vector<std::string>{"sim", "prologix-tcp:"}));
-  for (const gpib::BusScheme& scheme : gpib::BusSchemes())
+  for (const BusScheme& scheme : BusSchemes())
     EXPECT_TRUE(label.contains(QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()))))
         << scheme.name;
   EXPECT_EQ(switched, (std::vector<std::string>{"prologix-tcp:", "sim:seed=4"}));

@@ -3,10 +3,12 @@
 // status line tells the step and then the result.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,7 +100,7 @@ class GateBus : public gpib::Bus {
  private:
   int Copy() {
     const gpib::BusStatus s = inner_.status();
-    return Report(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
+    return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
   }
   gpib::Bus& inner_;
   std::string gate_;
@@ -114,7 +118,7 @@ struct SilentAnalyzer {
   SilentAnalyzer() {
     std::string error;
     EXPECT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"}, error)) << error;
-    transport = gpib::MakeBus("prologix-tcp:" + sim.endpoint(), error);
+    transport = MakeBus("prologix-tcp:" + sim.endpoint(), error);
     EXPECT_TRUE(transport) << error;
     trace = std::make_unique<gpib::TraceBus>(*transport, [this](const std::string& line) { calls.push_back(line); });
     cancel = std::make_unique<gpib::CancelBus>(*trace, stop);
@@ -178,7 +182,7 @@ TEST(DialogJob, StopEscapeAndClosingEndAJobThatWaitsOnTheBus) {
 }
 
 TEST(DialogJob, OnABusThatCannotBeWokenTheStopWaitsForTheCurrentCall) {
-  gpib::SimBus sim;
+  sim::SimBus sim;
   GateBus gate(sim, "IDN?;");
   MessageLog log;
   auto dlg = std::make_unique<CQuorlinDlg>(gate);
@@ -213,7 +217,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   Seen expected;
   {
     std::vector<std::string> calls;
-    gpib::SimBus sim;
+    sim::SimBus sim;
     sim.analyzer().SetListening(false);
     gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
     const MessageSink sink = [&](MessageKind, const std::string& text, const std::string&) {
@@ -226,7 +230,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   ASSERT_GE(expected.texts.size(), 3u);
 
   std::vector<std::string> calls;
-  gpib::SimBus sim;
+  sim::SimBus sim;
   sim.analyzer().SetListening(false);
   gpib::TraceBus trace(sim, [&calls](const std::string& line) { calls.push_back(line); });
   auto dlg = std::make_unique<CQuorlinDlg>(trace);
@@ -252,20 +256,59 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   EXPECT_EQ(dlg->statusText(), QStringLiteral("measurement failed: no file written"));
 }
 
+// A shown dialog whose Read4Sparams saves to file in a scratch folder and
+// holds at the first trace read until the gate is released.
+struct HeldMeasurement {
+  HeldMeasurement(const char* name, int points) : file(dir / name) {
+    sim.analyzer().settings().points = points;
+    dlg->SetMessageSink(log.Sink());
+    dlg->SetSavePathChooser([this](const QString&) { return QString::fromStdString(file); });
+    dlg->show();
+  }
+  ScratchDir dir;
+  std::string file;
+  sim::SimBus sim;
+  GateBus gate{sim, "OUTPDATA;"};
+  MessageLog log;
+  std::unique_ptr<CQuorlinDlg> dlg = std::make_unique<CQuorlinDlg>(gate);
+};
+
+// A job takes copies of the fields when its button is pressed: fields edited
+// and moved into the members while it runs change neither the file nor its picture.
+TEST(DialogJob, AJobKeepsTheFieldsItWasStartedWith) {
+  HeldMeasurement m("pressed.s2p", 201);
+  CQuorlinDlg* dlg = m.dlg.get();
+  const std::string& file = m.file;
+  MessageLog& log = m.log;
+  dlg->OnRead4Sparams();
+  ASSERT_TRUE(SpinUntil([&] { return m.gate.holding(); }));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_USER_INFO))->setText(QStringLiteral("typed later"));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_GPIB_ADDR))->setText(QStringLiteral("5"));
+  // "Display settings" moves the fields into the members, a job running or not.
+  qobject_cast<QCheckBox*>(ui::FindControl(*dlg, ui::IDC_DISPLAY_SETTINGS))->click();
+  ASSERT_EQ(dlg->userInfo, "typed later");
+  m.gate.Release();
+  dlg->WaitForJob();
+  EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+  EXPECT_EQ(dlg->statusText().toStdString(), "wrote " + file + " (201 points)");
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("I'm lazy"), std::string::npos) << text.substr(0, 200);
+  EXPECT_EQ(text.find("typed later"), std::string::npos);
+  dlg->ShowTraces();
+  ASSERT_NE(dlg->tracesWindow(), nullptr);
+  EXPECT_EQ(dlg->tracesWindow()->data().comment, "User Info: I'm lazy");
+}
+
 TEST(Screenshots, RunningJobAndItsResult) {
   ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
   const QString shots = QStringLiteral(QUORLIN_SCREENSHOT_DIR);
-  ScratchDir dir;
-  const std::string file = dir / "amplifier.s2p";
-  gpib::SimBus sim;
-  sim.analyzer().settings().points = 1601;
-  GateBus gate(sim, "OUTPDATA;");
-  auto dlg = std::make_unique<CQuorlinDlg>(gate);
-  MessageLog log;
-  dlg->SetMessageSink(log.Sink());
-  dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(file); });
-  dlg->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  HeldMeasurement m("amplifier.s2p", 1601);
+  CQuorlinDlg* dlg = m.dlg.get();
+  const std::string& file = m.file;
+  MessageLog& log = m.log;
+  GateBus& gate = m.gate;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
   dlg->OnRead4Sparams();
   ASSERT_TRUE(SpinUntil([&] { return gate.holding(); }));
   ASSERT_TRUE(SpinUntil([&] { return dlg->statusText().startsWith(QStringLiteral("reading S11")); }));

@@ -53,7 +53,7 @@ TEST(RememberedSettings, FirstRunStartsWithTheInitialValues) {
 
 TEST(RememberedSettings, WhatTheDialogEndsWithIsWhatTheNextRunStartsWith) {
   SettingsFolder folder;
-  gpib::SimBus bus;
+  sim::SimBus bus;
   RememberedSettings typed;
   {
     auto dlg = std::make_unique<ui::CQuorlinDlg>(bus);
@@ -82,7 +82,7 @@ TEST(RememberedSettings, WhatTheDialogEndsWithIsWhatTheNextRunStartsWith) {
 }
 
 TEST(RememberedSettings, AnAddressThatIsNoIntegerKeepsTheLastGoodOne) {
-  gpib::SimBus bus;
+  sim::SimBus bus;
   auto dlg = std::make_unique<ui::CQuorlinDlg>(bus);
   RememberedSettings r;
   r.gpibAddress = 9;

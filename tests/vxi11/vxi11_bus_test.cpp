@@ -12,7 +12,7 @@
 
 #include "app/bus_factory.h"
 #include "gpib/status.h"
-#include "gpib/vxi11_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 #include "support/scripted_gateway.h"
 
 namespace quorlin::test {
@@ -74,7 +74,7 @@ TEST(Vxi11BusTest, BusStringOptionsReachTheBackend) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bus);
     std::string error;
-    const auto bus = gpib::MakeBus(c.bus, error);
+    const auto bus = MakeBus(c.bus, error);
     if (c.host == nullptr) {
       EXPECT_EQ(bus, nullptr);
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;

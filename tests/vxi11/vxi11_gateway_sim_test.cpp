@@ -22,7 +22,7 @@
 #include "gpib/byte_stream.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::test {
@@ -184,7 +184,7 @@ TEST_F(Vxi11GatewaySimTest, AHalfSentRecordStallsNoOtherClient) {
   const unsigned char halfRecord[] = {0x80, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
   ASSERT_EQ(send(stalled, halfRecord, sizeof halfRecord, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof halfRecord));
   std::string error;
-  auto bus = gpib::MakeBus("vxi11:127.0.0.1,port=" + std::to_string(port), error);
+  auto bus = MakeBus("vxi11:127.0.0.1,port=" + std::to_string(port), error);
   ASSERT_NE(bus, nullptr) << error;
   const int ud = bus->ibdev(0, 16, 0, gpib::TimeoutCodeAtLeast(std::chrono::seconds(3)), 1, 0);
   ASSERT_GE(ud, 0) << bus->cause();

@@ -22,7 +22,7 @@
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 #include "support/message_log.h"
 #include "support/signal_stop.h"
 #include "support/sim_comparison.h"
@@ -86,7 +86,7 @@ class Vxi11GatewayTest : public ::testing::TestWithParam<Finding> {
   }
   std::unique_ptr<gpib::Bus> Connect(const std::string& busString) {
     std::string error;
-    auto bus = gpib::MakeBus(busString, error);
+    auto bus = MakeBus(busString, error);
     EXPECT_NE(bus, nullptr) << error;
     return bus;
   }

@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include "gpib/library_loader.h"
+#include "gpib/ni488/library_loader.h"
 
 #define QUORLIN_GPIB_CC __stdcall
-#include "gpib/library_calls.inl"
+#include "gpib/ni488/library_calls.inl"
 
-namespace quorlin::gpib::library {
+namespace quorlin::gpib::ni488 {
 
 const std::vector<std::string>& DefaultNames() {
   static const std::vector<std::string> names{"GPIB-32.DLL"};
@@ -38,4 +38,4 @@ int MissingSymbolError() { return ERROR_PROC_NOT_FOUND; }
 
 void Close(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
-}  // namespace quorlin::gpib::library
+}  // namespace quorlin::gpib::ni488

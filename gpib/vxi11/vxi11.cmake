@@ -6,7 +6,7 @@ pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET libtirpc)
 find_program(RPCGEN rpcgen REQUIRED)
 
 set(_rpc_dir ${CMAKE_CURRENT_BINARY_DIR}/vxi11_rpc)
-set(_rpc_x ${CMAKE_CURRENT_SOURCE_DIR}/vxi11.x)
+set(_rpc_x ${CMAKE_CURRENT_LIST_DIR}/vxi11.x)
 # rpcgen names the header it includes after its input, so it runs on a copy
 # beside its output; one command makes every file, so no two copy at once.
 # -M: results go into caller-owned structures.

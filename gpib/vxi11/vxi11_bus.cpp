@@ -1,4 +1,4 @@
-#include "gpib/vxi11_bus.h"
+#include "gpib/vxi11/vxi11_bus.h"
 
 #include <rpc/rpc.h>
 
@@ -9,8 +9,8 @@
 #include "gpib/bus_arguments.h"
 #include "gpib/system_text.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11_portmapper.h"
-#include "gpib/vxi11_replies.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_replies.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::gpib {
@@ -209,10 +209,10 @@ void Vxi11Bus::Disconnect() {
 }
 
 int Vxi11Bus::Fail(const BusStatus& status, std::string cause) {
-  return Report(status.ibsta, status.iberr, status.ibcntl, std::move(cause));
+  return SetStatus(status.ibsta, status.iberr, status.ibcntl, std::move(cause));
 }
 
-int Vxi11Bus::Done(long count) { return Report(CMPL, 0, count); }
+int Vxi11Bus::Done(long count) { return SetStatus(CMPL, 0, count); }
 
 int Vxi11Bus::CallFailed(int rpcStatus, long moved) {
   const int error = vxi11::CallErrno(client_, rpcStatus);
@@ -241,7 +241,7 @@ bool Vxi11Bus::MakeLink(const Device& d, Link& link) {
   int error = 0;
   std::string cause;
   if (!Connect(d, error, cause)) {
-    Report(ERR, EDVR, error, std::move(cause));
+    SetStatus(ERR, EDVR, error, std::move(cause));
     return false;
   }
   std::string name = DeviceName(d);
@@ -357,7 +357,7 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       } else {
         cause = "the gateway " + config_.host + " sent more bytes than were asked for";
       }
-      return Report(outcome->ibsta, outcome->iberr, outcome->ibcntl, std::move(cause));
+      return SetStatus(outcome->ibsta, outcome->iberr, outcome->ibcntl, std::move(cause));
     }
     if (read.received() == before && Passed(deadline))
       return Fail({ERR | TIMO, EABO, static_cast<long>(before)}, "the gateway " + config_.host + " sent nothing in time");

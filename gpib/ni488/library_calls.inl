@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace quorlin::gpib::library {
+namespace quorlin::gpib::ni488 {
 
 namespace {
 
@@ -77,4 +77,4 @@ long ReadStatusCell(const void* cell, Width width) {
   return 0;
 }
 
-}  // namespace quorlin::gpib::library
+}  // namespace quorlin::gpib::ni488

@@ -33,7 +33,7 @@
 #include "gpib/bus.h"
 #include "gpib/byte_stream.h"
 #include "gpib/descriptor_bus.h"
-#include "gpib/vxi11_abort.h"
+#include "gpib/vxi11/vxi11_abort.h"
 
 struct __rpc_client;
 

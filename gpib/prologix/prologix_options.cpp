@@ -7,7 +7,7 @@
 
 #include "base/whole_number.h"
 #include "gpib/bus_arguments.h"
-#include "gpib/prologix_bus.h"
+#include "gpib/prologix/prologix_bus.h"
 
 namespace quorlin::gpib {
 

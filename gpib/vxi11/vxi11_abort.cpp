@@ -1,4 +1,4 @@
-#include "gpib/vxi11_abort.h"
+#include "gpib/vxi11/vxi11_abort.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "gpib/byte_stream.h"
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::gpib::vxi11 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::gpib::library {
+namespace quorlin::gpib::ni488 {
 
 // The names tried, in order, when no path is given.
 const std::vector<std::string>& DefaultNames();
@@ -42,4 +42,4 @@ enum class Width { kInt, kLong, kUnsignedLong };
 long CallStatusFunction(void* fn, Width width);
 long ReadStatusCell(const void* cell, Width width);
 
-}  // namespace quorlin::gpib::library
+}  // namespace quorlin::gpib::ni488

@@ -1,4 +1,4 @@
-#include "gpib/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_portmapper.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 
 namespace quorlin::gpib::prologix {
 

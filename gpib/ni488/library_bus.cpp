@@ -1,4 +1,4 @@
-#include "gpib/library_bus.h"
+#include "gpib/ni488/library_bus.h"
 
 #include "gpib/device_settings.h"
 #include "gpib/failure_cause.h"
@@ -37,14 +37,14 @@ std::unique_ptr<Bus> LibraryBus::FromArguments(std::string_view rest, std::strin
   return std::make_unique<LibraryBus>(std::string(rest));
 }
 
-LibraryBus::LibraryBus() : candidates_(library::DefaultNames()) {}
+LibraryBus::LibraryBus() : candidates_(ni488::DefaultNames()) {}
 
 LibraryBus::LibraryBus(std::string path) : candidates_{std::move(path)} {}
 
 LibraryBus::~LibraryBus() { Unload(); }
 
 void LibraryBus::Unload() {
-  if (handle_) library::Close(handle_);
+  if (handle_) ni488::Close(handle_);
   handle_ = nullptr;
   loadedName_.clear();
   loadedPath_.clear();
@@ -53,13 +53,13 @@ void LibraryBus::Unload() {
   routines_.fill(nullptr);
 }
 
-bool LibraryBus::FindStatusSource(void* handle, library::Abi abi, StatusSource& source) const {
-  using library::Width;
-  const bool ni = abi == library::Abi::kNi4882;
-  void* sta = library::Find(handle, "ThreadIbsta");
-  void* err = library::Find(handle, "ThreadIberr");
-  void* cntl = library::Find(handle, "ThreadIbcntl");
-  void* cnt = cntl ? cntl : library::Find(handle, "ThreadIbcnt");
+bool LibraryBus::FindStatusSource(void* handle, ni488::Abi abi, StatusSource& source) const {
+  using ni488::Width;
+  const bool ni = abi == ni488::Abi::kNi4882;
+  void* sta = ni488::Find(handle, "ThreadIbsta");
+  void* err = ni488::Find(handle, "ThreadIberr");
+  void* cntl = ni488::Find(handle, "ThreadIbcntl");
+  void* cnt = cntl ? cntl : ni488::Find(handle, "ThreadIbcnt");
   if (sta && err && cnt) {
     source.functions = true;
     source.address = {sta, err, cnt};
@@ -72,9 +72,9 @@ bool LibraryBus::FindStatusSource(void* handle, library::Abi abi, StatusSource& 
   source.functions = false;
   for (const char* prefix : {"user_", ""}) {
     const std::string p(prefix);
-    sta = library::Find(handle, (p + "ibsta").c_str());
-    err = library::Find(handle, (p + "iberr").c_str());
-    cntl = library::Find(handle, (p + "ibcntl").c_str());
+    sta = ni488::Find(handle, (p + "ibsta").c_str());
+    err = ni488::Find(handle, (p + "iberr").c_str());
+    cntl = ni488::Find(handle, (p + "ibcntl").c_str());
     if (sta && err && cntl) {
       source.address = {sta, err, cntl};
       if (ni && p.empty())
@@ -89,22 +89,22 @@ bool LibraryBus::FindStatusSource(void* handle, library::Abi abi, StatusSource& 
 
 bool LibraryBus::TryLibrary(const std::string& name, int& error, std::string& why) {
   std::string message;
-  void* handle = library::Open(name, error, message);
+  void* handle = ni488::Open(name, error, message);
   if (!handle) {
     AddReason(why, message);
     return false;
   }
-  const std::string path = library::PathOf(handle, name);
+  const std::string path = ni488::PathOf(handle, name);
   // NI's ni4882 is known by its name, or by ThreadIbcntl being only a macro there.
-  library::Abi abi = library::Abi::kClassic;
+  ni488::Abi abi = ni488::Abi::kClassic;
   if (BaseName(name).find("ni4882") != std::string_view::npos ||
-      (library::Find(handle, "ThreadIbsta") && library::Find(handle, "ThreadIbcnt") &&
-       !library::Find(handle, "ThreadIbcntl")))
-    abi = library::Abi::kNi4882;
+      (ni488::Find(handle, "ThreadIbsta") && ni488::Find(handle, "ThreadIbcnt") &&
+       !ni488::Find(handle, "ThreadIbcntl")))
+    abi = ni488::Abi::kNi4882;
   StatusSource source;
   if (!FindStatusSource(handle, abi, source)) {
-    library::Close(handle);
-    error = library::MissingSymbolError();
+    ni488::Close(handle);
+    error = ni488::MissingSymbolError();
     AddReason(why, path + ": lacks the status (ThreadIbsta, user_ibsta or ibsta): not an NI-488.2-compatible library");
     return false;
   }
@@ -112,7 +112,7 @@ bool LibraryBus::TryLibrary(const std::string& name, int& error, std::string& wh
   loadedName_ = name;
   loadedPath_ = path;
   // gpib_error_string is linux-gpib's own.
-  linuxGpib_ = BaseName(path).rfind("libgpib.so", 0) == 0 || library::Find(handle, "gpib_error_string") != nullptr;
+  linuxGpib_ = BaseName(path).rfind("libgpib.so", 0) == 0 || ni488::Find(handle, "gpib_error_string") != nullptr;
   abi_ = abi;
   status_ = source;
   routines_.fill(nullptr);
@@ -129,14 +129,14 @@ bool LibraryBus::Load(int& error, std::string& cause) {
     if (TryLibrary(name, e, reason)) return true;
     if (first == 0) first = e;
     AddReason(all, reason);
-    if (!library::IsNotFound(e)) AddReason(broken, reason);
+    if (!ni488::IsNotFound(e)) AddReason(broken, reason);
   }
   // The most preferred library's failure is the one worth telling.
-  error = first != 0 ? first : library::MissingSymbolError();
+  error = first != 0 ? first : ni488::MissingSymbolError();
   // A library found but unusable explains more than the names not found.
   if (!broken.empty())
     cause = broken;
-  else if (candidates_ == library::DefaultNames())
+  else if (candidates_ == ni488::DefaultNames())
     cause = NoLibraryFound(candidates_);
   else
     cause = all;
@@ -147,13 +147,13 @@ void* LibraryBus::Resolve(Routine routine) {
   int error = 0;
   std::string cause;
   if (!handle_ && !Load(error, cause)) {
-    Report(ERR, EDVR, error, std::move(cause));
+    SetStatus(ERR, EDVR, error, std::move(cause));
     return nullptr;
   }
   if (!routines_[routine]) {
-    routines_[routine] = library::Find(handle_, kRoutineNames[routine]);
+    routines_[routine] = ni488::Find(handle_, kRoutineNames[routine]);
     if (!routines_[routine]) {
-      Report(ERR, EDVR, library::MissingSymbolError(),
+      SetStatus(ERR, EDVR, ni488::MissingSymbolError(),
              loadedPath_ + ": lacks the routine " + kRoutineNames[routine] + ": not an NI-488.2-compatible library");
       return nullptr;
     }
@@ -164,25 +164,25 @@ void* LibraryBus::Resolve(Routine routine) {
 int LibraryBus::CopyStatus() {
   std::array<long, 3> value{};
   for (std::size_t i = 0; i < value.size(); ++i)
-    value[i] = status_.functions ? library::CallStatusFunction(status_.address[i], status_.width[i])
-                                 : library::ReadStatusCell(status_.address[i], status_.width[i]);
-  return Report(static_cast<int>(value[0]), static_cast<int>(value[1]), value[2]);
+    value[i] = status_.functions ? ni488::CallStatusFunction(status_.address[i], status_.width[i])
+                                 : ni488::ReadStatusCell(status_.address[i], status_.width[i]);
+  return SetStatus(static_cast<int>(value[0]), static_cast<int>(value[1]), value[2]);
 }
 
 int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
   if (!ValidPrimaryAddress(pad) || !ValidSecondaryAddress(sad)) {
-    Report(ERR, EARG, 0);
+    SetStatus(ERR, EARG, 0);
     return -1;
   }
   void* fn = Resolve(kIbdev);
   if (!fn) return -1;
-  const int ud = library::CallIbdev(fn, abi_, board, pad, sad, tmo, send_eoi, eosmode);
+  const int ud = ni488::CallIbdev(fn, abi_, board, pad, sad, tmo, send_eoi, eosmode);
   const int ibsta = CopyStatus();
   if ((ibsta & ERR) != 0) {
     const BusStatus s = status();  // a copy: Report replaces it
     std::string cause = loadedPath_ + ": ibdev failed with " + DescribeError(s);
     if (linuxGpib_) cause += "; " + std::string(kLinuxGpibChecks);
-    Report(s.ibsta, s.iberr, s.ibcntl, std::move(cause));
+    SetStatus(s.ibsta, s.iberr, s.ibcntl, std::move(cause));
   }
   return ud;
 }
@@ -190,37 +190,37 @@ int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eo
 int LibraryBus::ibconfig(int ud, int option, int value) {
   void* fn = Resolve(kIbconfig);
   if (!fn) return status().ibsta;
-  library::CallIbconfig(fn, abi_, ud, option, value);
+  ni488::CallIbconfig(fn, abi_, ud, option, value);
   return CopyStatus();
 }
 
 int LibraryBus::ibwrt(int ud, const void* data, long count) {
-  if (count < 0 || (count > 0 && !data)) return Report(ERR, EARG, 0);
+  if (count < 0 || (count > 0 && !data)) return SetStatus(ERR, EARG, 0);
   void* fn = Resolve(kIbwrt);
   if (!fn) return status().ibsta;
-  library::CallIbwrt(fn, abi_, ud, data, count);
+  ni488::CallIbwrt(fn, abi_, ud, data, count);
   return CopyStatus();
 }
 
 int LibraryBus::ibrd(int ud, void* buffer, long count) {
-  if (count < 0 || (count > 0 && !buffer)) return Report(ERR, EARG, 0);
+  if (count < 0 || (count > 0 && !buffer)) return SetStatus(ERR, EARG, 0);
   void* fn = Resolve(kIbrd);
   if (!fn) return status().ibsta;
-  library::CallIbrd(fn, abi_, ud, buffer, count);
+  ni488::CallIbrd(fn, abi_, ud, buffer, count);
   return CopyStatus();
 }
 
 int LibraryBus::ibloc(int ud) {
   void* fn = Resolve(kIbloc);
   if (!fn) return status().ibsta;
-  library::CallIbloc(fn, abi_, ud);
+  ni488::CallIbloc(fn, abi_, ud);
   return CopyStatus();
 }
 
 int LibraryBus::ibonl(int ud, int online) {
   void* fn = Resolve(kIbonl);
   if (!fn) return status().ibsta;
-  library::CallIbonl(fn, abi_, ud, online);
+  ni488::CallIbonl(fn, abi_, ud, online);
   return CopyStatus();
 }
 

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <string_view>
 
-#include "gpib/library_loader.h"
+#include "gpib/ni488/library_loader.h"
 #include "gpib/system_text.h"
 
 #define QUORLIN_GPIB_CC
-#include "gpib/library_calls.inl"
+#include "gpib/ni488/library_calls.inl"
 
-namespace quorlin::gpib::library {
+namespace quorlin::gpib::ni488 {
 
 const std::vector<std::string>& DefaultNames() {
   static const std::vector<std::string> names{
@@ -61,4 +61,4 @@ int MissingSymbolError() { return ENOENT; }
 
 void Close(void* handle) { dlclose(handle); }
 
-}  // namespace quorlin::gpib::library
+}  // namespace quorlin::gpib::ni488

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gpib/bus.h"
-#include "gpib/library_loader.h"
+#include "gpib/ni488/library_loader.h"
 
 namespace quorlin::gpib {
 
@@ -25,7 +25,7 @@ class LibraryBus : public Bus {
   // An empty rest tries the default names; anything else is the path, verbatim.
   static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
 
-  // Tries library::DefaultNames() in order.
+  // Tries ni488::DefaultNames() in order.
   LibraryBus();
   // Loads exactly this file.
   explicit LibraryBus(std::string path);
@@ -52,7 +52,7 @@ class LibraryBus : public Bus {
   struct StatusSource {
     bool functions = false;  // Thread* functions; otherwise exported cells
     std::array<void*, 3> address{};
-    std::array<library::Width, 3> width{};
+    std::array<ni488::Width, 3> width{};
   };
 
   // The routine's address, loading the library first if needed; null with
@@ -61,7 +61,7 @@ class LibraryBus : public Bus {
   bool Load(int& error, std::string& cause);
   // False with the reason added to why.
   bool TryLibrary(const std::string& name, int& error, std::string& why);
-  bool FindStatusSource(void* handle, library::Abi abi, StatusSource& source) const;
+  bool FindStatusSource(void* handle, ni488::Abi abi, StatusSource& source) const;
   void Unload();
   int CopyStatus();
 
@@ -70,7 +70,7 @@ class LibraryBus : public Bus {
   std::string loadedName_;
   std::string loadedPath_;  // the file behind loadedName_
   bool linuxGpib_ = false;
-  library::Abi abi_ = library::Abi::kClassic;
+  ni488::Abi abi_ = ni488::Abi::kClassic;
   StatusSource status_;
   std::array<void*, kRoutineCount> routines_{};
 };

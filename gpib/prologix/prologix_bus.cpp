@@ -1,4 +1,4 @@
-#include "gpib/prologix_bus.h"
+#include "gpib/prologix/prologix_bus.h"
 
 #include <poll.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "gpib/prologix_protocol.h"
+#include "gpib/prologix/prologix_protocol.h"
 #include "gpib/system_text.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
@@ -121,8 +121,8 @@ std::string PrologixBus::Where() const {
 }
 
 int PrologixBus::NotConnected() {
-  if (lostError_ != 0) return Report(ERR, EDVR, lostError_, lostCause_);
-  return Report(ERR, EDVR, ENOTCONN, Where() + ": not connected");
+  if (lostError_ != 0) return SetStatus(ERR, EDVR, lostError_, lostCause_);
+  return SetStatus(ERR, EDVR, ENOTCONN, Where() + ": not connected");
 }
 
 int PrologixBus::ControlLineFailed() {
@@ -134,7 +134,7 @@ int PrologixBus::ControlLineFailed() {
 
 int PrologixBus::Aborted(long count) {
   const bool stopped = stop_ != nullptr && stop_->requested();
-  return Report(stopped ? ERR : ERR | TIMO, EABO, count);
+  return SetStatus(stopped ? ERR : ERR | TIMO, EABO, count);
 }
 
 bool PrologixBus::WakeOnStop(const StopSignal* stop) {
@@ -151,7 +151,7 @@ int PrologixBus::Lost(int error) {
   lostError_ = error != 0 ? error : EIO;
   lostCause_ = Where() + ": connection lost: " +
                (lostError_ == ECONNRESET ? "the adapter closed it" : SystemErrorText(lostError_));
-  return Report(ERR, EDVR, lostError_, lostCause_);
+  return SetStatus(ERR, EDVR, lostError_, lostCause_);
 }
 
 bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
@@ -189,9 +189,9 @@ bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   std::string cause;
   if (Open(d, error, cause)) return true;
   if (error == ECANCELED && stop_ != nullptr && stop_->requested())
-    Report(ERR, EABO, 0, "stopped on request");
+    SetStatus(ERR, EABO, 0, "stopped on request");
   else
-    Report(ERR, EDVR, error, std::move(cause));
+    SetStatus(ERR, EDVR, error, std::move(cause));
   return false;
 }
 
@@ -267,7 +267,7 @@ int PrologixBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
   if (!stream_) return NotConnected();
   int error = 0;
   if (!FinishPendingReply(error)) return Lost(error);
-  if (bytes.empty()) return Report(CMPL, 0, 0);
+  if (bytes.empty()) return SetStatus(CMPL, 0, 0);
   std::string out;
   AddressLines(d, out);
   if (d.sendEoi != adapterEoi_) {
@@ -283,12 +283,12 @@ int PrologixBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
     addressed_.reset();
     return Aborted(DataBytesSent(bytes, prefix, sent));
   }
-  return Report(CMPL, 0, static_cast<long>(bytes.size()));
+  return SetStatus(CMPL, 0, static_cast<long>(bytes.size()));
 }
 
 int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   if (!stream_) return NotConnected();
-  if (count == 0) return Report(CMPL, 0, 0);
+  if (count == 0) return SetStatus(CMPL, 0, 0);
   const std::optional<SteadyTime> deadline = DeadlineOf(d);
   if (pendingUd_ != ud) {
     int error = 0;
@@ -321,7 +321,7 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       if (r.bytes > 0) {
         readAhead_.insert(readAhead_.begin(), next);
         pendingUd_ = ud;
-        return Report(CMPL, 0, have);
+        return SetStatus(CMPL, 0, have);
       }
     }
     if (r.bytes > 0) {
@@ -343,7 +343,7 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       pendingUd_ = ud;  // the rest of the reply may still come
       return Aborted(static_cast<long>(have));
     }
-    if (settling) return Report(CMPL | END, 0, static_cast<long>(have - 1));
+    if (settling) return SetStatus(CMPL | END, 0, static_cast<long>(have - 1));
     return Aborted(static_cast<long>(have));
   }
 }
@@ -358,17 +358,17 @@ int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadli
   if (first.error != 0) return Lost(first.error);
   if (first.bytes == 0 || next[0] != kEotChar) {
     readAhead_.insert(0, next, first.bytes);
-    return Report(CMPL, 0, count);
+    return SetStatus(CMPL, 0, count);
   }
   bool settling = false;
   const StreamResult after = Take(&next[1], 1, QuietWait(true, deadline, milliseconds(config_.settleMs), settling));
   if (after.error != 0) return Lost(after.error);
   if (after.bytes == 0 && settling && !after.stopped) {
     pendingUd_.reset();
-    return Report(CMPL | END, 0, count);
+    return SetStatus(CMPL | END, 0, count);
   }
   readAhead_.insert(0, next, 1 + after.bytes);
-  return Report(CMPL, 0, count);
+  return SetStatus(CMPL, 0, count);
 }
 
 int PrologixBus::GoToLocal(int /*ud*/, Device& d) {
@@ -380,7 +380,7 @@ int PrologixBus::GoToLocal(int /*ud*/, Device& d) {
   prologix::AppendCommandLine(out, "++loc");
   std::size_t sent = 0;
   if (!Send(out, DeadlineOf(d), sent)) return ControlLineFailed();
-  return Report(CMPL, 0, 0);
+  return SetStatus(CMPL, 0, 0);
 }
 
 }  // namespace quorlin::gpib

@@ -1,4 +1,4 @@
-#include "gpib/vxi11_replies.h"
+#include "gpib/vxi11/vxi11_replies.h"
 
 #include <algorithm>
 #include <cerrno>
