@@ -9,8 +9,9 @@
 // it, CR LF ended, when given without a value): addr PAD [SAD] (SAD 96-126,
 // or 0-30 as AR488 takes it; answered "PAD" or "PAD SAD"), auto 0-2 (2: read
 // after a data line ending in '?'), eoi, eos 0-3, eor 0-7 (kept and
-// answered; reads end as Prologix's do), eot_enable, eot_char, read_tmo_ms
-// 1-32000, mode, savecfg, idn 0-2 (the adapter answers "*idn?" itself),
+// answered; a read ends at EOI or its character whatever it says),
+// eot_enable, eot_char, read_tmo_ms 1-32000, mode, savecfg, idn 0-2 (the
+// adapter answers "*idn?" itself),
 // lon and status (device mode); read [eoi|CHAR]; spoll [PAD [SAD]|all],
 // allspoll (the status byte in decimal; nothing when no device answers),
 // srq (0: the analyzer never requests service), clr (SDC), dcl (DCL),
