@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace quorlin::adapter {
 
 class SimProcess {
@@ -19,7 +21,7 @@ class SimProcess {
 
   // Runs quorlin-sim (QUORLIN_SIM env, else this build's) with args and
   // --exit-on-stdin-close; waits at most a few seconds for its endpoint.
-  bool Start(const std::vector<std::string>& args, std::string& error);
+  Result<void> Start(const std::vector<std::string>& args);
   // "/dev/pts/7" or "127.0.0.1:40123".
   const std::string& endpoint() const { return endpoint_; }
   pid_t pid() const { return pid_; }

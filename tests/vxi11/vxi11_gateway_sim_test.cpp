@@ -23,6 +23,7 @@
 #include "gpib/status.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11/vxi11_portmapper.h"
+#include "support/why.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::test {
@@ -168,9 +169,9 @@ class Vxi11GatewaySimTest : public ::testing::Test {
   int Start(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--vxi11", "127.0.0.1:0", "--no-portmapper"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::string error;
-    EXPECT_TRUE(sim_.Start(args, error)) << error;
-    return PortOf(sim_.endpoint());
+    const Result<void> started = sim_.Start(args);
+    EXPECT_TRUE(started) << Why(started);
+    return started ? PortOf(sim_.endpoint()) : 0;
   }
   adapter::SimProcess sim_;
 };
@@ -183,9 +184,9 @@ TEST_F(Vxi11GatewaySimTest, AHalfSentRecordStallsNoOtherClient) {
   ASSERT_GE(stalled, 0);
   const unsigned char halfRecord[] = {0x80, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
   ASSERT_EQ(send(stalled, halfRecord, sizeof halfRecord, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof halfRecord));
-  std::string error;
-  auto bus = MakeBus("vxi11:127.0.0.1,port=" + std::to_string(port), error);
-  ASSERT_NE(bus, nullptr) << error;
+  Result<std::unique_ptr<gpib::Bus>> opened = MakeBus("vxi11:127.0.0.1,port=" + std::to_string(port));
+  ASSERT_TRUE(opened) << Why(opened);
+  const std::unique_ptr<gpib::Bus>& bus = *opened;
   const int ud = bus->ibdev(0, 16, 0, gpib::TimeoutCodeAtLeast(std::chrono::seconds(3)), 1, 0);
   ASSERT_GE(ud, 0) << bus->cause();
   ASSERT_EQ(bus->ibwrt(ud, "IDN?;", 5) & gpib::ERR, 0) << bus->cause();
