@@ -6,10 +6,11 @@
 #include "app/measurement.h"
 #include "app/measurement_series.h"
 #include "app/save_measurement.h"
+#include "base/file_replace.h"
+#include "base/timestamp.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/touchstone_args.h"
-#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "base/timestamp.h"
 
