@@ -22,7 +22,7 @@
 #include "gpib/byte_stream.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
-#include "gpib/vxi11/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_rpc_client.h"
 #include "support/why.h"
 #include "vxi11_rpc.h"
 
