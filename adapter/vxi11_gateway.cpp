@@ -146,11 +146,7 @@ int Vxi11Gateway::WaitOutTimeout(Guard& guard, const Caller& caller, int lid, co
 
 bool Vxi11Gateway::Present(BusAddress device) const { return device == kAnalyzer && analyzer_.listening(); }
 
-void Vxi11Gateway::Deliver(std::string_view data, bool end) {
-  // The analyzer takes bytes without END for now: ';' ends its commands.
-  (void)end;
-  analyzer_.Receive(data);
-}
+void Vxi11Gateway::Deliver(std::string_view data, bool end) { analyzer_.Receive(data, end); }
 
 void Vxi11Gateway::TakeReply(std::size_t requestSize, std::optional<char> termChar, ReadResult& result) {
   std::size_t limit = std::min(requestSize, kMaxRecvSize);
