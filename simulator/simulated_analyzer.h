@@ -140,7 +140,8 @@ class SimulatedAnalyzer {
   bool ReplyWaiting();
   // Drops the waiting reply, an endless one too.
   void DropReply() { Answer(std::string()); }
-  // A device clear: the reply, the input and a held parser go.
+  // A device clear (SDC or DCL): the reply, the input (a half command, a
+  // block under way) and a held parser go.
   void DeviceClear();
   // The unread rest of the reply, without taking it.
   std::string_view PendingReply();
@@ -160,6 +161,8 @@ class SimulatedAnalyzer {
   std::optional<Duration> NextEvent() const;
 
   void GoToLocal() { remote_ = false; }
+  // Addressed to listen with REN asserted, as before a write.
+  void GoToRemote() { remote_ = listening_ || remote_; }
   bool remote() const { return remote_; }
   bool listening() const { return listening_; }
   void SetListening(bool on) { listening_ = on; }
