@@ -19,5 +19,12 @@ inline constexpr std::array<std::string_view, kSparamCount> kSparamNames{"S11", 
 
 // The most points the analyzer sweeps, and so the most a trace holds.
 inline constexpr int kMaxPoints = 1601;
+// The point counts analyzers of this family sweep (no other is taken).
+inline constexpr std::array<int, 9> kPointCounts{3, 11, 26, 51, 101, 201, 401, 801, kMaxPoints};
+constexpr bool IsPointCount(int n) {
+  for (const int count : kPointCounts)
+    if (count == n) return true;
+  return false;
+}
 
 }  // namespace quorlin

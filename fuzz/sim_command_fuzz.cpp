@@ -29,7 +29,7 @@ using quorlin::sim::SimulatedAnalyzer;
 bool Within(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
 void CheckSettings(const quorlin::sim::Settings& s) {
-  FUZZ_CHECK(s.points >= SimulatedAnalyzer::kMinPoints && s.points <= quorlin::kMaxPoints);
+  FUZZ_CHECK(quorlin::IsPointCount(s.points));
   FUZZ_CHECK(Within(s.startHz, SimulatedAnalyzer::kMinHz, SimulatedAnalyzer::kMaxHz));
   FUZZ_CHECK(Within(s.stopHz, SimulatedAnalyzer::kMinHz, SimulatedAnalyzer::kMaxHz));
   FUZZ_CHECK(s.startHz <= s.stopHz);

@@ -99,7 +99,7 @@ std::span<const Command> CommandHandlers::SettingCommands() {
       {"POIN", Arg::kNumber,
        [](A& a, const Call&) -> Reply { return Number(a.reportedPoints_.value_or(a.settings_.points)); },
        [](A& a, const Call& c) {
-         a.settings_.points = ClampRound(*c.value, kMinPoints, kMaxPoints);
+         a.settings_.points = std::min(PointCountAtLeast(*c.value), a.mostPoints_);
          return kNoReply;
        }},
       {"STAR", Arg::kFrequency,

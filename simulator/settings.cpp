@@ -16,12 +16,18 @@ double IfBandwidthAtLeast(double hz) {
   return found == kIfBandwidths.end() ? kIfBandwidths.back() : *found;
 }
 
+int PointCountAtLeast(double n) {
+  // A fraction is rounded first, as the panel's entry is.
+  const auto* found = std::lower_bound(kPointCounts.begin(), kPointCounts.end(), std::round(n));
+  return found == kPointCounts.end() ? kPointCounts.back() : *found;
+}
+
 bool WithinLimits(const Settings& s) {
   const bool attenuators = std::all_of(s.attenuationDb.begin(), s.attenuationDb.end(), [](double a) {
     return Within(a, 0.0, kMaxAttenuationDb) && std::fmod(a, 10.0) == 0.0;
   });
   const bool markers = std::all_of(s.markersHz.begin(), s.markersHz.end(), [](double m) { return std::isfinite(m); });
-  return s.points >= kMinPoints && s.points <= kMaxPoints && Within(s.startHz, kMinHz, kMaxHz) &&
+  return IsPointCount(s.points) && Within(s.startHz, kMinHz, kMaxHz) &&
          Within(s.stopHz, kMinHz, kMaxHz) && s.startHz <= s.stopHz && Within(s.sweepTimeS, 0.0, kLongestSweepS) &&
          std::find(kIfBandwidths.begin(), kIfBandwidths.end(), s.ifBandwidthHz) != kIfBandwidths.end() &&
          Within(s.refPos, 0.0, 10.0) && Within(s.refVal, -500.0, 500.0) && s.averagingFactor >= 1 &&

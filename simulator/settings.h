@@ -24,7 +24,7 @@ inline constexpr std::array<double, 7> kIfBandwidths{10, 30, 100, 300, 1000, 300
 inline constexpr double kDefaultIfBandwidth = 3000.0;
 
 struct Settings {
-  int points = 201;                 // kMinPoints to kMaxPoints
+  int points = 201;                 // one of kPointCounts (analysis/sparams.h)
   double startHz = 300e3;
   double stopHz = 3e9;
   double sweepTimeS = 0.0;          // as set; 0 = automatic (see SimulatedAnalyzer::SweepTime)
@@ -47,6 +47,8 @@ struct Settings {
 
 // The narrowest IF bandwidth offered at or above hz; the widest for anything wider.
 double IfBandwidthAtLeast(double hz);
+// The point count taken for n (rounded): the next one at or above it, the largest above them all.
+int PointCountAtLeast(double n);
 
 // True when every value is one the analyzer can hold.
 bool WithinLimits(const Settings& s);

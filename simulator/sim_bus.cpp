@@ -52,6 +52,14 @@ constexpr OptionRow kOptions[] = {
        o.points = n;
        return true;
      }},
+    {"maxpoints", "N", "a model that sweeps at most N points, one of 3, 11, 26, 51, 101, 201, 401, 801, 1601",
+     [](std::string_view v, SimOptions& o, std::string& why) {
+       int n = 0;
+       why = "the most points must be one of 3, 11, 26, 51, 101, 201, 401, 801, 1601";
+       if (!ParseWholeNumber(v, n) || !IsPointCount(n)) return false;
+       o.maxPoints = n;
+       return true;
+     }},
     {"start", "HZ", "\"STAR?\" answers HZ, whatever the analyzer holds",
      [](std::string_view v, SimOptions& o, std::string& why) { return Frequency(v, o.start, why); }},
     {"stop", "HZ", "\"STOP?\" answers HZ, whatever the analyzer holds",
@@ -159,6 +167,7 @@ std::string SimBus::OptionHelp(std::string_view indent) {
 
 void SimBus::ApplyOptions(const SimOptions& options, SimulatedAnalyzer& analyzer) {
   analyzer.ReportPoints(options.points);
+  if (options.maxPoints) analyzer.SetMostPoints(*options.maxPoints);
   analyzer.ReportStart(options.start);
   analyzer.ReportStop(options.stop);
   if (options.noListener) analyzer.SetListening(false);

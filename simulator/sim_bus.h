@@ -35,6 +35,7 @@ namespace quorlin::sim {
 struct SimOptions {
   std::uint64_t seed = 1;
   std::optional<int> points;
+  std::optional<int> maxPoints;  // a model of fewer points than kMaxPoints
   std::optional<double> start;  // Hz
   std::optional<double> stop;
   bool noListener = false;
@@ -48,7 +49,7 @@ struct SimOptions {
 class SimBus : public gpib::DescriptorBus {
  public:
   // Options, comma-separated, in any order (OptionHelp says each):
-  // seed=N, points=N, start=HZ, stop=HZ, nolistener, sweep_s=SECONDS,
+  // seed=N, points=N, maxpoints=N, start=HZ, stop=HZ, nolistener, sweep_s=SECONDS,
   // timescale=F, ifbw=HZ, cal=TYPE, and faults that strike on every
   // occurrence of CMD, a command mnemonic with '?' for a query form, any
   // case (timeout=IDN?, short=OUTPDATA): timeout, garbage, nan, huge, short,
@@ -56,7 +57,7 @@ class SimBus : public gpib::DescriptorBus {
   // bigcount, smallcount, badcount (FaultKind says what each does).
   // Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
-      "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,sweep_s=SECONDS,timescale=F,ifbw=HZ,"
+      "sim[:seed=N,points=N,maxpoints=N,start=HZ,stop=HZ,nolistener,sweep_s=SECONDS,timescale=F,ifbw=HZ,"
       "cal=none|response|rai|s11|s22|full2|trl2|one2,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
       "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
   // One line per option, each after indent, as help texts show them.

@@ -56,6 +56,12 @@ void SimulatedAnalyzer::SetPresetSweepTime(double seconds) {
   Sync();
 }
 
+void SimulatedAnalyzer::SetMostPoints(int points) {
+  mostPoints_ = PointCountAtLeast(points);
+  settings_.points = std::min(settings_.points, mostPoints_);
+  Sync();
+}
+
 void SimulatedAnalyzer::SetPresetIfBandwidth(double hz) {
   presetIfBandwidth_ = IfBandwidthAtLeast(hz);
   settings_.ifBandwidthHz = presetIfBandwidth_;

@@ -11,7 +11,8 @@
 // blanks around them and before their value. Queries answer
 // "+2.01000000000000E+002\n" (see command_text.h). Frequency values may end
 // in HZ, KHZ, MHZ or GHZ, the sweep time in S, MS or US. Limits (values
-// outside are clamped, see settings.h): points 3-1601 (rounded), start/stop
+// outside are clamped, see settings.h): points 3, 11, 26, 51, 101, 201, 401,
+// 801 or 1601 (the next one up, 1601 for more), start/stop
 // 300 kHz-6 GHz (setting one past the other moves the other), IF bandwidth
 // 10-6000 Hz in the steps of kIfBandwidths, averaging factor 1-999,
 // smoothing aperture 0.05-20 % of span, attenuators 0-70 dB in 10 dB steps.
@@ -176,6 +177,9 @@ class SimulatedAnalyzer {
   // CW, backwards or negative range the model itself never sweeps).
   void ReportStart(std::optional<double> hz) { reportedStart_ = hz; }
   void ReportStop(std::optional<double> hz) { reportedStop_ = hz; }
+  // A model that sweeps at most points (one of kPointCounts): "POIN n;" above gives it.
+  void SetMostPoints(int points);
+  int mostPoints() const { return mostPoints_; }
 
   // The sweep time in effect, in seconds: the set one, or the automatic one
   // when none is set or the set one is shorter.
@@ -282,6 +286,7 @@ class SimulatedAnalyzer {
   std::vector<std::string> log_;
   std::vector<std::string> ignored_;
   std::optional<int> reportedPoints_;
+  int mostPoints_ = kMaxPoints;
   std::optional<double> reportedStart_;
   std::optional<double> reportedStop_;
   bool endless_ = false;
