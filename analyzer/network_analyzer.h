@@ -78,9 +78,14 @@ class CNetworkAnalyzer {
 
   // The point count, 0 to kMaxPoints, into numPoints. Untold.
   Result<int> ReadPoints();
-  // Sends the count (0 to kMaxPoints; others are refused unsent) and holds
-  // it in numPoints; the grid is not refilled. Untold ("error in Points (write)").
+  // Sends the count (0 to kMaxPoints; others are refused unsent), then reads
+  // back the count taken into numPoints: one other than count fails. The
+  // grid is not refilled. Untold ("error in Points (write)").
   Result<void> SetPoints(int count);
+  // Sends a count above what the analyzer sweeps ("POIN 5001;") and reads
+  // back the count it took instead, its most, which may exceed kMaxPoints
+  // (numPoints then holds 0). Untold ("error in Points (most)").
+  Result<int> ReadMostPoints(int count);
   // Start and stop into the members ("error in FreqRange (read)"), or sent
   // ("error in FreqRange (write)"); after either the count is read again
   // and the grid refilled, that read's failure left to the readout.

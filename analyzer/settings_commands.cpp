@@ -64,14 +64,34 @@ Result<int> CNetworkAnalyzer::ReadPoints() {
 }
 
 Result<void> CNetworkAnalyzer::SetPoints(int count) {
+  constexpr char kFailed[] = "error in Points (write)";
   // The arrays hold kMaxPoints; a count they cannot hold is never sent.
   if (count < 0 || count > kMaxPoints)
-    return Note<void>(Failure{"error in Points (write)", std::to_string(count) + " points asked for; 0 to " +
-                                                             std::to_string(kMaxPoints) + " fit"});
+    return Note<void>(Failure{kFailed, std::to_string(count) + " points asked for; 0 to " +
+                                           std::to_string(kMaxPoints) + " fit"});
   const Result<void> sent = SendSetting("POIN", count);
   numPoints = count;
-  if (!sent) return Note<void>(sent.failure().Retold("error in Points (write)"));
-  return Note(sent);
+  if (!sent) return Note<void>(sent.failure().Retold(kFailed));
+  // The analyzer takes the next count it sweeps for one it does not: the
+  // traces that follow have the count it took.
+  const Result<int> taken = ReadPoints();
+  if (!taken) return Note<void>(taken.failure().Retold(kFailed));
+  if (*taken != count)
+    return Note<void>(Failure{kFailed, "the analyzer took " + std::to_string(*taken) + " points for " +
+                                           std::to_string(count)});
+  return Note(Ok());
+}
+
+Result<int> CNetworkAnalyzer::ReadMostPoints(int count) {
+  constexpr char kFailed[] = "error in Points (most)";
+  if (const Result<void> sent = SendSetting("POIN", count); !sent) return Note<int>(sent.failure().Retold(kFailed));
+  // Unlike ReadPoints, a count beyond the arrays is an answer here.
+  const Result<int> taken = WholeReading(ReadNumber("POIN?;"));
+  if (!taken) return Note<int>(taken.failure().Retold(kFailed));
+  numPoints = *taken >= 0 && *taken <= kMaxPoints ? *taken : 0;
+  if (*taken < 1) return Note<int>(Failure{kFailed, "the analyzer took " + std::to_string(*taken) + " points for " +
+                                                        std::to_string(count)});
+  return Note(taken);
 }
 
 int CNetworkAnalyzer::Points(bool set, int count) {

@@ -19,8 +19,8 @@ struct SettingCase {
 
 TEST_F(AnalyzerTest, SettingsSendExactBytesAndKeepMembers) {
   const std::vector<SettingCase> cases = {
-      {"points write", [](CNetworkAnalyzer& a) { return a.Points(true, 401); }, {"POIN 4.010000E+002 ;"}, 401,
-       [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 401); }},
+      {"points write, read back", [](CNetworkAnalyzer& a) { return a.Points(true, 201); },
+       {"POIN 2.010000E+002 ;", "POIN?;"}, 201, [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 201); }},
       {"points read", [](CNetworkAnalyzer& a) { return a.Points(false, 0); }, {"POIN?;"}, 201,
        [](const CNetworkAnalyzer& a) { EXPECT_EQ(a.numPoints, 201); }},
       {"freq range write keeps held values",
@@ -100,6 +100,29 @@ TEST_F(AnalyzerTest, SettingsSendExactBytesAndKeepMembers) {
     EXPECT_TRUE(log.Failures().empty());
     log.Clear();
   }
+}
+
+// The analyzer takes the next count it sweeps for one it does not: the traces follow the count read back.
+TEST_F(AnalyzerTest, PointsTakenOtherwiseFailWithTheCountRead) {
+  const Result<void> set = analyzer->SetPoints(401);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.failure().text, "error in Points (write)");
+  EXPECT_EQ(set.failure().cause, "the analyzer took 201 points for 401");
+  EXPECT_EQ(bus.Written(), (std::vector<std::string>{"POIN 4.010000E+002 ;", "POIN?;"}));
+  EXPECT_EQ(analyzer->numPoints, 201);
+  EXPECT_EQ(analyzer->Points(true, 401), 0);
+
+  // A count above every sweep's: its answer is the analyzer's most, beyond the arrays or not.
+  bus.ClearCalls();
+  const Result<int> most = analyzer->ReadMostPoints(5001);
+  ASSERT_TRUE(most);
+  EXPECT_EQ(*most, 201);
+  EXPECT_EQ(bus.Written(), (std::vector<std::string>{"POIN 5.001000E+003 ;", "POIN?;"}));
+  bus.Answer("POIN?;", "+1.60010000000000E+004\n");
+  const Result<int> beyond = analyzer->ReadMostPoints(20001);
+  ASSERT_TRUE(beyond);
+  EXPECT_EQ(*beyond, 16001);
+  EXPECT_EQ(analyzer->numPoints, 0);
 }
 
 TEST_F(AnalyzerTest, ArgumentChecksHappenBeforeAnyTraffic) {
@@ -234,6 +257,7 @@ TEST_F(AnalyzerTest, PointCountsTheArraysCannotHoldAreRefused) {
   EXPECT_EQ(analyzer->Points(true, -1), 0);
   EXPECT_TRUE(bus.Written().empty());
   EXPECT_EQ(analyzer->numPoints, 201);
+  bus.Answer("POIN?;", "+1.60100000000000E+003\n");
   EXPECT_EQ(analyzer->Points(true, 1601), 1601);
 
   const struct {

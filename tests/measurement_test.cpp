@@ -42,7 +42,7 @@ TEST(Measurement, PeakSweepsSendTheirSetUpOnce) {
   CNetworkAnalyzer analyzer(bus, log.Sink());
   PeakSweepReport(analyzer, 16, Sweeps(2), log.Sink());
   const std::vector<std::string> written = bus.Written();
-  const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "REFP 7.500000E+000 ;",
+  const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "POIN?;", "REFP 7.500000E+000 ;",
                                        "REFV 0.000000E+000 ;", "form4;", "SWET?;", "AVERO?;"};
   const std::vector<std::string> sweep{"SING;", "wait;", "OUTPDATA;", "CONT;"};
   std::vector<std::string> tail(setUp);

@@ -586,6 +586,8 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
     SCOPED_TRACE(c.name);
     RecordingBus bus;
     AnswerTypicalConfig(bus);
+    // The analyzer takes the 401 points it is sent, read back.
+    bus.Answer("POIN?;", "+4.01000000000000E+002\n");
     if (c.answerData) bus.Answer("OUTPDATA;", Form4Array(401, 400, 2.0));
     Bench bench(bus);
     bench.dlg->OnGenericTest();
@@ -601,7 +603,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
     std::vector<std::string> expected{"DEBU ON;", "IDN?;",  "POIN?;", "STAR?;",     "STOP?;",
                                       "POIN?;",   "SWET?;", "SPAN?;", "REFP?;",     "REFV?;",
                                       "AVERFACT?;", "SMOOAPER?;", "CHAN1;", "S21;", "POIN 4.010000E+002 ;",
-                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;", "form4;", "SWET?;", "AVERO?;"};
+                                      "POIN?;", "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;", "form4;", "SWET?;", "AVERO?;"};
     for (int k = 0; k < 10; ++k) expected.insert(expected.end(), {"SING;", "wait;", "OUTPDATA;", "CONT;"});
     EXPECT_EQ(bus.Written(), expected);
     EXPECT_EQ(bus.calls().back().name, "ibloc");
