@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "analyzer/segment_plan.h"
 #include "base/number_text.h"
 
 namespace quorlin {
@@ -16,23 +17,38 @@ std::string RangeError(double start, double stop) {
   return "the sweep start (" + Hz(start) + ") must lie below its stop (" + Hz(stop) + ")";
 }
 
-// A setting goes out with seven digits ("%E"): a frequency that needs more
-// would quietly become another one on the analyzer.
 Result<void> SentAsItIs(const std::string& name, double hz) {
-  const std::string sent = FormatExponent(hz);
-  double back = 0;
-  std::from_chars(sent.data(), sent.data() + sent.size(), back);
-  // The tolerance only absorbs the rounding of a unit suffix's multiplication.
-  if (std::fabs(back - hz) <= 1e-12 * std::fabs(hz)) return Ok();
-  return Failure{name + " (" + Hz(hz) + ") would be sent as " + sent + ": a setting carries seven digits"};
+  if (SurvivesSetting(hz)) return Ok();
+  return Failure{name + " (" + Hz(hz) + ") would be sent as " + FormatExponent(hz) +
+                 ": a setting carries seven digits"};
+}
+
+std::string PointCountList() {
+  std::string list;
+  for (std::size_t i = 0; i < kPointCounts.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == kPointCounts.size() ? " or " : ", ") + std::to_string(kPointCounts[i]);
+  return list;
 }
 
 }  // namespace
 
+bool SurvivesSetting(double hz) {
+  const std::string sent = FormatExponent(hz);
+  double back = 0;
+  std::from_chars(sent.data(), sent.data() + sent.size(), back);
+  // The tolerance only absorbs the rounding of a unit suffix's multiplication.
+  return std::fabs(back - hz) <= 1e-12 * std::fabs(hz);
+}
+
 Result<void> CheckSweepSetup(const SweepSetup& setup) {
-  if (setup.points && (*setup.points < kMinSweepPoints || *setup.points > kMaxPoints))
-    return Failure{"the point count must lie in " + std::to_string(kMinSweepPoints) + " to " +
-                   std::to_string(kMaxPoints) + ", not " + std::to_string(*setup.points)};
+  if (setup.points && !setup.compound() && !IsPointCount(*setup.points))
+    return Failure{"the analyzer sweeps " + PointCountList() + " points, not " + std::to_string(*setup.points)};
+  if (setup.compound() && *setup.points > kMaxCompoundPoints)
+    return Failure{"a sweep in segments holds at most " + std::to_string(kMaxCompoundPoints) + " points, not " +
+                   std::to_string(*setup.points)};
+  if (setup.compound() && !(setup.startHz && setup.stopHz))
+    return Failure{"more than " + std::to_string(kMaxPoints) + " points are swept in segments, which need both "
+                   "the start and the stop"};
   for (const auto& [value, name] : {std::pair{setup.startHz, "start"}, std::pair{setup.stopHz, "stop"}}) {
     if (value && !(std::isfinite(*value) && *value >= 0))
       return Failure{std::string("the sweep ") + name + " must be a frequency of 0 Hz or more"};
@@ -49,6 +65,11 @@ Result<void> CheckSweepSetup(const SweepSetup& setup) {
   if (setup.averagingFactor && (*setup.averagingFactor < 1 || *setup.averagingFactor > kMaxAveragingFactor))
     return Failure{"the averaging factor must lie in 1 to " + std::to_string(kMaxAveragingFactor) + ", not " +
                    std::to_string(*setup.averagingFactor)};
+  // The family's largest count: an analyzer that sweeps fewer is planned again once its answer is read.
+  if (setup.compound())
+    if (const Result<SegmentPlan> plan = PlanSegments(*setup.startHz, *setup.stopHz, *setup.points, kMaxPoints);
+        !plan)
+      return plan.failure();
   return Ok();
 }
 

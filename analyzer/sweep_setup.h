@@ -10,8 +10,6 @@
 
 namespace quorlin {
 
-// The fewest points the analyzer sweeps.
-inline constexpr int kMinSweepPoints = 3;
 // The IF bandwidths this family offers lie in 10 Hz to 6 kHz; the
 // analyzer takes its step at or above the value (read back afterwards).
 inline constexpr double kMinIfBandwidthHz = 10;
@@ -25,16 +23,25 @@ struct SweepSetup {
   std::optional<double> ifBandwidthHz;  // "IFBW", read back
   std::optional<int> averagingFactor;   // "AVERFACT n" and "AVERON;": averaging on with factor n
   bool empty() const { return !points && !startHz && !stopHz && !ifBandwidthHz && !averagingFactor; }
+  // More points than one sweep holds: measured in segments (segment_plan.h).
+  bool compound() const { return points && *points > kMaxPoints; }
 };
 
+// Whether a frequency arrives as it is through the seven digits of a
+// setting ("%E"): one that needs more would quietly become another.
+bool SurvivesSetting(double hz);
+
 // Whether the analyzer would take the setup, the reason as the failure's
-// text when not: points outside 3 to kMaxPoints, a start or stop that is
-// negative or not finite, a start not below the stop, a frequency the
-// seven digits of a setting would change, an IF bandwidth outside 10 to
-// 6000 Hz or an averaging factor outside 1 to 999.
+// text when not: a point count up to kMaxPoints that is not one of
+// kPointCounts, a start or stop that is negative or not finite, a start
+// not below the stop, a frequency the seven digits of a setting would
+// change, an IF bandwidth outside 10 to 6000 Hz or an averaging factor
+// outside 1 to 999. A count above kMaxPoints needs the start and the stop
+// and a grid PlanSegments can hit (its failure names the nearest that work).
 Result<void> CheckSweepSetup(const SweepSetup& setup);
 
-// Sends a setup that CheckSweepSetup passed: the point count first, so that
+// Sends a setup that CheckSweepSetup passed, not a compound one (whose
+// points, start and stop go with each segment): the point count first, so that
 // the range's own read-back sees the new count, then the range, the IF
 // bandwidth (read back) and the averaging. A start or
 // stop given alone is paired with the other end as the analyzer holds it,
