@@ -3,8 +3,15 @@
 namespace quorlin {
 
 std::string ProgressText(const JobProgress& p) {
-  if (p.runs <= 0) return p.text;
-  return "run " + OfCount(p.run, p.runs) + ": " + p.text;
+  // Outermost first: a series of sweeps in segments.
+  const struct {
+    const char* name;
+    int k, count;
+  } places[] = {{"run", p.run, p.runs}, {"segment", p.segment, p.segments}};
+  std::string text;
+  for (const auto& place : places)
+    if (place.count > 0) text += std::string(place.name) + " " + OfCount(place.k, place.count) + ": ";
+  return text + p.text;
 }
 
 Job::Job(gpib::StopSignal* stop, ProgressSink progress, JobClock clock)
@@ -34,6 +41,12 @@ void Job::InSeries(int run, int runs) {
   const std::lock_guard<std::mutex> lock(mutex_);
   run_ = run;
   runs_ = runs;
+}
+
+void Job::InSegment(int segment, int segments) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  segment_ = segment;
+  segments_ = segments;
 }
 
 std::chrono::steady_clock::time_point Job::Now() const {
@@ -67,7 +80,7 @@ void Job::TellWait() {
 }
 
 void Job::Tell(const std::string& text) {
-  if (progress_) progress_({step_, steps_, text, run_, runs_});
+  if (progress_) progress_({step_, steps_, text, run_, runs_, segment_, segments_});
 }
 
 MessageSink SilencedByStop(const gpib::StopSignal& stop, MessageSink sink) {

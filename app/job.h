@@ -30,8 +30,10 @@ struct JobProgress {
   std::string text;
   int run = 0;  // in a series, 1 to runs; 0 outside one
   int runs = 0;
+  int segment = 0;  // in a sweep in segments, 1 to segments; 0 outside one
+  int segments = 0;
 };
-// What a front end shows of it: "run 2 of 5: reading S21 (2 of 4)".
+// What a front end shows of it: "run 2 of 5: segment 3 of 7: reading S21 (2 of 4)".
 std::string ProgressText(const JobProgress& progress);
 
 using ProgressSink = std::function<void(const JobProgress&)>;
@@ -65,6 +67,8 @@ class Job {
   void Always(const std::string& text);
   // This job is run of runs in a series: every progress says so.
   void InSeries(int run, int runs);
+  // Its steps now belong to segment of segments of one sweep (0, 0: none).
+  void InSegment(int segment, int segments);
 
   // A wait of about expected within the current step, that its thread
   // cannot interrupt to tell how it goes (a bus call waiting for sweeps,
@@ -89,6 +93,8 @@ class Job {
   int steps_ = 0;
   int run_ = 0;
   int runs_ = 0;
+  int segment_ = 0;
+  int segments_ = 0;
   WaitText waitText_;
   std::chrono::steady_clock::time_point waitEnd_{};
 };
@@ -103,6 +109,9 @@ inline void Plan(Job* job, int steps) {
 }
 inline void EndWait(Job* job) {
   if (job) job->EndWait();
+}
+inline void InSegment(Job* job, int segment, int segments) {
+  if (job) job->InSegment(segment, segments);
 }
 inline bool Stopped(const Job* job) { return job && job->stopped(); }
 inline gpib::StopHold HoldStop(Job* job) { return job ? job->HoldStop() : gpib::StopHold(nullptr); }

@@ -4,37 +4,58 @@
 #include <functional>
 
 #include "analyzer/config_report.h"
+#include "analyzer/segment_plan.h"
+#include "app/compound_sweep.h"
+#include "app/measurement_steps.h"
 #include "base/number_text.h"
 
 namespace quorlin {
 
 namespace {
 
-std::string Opening(int address) { return "opening address " + std::to_string(address); }
-constexpr char kReadingConfiguration[] = "reading the configuration";
-constexpr char kToLocal[] = "returning the analyzer to local";
 
 // A sequence that leaves the analyzer in remote still hands it back when stopped.
 void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
   if (!Stopped(job)) return;
-  Always(job, kToLocal);
+  Always(job, kToLocalStep);
   analyzer.GoToLocal();
 }
 
-Result<ConfigReadout> Readout(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink) {
+const Failure kNotWhole = NotWholeFailure();
+const Failure kStopped = StoppedFailure();
+
+// The open and the readout; a failure of either ends the command, as
+// nothing after them could succeed. A stop ends it too.
+Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int channel, const SweepSetup& sweep,
+                                  ShowReport report, const MessageSink& sink, Job* job) {
+  if (!Next(job, OpeningStep(address))) return kStopped;
+  if (const Result<void> opened = analyzer.Open(address); !opened) return opened.failure();
+  if (!Next(job, kReadingConfigurationStep)) return kStopped;
+  // The readout's grid, and a sweep set up here, are the active channel's:
+  // that channel is selected first. Channel 1 without a set-up keeps the
+  // dialog's sequence, which selects it with the traces.
+  if (channel != 1 || !sweep.empty())
+    if (const Result<void> selected = analyzer.SelectChannel(channel); !selected) return selected.failure();
+  if (!sweep.empty())
+    if (const Result<void> set = ApplySweepSetup(analyzer, sweep, sink); !set) return set.failure();
+  return ReadoutShown(analyzer, report, sink);
+}
+
+}  // namespace
+
+std::string OpeningStep(int address) { return "opening address " + std::to_string(address); }
+Failure StoppedFailure() { return Failure{"stopped"}; }
+Failure NotWholeFailure() { return Failure{"the measurement is not whole"}; }
+
+Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink) {
   Result<ConfigReadout> readout = analyzer.ReadConfig();
   if (readout && report == ShowReport::kYes && sink) sink(MessageKind::kReport, FormatConfigReport(*readout));
   return readout;
 }
 
-const Failure kNotWhole{"the measurement is not whole"};
-const Failure kStopped{"stopped"};
-
 // Sweeps shorter than this end before a countdown would show anything.
 constexpr auto kCountdownFrom = std::chrono::seconds(2);
 
-// The wait for the sweeps counted down as the step's text: "S21: averaging
-// 16 sweeps, about 24 s left (3 of 4)". of names the step's place.
 SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of) {
   return [job, of = std::move(of)](const SweepWait* wait) {
     if (!job) return;
@@ -54,41 +75,32 @@ SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> 
   };
 }
 
-// The open and the readout; a failure of either ends the command, as
-// nothing after them could succeed. A stop ends it too.
-Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int channel, const SweepSetup& sweep,
-                                  ShowReport report, const MessageSink& sink, Job* job) {
-  if (!Next(job, Opening(address))) return kStopped;
-  if (const Result<void> opened = analyzer.Open(address); !opened) return opened.failure();
-  if (!Next(job, kReadingConfiguration)) return kStopped;
-  // The readout's grid, and a sweep set up here, are the active channel's:
-  // that channel is selected first. Channel 1 without a set-up keeps the
-  // dialog's sequence, which selects it with the traces.
-  if (channel != 1 || !sweep.empty())
-    if (const Result<void> selected = analyzer.SelectChannel(channel); !selected) return selected.failure();
-  if (!sweep.empty())
-    if (const Result<void> set = ApplySweepSetup(analyzer, sweep, sink); !set) return set.failure();
-  return Readout(analyzer, report, sink);
+Result<TraceSweeps> ReadFourAnnounced(CNetworkAnalyzer& analyzer, int channel, TraceFormat format, Job* job) {
+  const auto of = [](SparamIndex index) { return OfCount(index + 1, kSparamCount); };
+  return analyzer.ReadAllFourSparams(
+      channel, format,
+      [job, of](SparamIndex index) {
+        const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
+        return Next(job, "reading " + name + " (" + of(index) + ")");
+      },
+      CountDownSweeps(job, of));
 }
 
-}  // namespace
+int MeasureSteps(const SweepSetup& sweep) {
+  if (!sweep.compound()) return kMeasureSteps;
+  const Result<SegmentPlan> plan =
+      PlanSegments(sweep.startHz.value_or(0), sweep.stopHz.value_or(0), *sweep.points, kMaxPoints);
+  return plan ? SegmentedMeasureSteps(static_cast<int>(plan->segments.size())) : kMeasureSteps;
+}
 
 Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
                                       const MessageSink& sink, Job* job) {
+  if (plan.sweep.compound()) return MeasureInSegments(analyzer, address, plan, sink, job);
   Plan(job, kMeasureSteps);
   const Result<ConfigReadout> readout =
       OpenAndRead(analyzer, address, plan.channel, plan.sweep, plan.report, sink, job);
   Result<TraceSweeps> read = kStopped;
-  if (readout && !Stopped(job)) {
-    const auto of = [](SparamIndex index) { return OfCount(index + 1, kSparamCount); };
-    read = analyzer.ReadAllFourSparams(
-        plan.channel, plan.format,
-        [job, of](SparamIndex index) {
-          const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
-          return Next(job, "reading " + name + " (" + of(index) + ")");
-        },
-        CountDownSweeps(job, of));
-  }
+  if (readout && !Stopped(job)) read = ReadFourAnnounced(analyzer, plan.channel, plan.format, job);
   const bool whole = readout && read && !Stopped(job);
   TwoPort measurement;
   if (whole) {
@@ -101,7 +113,7 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
     if (plan.readSwitchStates)
       if (const Result<bool> on = analyzer.ReadSmoothingState(); on) measurement.readout.smoothingOn = *on;
   }
-  Always(job, kToLocal);
+  Always(job, kToLocalStep);
   analyzer.GoToLocal();
   if (Stopped(job)) return kStopped;
   if (!whole) return kNotWhole;
@@ -112,9 +124,9 @@ Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, Show
                                    const MessageSink& sink, Job* job) {
   Plan(job, 3);
   Result<ConfigReadout> readout = kStopped;
-  if (Next(job, Opening(address))) (void)analyzer.Open(address);
-  if (Next(job, kReadingConfiguration)) readout = Readout(analyzer, report, sink);
-  Always(job, kToLocal);
+  if (Next(job, OpeningStep(address))) (void)analyzer.Open(address);
+  if (Next(job, kReadingConfigurationStep)) readout = ReadoutShown(analyzer, report, sink);
+  Always(job, kToLocalStep);
   analyzer.GoToLocal();
   return readout;
 }
@@ -122,7 +134,7 @@ Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, Show
 Result<void> OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
   Plan(job, 1);
   Result<void> opened = kStopped;
-  if (Next(job, Opening(address))) opened = analyzer.Open(address);
+  if (Next(job, OpeningStep(address))) opened = analyzer.Open(address);
   HandBackIfStopped(analyzer, job);
   if (Stopped(job)) return kStopped;
   return opened;
@@ -139,7 +151,7 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
   Plan(job, 4 + plan.sweeps);
   std::string report;
   const auto end = [&] {
-    Always(job, kToLocal);
+    Always(job, kToLocalStep);
     analyzer.GoToLocal();
     return report;
   };
@@ -184,7 +196,7 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
 
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {
   Plan(job, 3);
-  if (Next(job, Opening(address))) (void)analyzer.Open(address);
+  if (Next(job, OpeningStep(address))) (void)analyzer.Open(address);
   if (Next(job, "switching averaging on")) (void)analyzer.SwitchAveragingOn(5);
   if (Next(job, "switching smoothing on")) (void)analyzer.SwitchSmoothingOn(1.0f);
   HandBackIfStopped(analyzer, job);

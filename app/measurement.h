@@ -37,7 +37,8 @@ struct MeasurePlan {
   bool readSwitchStates = false;
 };
 
-// Initialize, the channel (first, when it is not 1 or a sweep is set up:
+// A sweep of more points than the analyzer holds is measured in segments
+// (compound_sweep.h). Otherwise: Initialize, the channel (first, when it is not 1 or a sweep is set up:
 // the readout's grid is the active channel's), the sweep set-up, the
 // readout, ReadAllFourSparams (averaged when the analyzer averages, each
 // long sweep wait counted down as the step's text), the smoothing state,
@@ -50,6 +51,8 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
                                       const MessageSink& sink, Job* job = nullptr);
 // Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
+// Its steps with that sweep: kMeasureSteps, or a sweep in segments' (compound_sweep.h).
+int MeasureSteps(const SweepSetup& sweep);
 
 // Initialize, the readout, GoToLocal.
 Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,

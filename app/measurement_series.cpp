@@ -53,8 +53,10 @@ SeriesOutcome MeasureSeries(CNetworkAnalyzer& analyzer, SaveRequest request, con
       if (!waited) break;
       runStart = std::max(runStart, clock.now());
       request.timestamp = clock.localNow();
-      // The sweep stays as the first run set it.
-      request.plan.sweep = {};
+      // The sweep stays as the first run set it; one in segments is set by
+      // every run, as each puts the analyzer's own back.
+      const SweepSetup& sweep = request.plan.sweep;
+      request.plan.sweep = sweep.compound() ? SweepSetup{sweep.points, sweep.startHz, sweep.stopHz, {}, {}} : SweepSetup{};
     }
     request.path = SeriesName(baseName, run);
     const SaveOutcome saved = MeasureAndSaveS2p(analyzer, request, sink, job);

@@ -23,7 +23,7 @@ SaveOutcome MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& req
     outcome.line = result == SaveResult::kCancelled ? kMeasurementCancelled : kMeasurementFailed;
     return outcome;
   };
-  Plan(job, kMeasureSteps + 1);
+  Plan(job, MeasureSteps(request.plan.sweep) + 1);
   MeasurePlan plan = request.plan;
   plan.readSwitchStates = plan.readSwitchStates || request.fullHeader;
   Result<TwoPort> measured = MeasureAllFourSparams(analyzer, request.address, plan, sink, job);
@@ -58,7 +58,7 @@ SaveOutcome MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& req
     return outcome;
   }
   outcome.result = SaveResult::kWritten;
-  outcome.line = "wrote " + outcome.path + " (" + std::to_string(analyzer.numPoints) + " points)";
+  outcome.line = "wrote " + outcome.path + " (" + std::to_string(measurement.points()) + " points)";
   outcome.measurement = std::move(measurement);
   return outcome;
 }

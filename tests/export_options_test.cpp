@@ -347,13 +347,17 @@ TEST(ExportOptions, SweepSetupSendsTheSettingsFirst) {
   } rows[] = {
       {"points and range",
        {"--points", "401", "--start", "1.5GHz", "--stop", "2 ghz"},
-       {"DEBU ON;", "CHAN1;", "POIN 4.010000E+002 ;", "STAR 1.500000E+009 ;", "STOP 2.000000E+009 ;", "POIN?;",
-        "IDN?;"},
+       {"DEBU ON;", "CHAN1;", "POIN 4.010000E+002 ;", "POIN?;", "STAR 1.500000E+009 ;", "STOP 2.000000E+009 ;",
+        "POIN?;", "IDN?;"},
        401, 1.5e9, 2e9},
       {"channel 2, points only",
        {"--channel", "2", "--points", "3"},
-       {"DEBU ON;", "CHAN2;", "POIN 3.000000E+000 ;", "IDN?;"},
+       {"DEBU ON;", "CHAN2;", "POIN 3.000000E+000 ;", "POIN?;", "IDN?;"},
        3, 300e3, 3e9},
+      {"5001 points in segments: the readout first, the analyzer's own sweep to put back",
+       {"--points", "5001", "--start", "300kHz", "--stop", "3GHz"},
+       {"DEBU ON;", "CHAN1;", "IDN?;"},
+       5001, 300e3, 3e9},
       {"a stop alone keeps the analyzer's start",
        {"--stop", "450MHz"},
        {"DEBU ON;", "CHAN1;", "STAR?;", "STOP?;", "POIN?;", "STAR 3.000000E+005 ;", "STOP 4.500000E+008 ;",
@@ -385,8 +389,12 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
     std::vector<std::string> options;
     std::string message;
   } rows[] = {
-      {{"--points", "2"}, "the point count must lie in 3 to 1601, not 2"},
-      {{"--points", "1602"}, "the point count must lie in 3 to 1601, not 1602"},
+      {{"--points", "2"}, "the analyzer sweeps 3, 11, 26, 51, 101, 201, 401, 801 or 1601 points, not 2"},
+      {{"--points", "500"}, "the analyzer sweeps 3, 11, 26, 51, 101, 201, 401, 801 or 1601 points, not 500"},
+      {{"--points", "1602"}, "more than 1601 points are swept in segments, which need both the start and the stop"},
+      {{"--points", "5000", "--start", "300kHz", "--stop", "3GHz"},
+       "5000 points from 300000 Hz to 3000000000 Hz cannot be swept as one exact grid in segments of at most 1601 "
+       "points, each start and stop sent with seven digits; nearest that work: 4951 or 5001 points"},
       {{"--start", "2GHz", "--stop", "1GHz"},
        "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
       {{"--start", "1GHz", "--stop", "1000MHz"},

@@ -47,6 +47,12 @@ struct FakeClock {
   }
 };
 
+SweepSetup Points101() {
+  SweepSetup s;
+  s.points = 101;
+  return s;
+}
+
 struct SeriesBench {
   sim::SimBus sim;
   std::vector<std::string> writes;
@@ -61,10 +67,10 @@ struct SeriesBench {
   FakeClock clock;
   std::vector<std::string> filed;
 
-  SeriesOutcome Run(int runs, double intervalS, double runTakesS) {
+  SeriesOutcome Run(int runs, double intervalS, double runTakesS, SweepSetup sweep = Points101()) {
     clock.stop = &stop;
     SaveRequest request = SaveTo(dir / "amp.s2p", Timestamp{7, 2, 2008, 3, 38, 55});
-    request.plan.sweep.points = 101;
+    request.plan.sweep = sweep;
     return MeasureSeries(
         analyzer, request, SeriesPlan{runs, intervalS}, clock.AsSeriesClock(), stop, log.Sink(),
         [this](int) { return nullptr; },
@@ -118,6 +124,23 @@ TEST(MeasurementSeries, AStopWhileWaitingEndsTheSeriesAndKeepsItsFiles) {
   EXPECT_EQ(outcome.StoppedLine(), "stopped: 2 of 3 files written");
   EXPECT_TRUE(std::filesystem::exists(b.dir / "amp_002.s2p"));
   EXPECT_FALSE(std::filesystem::exists(b.dir / "amp_003.s2p"));
+  EXPECT_TRUE(b.log.Failures().empty());
+}
+
+// Each run puts the analyzer's own sweep back, so each sets its segments anew.
+TEST(MeasurementSeries, EveryRunOfASweepInSegmentsSweepsItsSegments) {
+  SeriesBench b;
+  SweepSetup wide;
+  wide.points = 3202;
+  wide.startHz = 1e6;
+  wide.stopHz = 3.202e9;
+  const SeriesOutcome outcome = b.Run(2, 0, 0, wide);
+  EXPECT_EQ(outcome.written, 2);
+  ASSERT_EQ(b.filed.size(), 2u);
+  EXPECT_EQ(b.filed[1], "wrote " + (b.dir / "amp_002.s2p") + " (3202 points)");
+  EXPECT_EQ(std::count_if(b.writes.begin(), b.writes.end(),
+                          [](const std::string& w) { return w.find("\"STAR 1.602000E+009 ;\"") != std::string::npos; }),
+            2);
   EXPECT_TRUE(b.log.Failures().empty());
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// The steps the measurement sequences share (measurement.cpp, and the
+// sweep in segments of compound_sweep.cpp): their texts, the readout and
+// the countdown of a wait for sweeps. Not for the front ends.
+
+#include <functional>
+#include <string>
+
+#include "analyzer/network_analyzer.h"
+#include "app/job.h"
+#include "app/measurement.h"
+
+namespace quorlin {
+
+std::string OpeningStep(int address);  // "opening address 16"
+inline constexpr char kReadingConfigurationStep[] = "reading the configuration";
+inline constexpr char kToLocalStep[] = "returning the analyzer to local";
+
+// What a sequence returns when a stop ended it, or a step failed.
+Failure StoppedFailure();
+Failure NotWholeFailure();
+
+// ReadConfig, the report shown on sink when asked.
+Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink);
+
+// The wait for the sweeps counted down as the step's text: "S21: averaging
+// 16 sweeps, about 24 s left (3 of 4)". of names the step's place.
+SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of);
+
+// The four parameters' reads, each announced as "reading S21 (2 of 4)" and
+// its wait counted down.
+Result<TraceSweeps> ReadFourAnnounced(CNetworkAnalyzer& analyzer, int channel, TraceFormat format, Job* job);
+
+}  // namespace quorlin
