@@ -13,8 +13,10 @@ namespace quorlin {
 
 namespace {
 
-// How far from the count asked for the nearest counts that work are looked for.
+// How far from the count asked for the nearest counts that work are looked
+// for, and the grid points the search may plan at most (about a second).
 constexpr int kSuggestionReach = 1000;
+constexpr long long kSuggestionBudget = 2'000'000;
 
 std::string Hz(double hz) { return FormatFixed(hz, hz == std::floor(hz) ? 0 : 6) + " Hz"; }
 
@@ -88,18 +90,31 @@ double SegmentPlan::Frequency(int i) const { return GridFrequency(startHz, stopH
 Result<SegmentPlan> PlanSegments(double startHz, double stopHz, int points, int maxPoints) {
   if (std::optional<std::vector<SweepSegment>> segments = Segments(startHz, stopHz, points, maxPoints))
     return SegmentPlan{startHz, stopHz, points, maxPoints, std::move(*segments)};
+  if (!(startHz < stopHz) || points < 2)
+    return Failure{"a sweep in segments needs a start below its stop and two points or more"};
   std::string text = std::to_string(points) + " points from " + Hz(startHz) + " to " + Hz(stopHz) +
                      " cannot be swept as one exact grid in segments of at most " + std::to_string(maxPoints) +
                      " points, each start and stop sent with seven digits";
   std::optional<int> below, above;
-  for (int d = 1; d <= kSuggestionReach && !(below && above); ++d) {
-    if (!below && points - d > maxPoints && Segments(startHz, stopHz, points - d, maxPoints)) below = points - d;
-    if (!above && points + d <= kMaxCompoundPoints && Segments(startHz, stopHz, points + d, maxPoints))
-      above = points + d;
+  long long planned = 0;
+  int reach = 0;
+  while (reach < kSuggestionReach && !(below && above) && planned < kSuggestionBudget) {
+    const int d = ++reach;
+    if (!below && points - d > maxPoints) {
+      planned += points - d;
+      if (Segments(startHz, stopHz, points - d, maxPoints)) below = points - d;
+    }
+    if (!above && points + d <= kMaxCompoundPoints) {
+      planned += points + d;
+      if (Segments(startHz, stopHz, points + d, maxPoints)) above = points + d;
+    }
   }
-  if (below && above) text += "; nearest that work: " + std::to_string(*below) + " or " + std::to_string(*above) + " points";
-  else if (below || above) text += "; nearest that works: " + std::to_string(below ? *below : *above) + " points";
-  else text += "; no count within " + std::to_string(kSuggestionReach) + " of it works over this range";
+  if (below && above)
+    text += "; nearest that work: " + std::to_string(*below) + " or " + std::to_string(*above) + " points";
+  else if (below || above)
+    text += "; nearest that works: " + std::to_string(below ? *below : *above) + " points";
+  else
+    text += "; no count within " + std::to_string(reach) + " of it works over this range";
   return Failure{text};
 }
 
