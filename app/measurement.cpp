@@ -24,6 +24,19 @@ Result<ConfigReadout> Readout(CNetworkAnalyzer& analyzer, ShowReport report, con
   return readout;
 }
 
+void ReadSwitchStates(CNetworkAnalyzer& analyzer, ConfigReadout& readout) {
+  const Result<bool> averaging = analyzer.ReadAveragingState();
+  if (averaging)
+    readout.averagingOn = *averaging;
+  else
+    readout.averagingOnFailure = averaging.failure();
+  const Result<bool> smoothing = analyzer.ReadSmoothingState();
+  if (smoothing)
+    readout.smoothingOn = *smoothing;
+  else
+    readout.smoothingOnFailure = smoothing.failure();
+}
+
 const Failure kNotWhole{"the measurement is not whole"};
 const Failure kStopped{"stopped"};
 
@@ -63,10 +76,7 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
     measurement.channel = plan.channel;
     measurement.address = address;
     // The states only matter for a file, and only a whole measurement makes one.
-    if (plan.readSwitchStates) {
-      if (const Result<bool> on = analyzer.ReadAveragingState(); on) measurement.readout.averagingOn = *on;
-      if (const Result<bool> on = analyzer.ReadSmoothingState(); on) measurement.readout.smoothingOn = *on;
-    }
+    if (plan.readSwitchStates) ReadSwitchStates(analyzer, measurement.readout);
   }
   Always(job, kToLocal);
   analyzer.GoToLocal();
@@ -76,11 +86,14 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
 }
 
 Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
-                                   const MessageSink& sink, Job* job) {
+                                   const MessageSink& sink, Job* job, SwitchStates states) {
   Plan(job, 3);
   Result<ConfigReadout> readout = kStopped;
   if (Next(job, Opening(address))) (void)analyzer.Open(address);
-  if (Next(job, kReadingConfiguration)) readout = Readout(analyzer, report, sink);
+  if (Next(job, kReadingConfiguration)) {
+    readout = Readout(analyzer, report, sink);
+    if (readout && states == SwitchStates::kRead && !Stopped(job)) ReadSwitchStates(analyzer, *readout);
+  }
   Always(job, kToLocal);
   analyzer.GoToLocal();
   return readout;

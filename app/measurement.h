@@ -48,9 +48,15 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
 // Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
 
-// Initialize, the readout, GoToLocal.
+// Whether a readout also asks for the averaging and smoothing states
+// ("AVERO?;", "SMOOO?;"), which the report does not show. A state whose
+// read failed stays unknown, with its failure told and kept in the readout.
+enum class SwitchStates : bool { kSkip, kRead };
+
+// Initialize, the readout (and the states after it when asked), GoToLocal.
 Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
-                                   const MessageSink& sink, Job* job = nullptr);
+                                   const MessageSink& sink, Job* job = nullptr,
+                                   SwitchStates states = SwitchStates::kSkip);
 
 // Initialize: the analyzer stays in remote. A stop before it fails, untold.
 Result<void> OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
