@@ -97,8 +97,8 @@ void RefuseArguments(const std::vector<std::string>& args);
 
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
-// A frequency in Hz: a number with an optional unit, any case ("300kHz",
-// "1.5 GHz", "3e9").
+// A frequency in Hz as ParseFrequencyText reads it ("300kHz", "1.5 GHz",
+// "100M", "3e9").
 double ParseFrequency(std::string_view text, std::string_view what);
 
 }  // namespace quorlin::cli

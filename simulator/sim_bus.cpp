@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/frequency_text.h"
 #include "gpib/bus_arguments.h"
 #include "gpib/timeout.h"
 #include "simulator/command_text.h"
@@ -81,9 +82,9 @@ bool SimBus::ParseOptions(std::string_view rest, SimOptions& out, std::string& e
       }
       points = n;
     } else if (lower == "start" || lower == "stop") {
-      const std::optional<double> hz = sim::ParseNumber(value);
+      const std::optional<double> hz = ParseFrequencyText(value);
       if (!hz) {
-        error = where + ": the frequency must be a number of Hz";
+        error = where + ": the frequency must be a number of Hz, or with a unit (300kHz, 1.5G)";
         return false;
       }
       (lower == "start" ? start : stop) = hz;

@@ -31,7 +31,8 @@ class SimBus : public gpib::DescriptorBus {
  public:
   // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
   // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
-  // start=HZ, stop=HZ (the same for "STAR?" and "STOP?"); nolistener
+  // start=HZ, stop=HZ (the same for "STAR?" and "STOP?"; 300kHz, 1.5G as
+  // ParseFrequencyText reads them); nolistener
   // (nothing answers at any address); and faults that strike on every
   // occurrence of CMD, a command mnemonic with '?' for a query form, any case
   // (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage (reply
