@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/measurement.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 
 namespace quorlin::cli {
@@ -18,12 +19,12 @@ int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
   if (!OpenConnection(session->analyzer(), session->address(), &session->job())) return session->ExitStatus();
   // Say how much the success proves.
+  const std::string address = "address " + std::to_string(session->address());
   if (session->bus().detectsMissingListener())
-    std::printf("address %d listens: it took \"DEBU ON;\"\n", session->address());
+    WriteText(stdout, address + " listens: it took \"DEBU ON;\"\n");
   else
-    std::printf("address %d opened, but nothing was verified: the adapter cannot detect a missing listener; "
-                "`quorlin-cli settings` shows whether the analyzer answers\n",
-                session->address());
+    WriteText(stdout, address + " opened, but nothing was verified: the adapter cannot detect a missing listener; "
+                                "`quorlin-cli settings` shows whether the analyzer answers\n");
   return session->ExitStatus();
 }
 

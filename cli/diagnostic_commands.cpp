@@ -5,6 +5,7 @@
 
 #include "app/bus_scan.h"
 #include "app/measurement.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "gpib/timeout.h"
@@ -27,7 +28,7 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
   const std::string report =
       PeakSweepReport(session->analyzer(), session->address(), plan, session->sink(), &session->job());
   session->EndProgress();
-  std::fputs(report.c_str(), stdout);
+  WriteText(stdout, report);
   return session->ExitStatus();
 }
 
