@@ -114,8 +114,9 @@ void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
   HandBackIfStopped(analyzer, job);
 }
 
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
-                            const MessageSink& sink, Job* job) {
+std::vector<std::optional<SweepPeak>> MeasurePeakSweeps(CNetworkAnalyzer& analyzer, int address,
+                                                        const PeakSweepPlan& plan, const MessageSink& sink,
+                                                        Job* job) {
   Plan(job, 4 + plan.sweeps);
   if (Next(job, Opening(address))) (void)analyzer.Open(address);
   if (Next(job, kReadingConfiguration)) (void)Readout(analyzer, plan.report, sink);
@@ -133,23 +134,41 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
     (void)analyzer.SelectTraceFormat(plan.format);
   }
 
-  std::string report;
+  std::vector<std::optional<SweepPeak>> sweeps;
   for (int k = 0; k < plan.sweeps && Next(job, "sweep " + OfCount(k + 1, plan.sweeps)); ++k) {
     // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
     if (!analyzer.ReadSparam(kS21, plan.format)) {
-      report += '[' + std::to_string(k) + "] read failed\n";
+      sweeps.emplace_back();
       continue;
     }
     const MarkerRecord peak = analyzer.FindPeak(kS21);
-    report += '[' + std::to_string(k) + "] max ";
-    AppendFixed(report, analyzer.MagnitudeDb(peak), 6);
-    report += " dB @ ";
-    AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
-    report += " MHz\n";
+    sweeps.push_back(SweepPeak{analyzer.MagnitudeDb(peak), peak.freq});
   }
   Always(job, kToLocal);
   analyzer.GoToLocal();
+  return sweeps;
+}
+
+std::string FormatPeakSweeps(const std::vector<std::optional<SweepPeak>>& sweeps) {
+  std::string report;
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    report += '[' + std::to_string(k) + "] ";
+    if (!sweeps[k]) {
+      report += "read failed\n";
+      continue;
+    }
+    report += "max ";
+    AppendFixed(report, sweeps[k]->levelDb, 6);
+    report += " dB @ ";
+    AppendFixed(report, sweeps[k]->frequencyHz / 1e6, 6);
+    report += " MHz\n";
+  }
   return report;
+}
+
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
+                            const MessageSink& sink, Job* job) {
+  return FormatPeakSweeps(MeasurePeakSweeps(analyzer, address, plan, sink, job));
 }
 
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {

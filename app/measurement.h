@@ -9,7 +9,9 @@
 // control. A stopped sequence counts as failed. The driver tells its own
 // failures; what a sequence returns says whether it all went through.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/data_formats.h"
 #include "analysis/two_port.h"
@@ -75,6 +77,18 @@ struct PeakSweepPlan {
 };
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
                             const MessageSink& sink, Job* job = nullptr);
+
+// The same sweeps as values: one entry per sweep taken, nullopt for one
+// whose read failed.
+struct SweepPeak {
+  double levelDb = 0;
+  double frequencyHz = 0;
+};
+std::vector<std::optional<SweepPeak>> MeasurePeakSweeps(CNetworkAnalyzer& analyzer, int address,
+                                                        const PeakSweepPlan& plan, const MessageSink& sink,
+                                                        Job* job = nullptr);
+// PeakSweepReport's text of such sweeps.
+std::string FormatPeakSweeps(const std::vector<std::optional<SweepPeak>>& sweeps);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);

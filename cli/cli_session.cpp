@@ -63,7 +63,7 @@ CliSession::~CliSession() {
 }
 
 void CliSession::Fail(const std::string& text, const std::string& cause) {
-  ++failures_;
+  told_.push_back(Failure{text, cause});
   if (progress_) progress_->Clear();
   PrintLine(stderr, text);
   if (!cause.empty()) PrintLine(stderr, "  " + cause);

@@ -5,13 +5,25 @@
 #include "app/measurement.h"
 #include "cli/checked_output.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
+#include "cli/option_table.h"
+#include "cli/settings_json.h"
 
 namespace quorlin::cli {
 
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
-  RefuseArguments(args);
-  // The command line always prints what it read.
-  (void)ReadSettings(session->analyzer(), session->address(), ShowReport::kYes, session->sink(), &session->job());
+  bool json = false;
+  ParseOptions({Flag({"--json"}, [&json] { json = true; })}, args);
+  if (!json) {
+    // The command line always prints what it read.
+    (void)ReadSettings(session->analyzer(), session->address(), ShowReport::kYes, session->sink(), &session->job());
+    return session->ExitStatus();
+  }
+  // The object also holds the states, which the report hides.
+  const Result<ConfigReadout> readout = ReadSettings(session->analyzer(), session->address(), ShowReport::kNo,
+                                                     session->sink(), &session->job(), SwitchStates::kRead);
+  session->EndProgress();
+  WriteJson(stdout, SettingsJson(readout, session->busName(), session->address(), session->told()));
   return session->ExitStatus();
 }
 

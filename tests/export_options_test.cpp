@@ -258,7 +258,7 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
       {{"convert", db, "-o", dir / "x.s2p", "--format", "xy"}, 2,
        "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
-      {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file\n"},
+      {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file: No such file or directory\n"},
       {{"convert", db, "-o", dir / "missing/x.s2p"}, 1,
        "error opening file: " + (dir / "missing/x.s2p") + ": No such file or directory\n"},
       {{"convert", fine, "-o", dir / "x.s1p"}, 1, "error writing file: the frequencies do not increase\n"},
