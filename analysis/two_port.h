@@ -45,6 +45,7 @@ struct ConfigReadout {
   std::optional<bool> averagingOn;
   float smoothingAperture = 0;
   std::optional<bool> smoothingOn;
+  std::optional<double> ifBandwidthHz;  // read back only when a set-up sent it
 
   // The settings the readout reads one by one after the span, each of which
   // may fail alone while the readout goes on.

@@ -40,22 +40,28 @@ std::string Printable(const std::string& text) {
 
 std::vector<std::string> FullHeaderComments(const TwoPort& m) {
   const ConfigReadout& r = m.readout;
-  return {
+  std::vector<std::string> lines{
       " Identification: " + Printable(r.identification),
       " Channel: " + std::to_string(m.channel),
       " Start: " + Number(r.startHz) + " Hz",
       " Stop: " + Number(r.stopHz) + " Hz",
       " Points: " + std::to_string(m.points()),
       " Sweep time: " + Number(r.sweepTimeS) + " s",
-      " Averaging: factor " + Setting(r.averagingFactorRead, std::to_string(r.averagingFactor)) + ", " +
-          State(r.averagingOn),
-      " Smoothing: aperture " + Setting(r.smoothingApertureRead, Number(r.smoothingAperture), " %") + ", " +
-          State(r.smoothingOn),
-      " Reference: position " + Setting(r.refPosRead, Number(r.refPos)) + ", value " +
-          Setting(r.refValRead, Number(r.refVal)),
-      " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
-      " Measured: " + Iso8601(m.taken),
   };
+  // Only a set-up that sent it reads it back.
+  if (r.ifBandwidthHz) lines.push_back(" IF bandwidth: " + Number(*r.ifBandwidthHz) + " Hz");
+  for (std::string line : {
+           " Averaging: factor " + Setting(r.averagingFactorRead, std::to_string(r.averagingFactor)) + ", " +
+               State(r.averagingOn),
+           " Smoothing: aperture " + Setting(r.smoothingApertureRead, Number(r.smoothingAperture), " %") + ", " +
+               State(r.smoothingOn),
+           " Reference: position " + Setting(r.refPosRead, Number(r.refPos)) + ", value " +
+               Setting(r.refValRead, Number(r.refVal)),
+           " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
+           " Measured: " + Iso8601(m.taken),
+       })
+    lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace quorlin
