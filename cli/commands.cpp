@@ -120,10 +120,10 @@ const std::vector<Command>& Commands() {
        "block being sent finish, then stops (exit status 130). Replaces the analyzer's state and\n"
        "calibration.",
        true, &RunStateLoad},
-      {"state info", "FILE", "describe a backup file",
+      {"state info", "FILE [--json]", "describe a backup file",
        "Checks a backup file as state load does and prints the analyzer it came from, the date, the\n"
        "stimulus, the calibration with the range of each error-term array, and the learn string's\n"
-       "size. Needs no analyzer.",
+       "size. Needs no analyzer. --json prints one JSON object instead (keys in the README).",
        false, &RunStateInfo},
       {"plot", "FILE [-o OUT.png|svg|pdf] [--size WxH]", "draw a Touchstone file as a picture",
        "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "adapter/sim_process.h"
+#include "backup/backup_writer.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 
@@ -222,6 +225,92 @@ TEST(CliJson, ScanAndPeak) {
   EXPECT_TRUE(MatchesSchema(json.out, {"bus string \"sim\"", "address integer 16", "format string \"FORM4\"",
                                        "sweeps array", "sweeps[0] object", "sweeps[0].level_db number",
                                        "sweeps[0].frequency_hz number", "failures array []"}));
+}
+
+// An error-term block of the given float pairs, as the analyzer frames it.
+std::string ErrorTermBlock(const std::vector<float>& values) {
+  std::string data;
+  for (const float value : values) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((bits >> shift) & 0xFF);
+  }
+  return FrameBlock(data, CountOrder::kLeastSignificantFirst);
+}
+
+TEST(CliJson, StateInfo) {
+  ScratchDir dir;
+  Backup calibrated;
+  calibrated.identification = "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1";
+  calibrated.time = Timestamp{7, 2, 2008, 3, 38, 55, 120};
+  calibrated.stimulus = {300000, 1234567891, 2};
+  calibrated.learnString = FrameBlock(std::string(40, '\x07'), CountOrder::kMostSignificantFirst);
+  calibrated.calibration = CalibrationType::kS11OnePort;
+  // Magnitudes 0.1 and 2, 0.75 and 0.75, 3 and 4 (3-4-5: 5).
+  calibrated.errorTerms = {ErrorTermBlock({0.1f, 0, 0, -2}), ErrorTermBlock({0.75f, 0, 0, 0.75f}),
+                           ErrorTermBlock({3, 0, 3, 4})};
+  Backup plain = calibrated;
+  plain.calibration = CalibrationType::kNone;
+  plain.errorTerms.clear();
+  const std::string calibratedFile = dir / "cal.qbk";
+  const std::string plainFile = dir / "plain.qbk";
+  ASSERT_TRUE(WriteBackupFile(calibratedFile, calibrated));
+  ASSERT_TRUE(WriteBackupFile(plainFile, plain));
+  const std::string damaged = dir.Write("damaged.qbk", "not a backup\n");
+
+  const std::vector<std::string> common = {
+      "format_version integer 1",
+      "identification string \"QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1\"",
+      "model string \"SIM-2P\"",
+      "saved string \"2008-07-02T03:38:55+02:00\"",
+      "stimulus object",
+      "stimulus.start_hz integer 300000",
+      "stimulus.stop_hz integer 1234567891",
+      "stimulus.points integer 2",
+      "calibration object",
+      "learn_string_bytes integer 40",
+      "failures array []",
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    int exitStatus;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a calibration with each array's magnitudes, exactly the floats'", calibratedFile, 0,
+       With(common, {"calibration.type string \"S11 one-port\"", "calibration.mnemonic string \"CALIS111\"",
+                     "calibration.arrays array", "calibration.arrays[*] object",
+                     "calibration.arrays[*].values integer 2",
+                     "calibration.arrays[0].name string \"error-term-01\"",
+                     // 0.1f, not 0.1: the analyzer's float as it is.
+                     "calibration.arrays[0].magnitude_min number 0.10000000149011612",
+                     "calibration.arrays[0].magnitude_max number 2",
+                     "calibration.arrays[1].name string \"error-term-02\"",
+                     "calibration.arrays[1].magnitude_min number 0.75",
+                     "calibration.arrays[1].magnitude_max number 0.75",
+                     "calibration.arrays[2].name string \"error-term-03\"",
+                     "calibration.arrays[2].magnitude_min number 3", "calibration.arrays[2].magnitude_max number 5"})},
+      {"the state alone", plainFile, 0,
+       With(common, {"calibration.type string \"none\"", "calibration.mnemonic null", "calibration.arrays array []"})},
+      {"a file that is no backup: every value null, the reason in failures", damaged, 1,
+       {"format_version null", "identification null", "model null", "saved null", "stimulus null",
+        "calibration null", "learn_string_bytes null", "failures array", "failures[0] object",
+        "failures[0].message string \"not a usable backup: " + damaged + "\"",
+        "failures[0].cause string \"not a Quorlin backup: it does not start with \\\"quorlin-backup\\\"\""}},
+      {"a file that does not exist", dir / "missing.qbk", 1,
+       {"format_version null", "identification null", "model null", "saved null", "stimulus null",
+        "calibration null", "learn_string_bytes null", "failures array", "failures[0] object",
+        "failures[0].message string \"error opening file: " + dir / "missing.qbk" + "\"",
+        "failures[0].cause string \"No such file or directory\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Cli({"state", "info", c.file, "--json"});
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_TRUE(MatchesSchema(r.out, With(c.rows, {"file string \"" + c.file + "\""})));
+  }
+  // The text stays the default.
+  const ProcessResult text = Cli({"state", "info", calibratedFile});
+  EXPECT_EQ(text.out.substr(0, 10), "analyzer: ");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/frequency_text.h"
 #include "support/run_process.h"
@@ -63,6 +64,33 @@ TEST(FrequencyText, TheSimulatorsRangeTakesUnits) {
   EXPECT_NE(refused.err.find("sim: start=1.5 parsecs: the frequency must be a number of Hz, or with a unit (300kHz, 1.5G)"),
             std::string::npos)
       << refused.err;
+}
+
+// Every frequency option of measure reads its value the same way, and the
+// analyzer is sent the number the text means.
+TEST(FrequencyText, EveryFrequencyOptionTakesUnits) {
+  const struct {
+    std::vector<std::string> options;
+    const char* sent;
+  } rows[] = {
+      {{"--start", "1G"}, "\"STAR 1.000000E+009 ;\""},
+      {{"--start", "100m"}, "\"STAR 1.000000E+008 ;\""},
+      {{"--stop", "1.5GHz"}, "\"STOP 1.500000E+009 ;\""},
+      {{"--stop", "2500K"}, "\"STOP 2.500000E+006 ;\""},
+      {{"--ifbw", "1k"}, "\"IFBW 1.000000E+003 ;\""},
+      {{"--ifbw", "0.3kHz"}, "\"IFBW 3.000000E+002 ;\""},
+      {{"--ifbw", "6K"}, "\"IFBW 6.000000E+003 ;\""},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args{CliPath(), "--trace", "--bus", "sim", "measure", "-o", "-"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = RunProcess(args);
+    EXPECT_EQ(r.exitStatus, 0) << row.options[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(row.sent), std::string::npos) << row.options[1] << " did not send " << row.sent;
+  }
+  const ProcessResult refused = RunProcess({CliPath(), "--bus", "sim", "measure", "-o", "-", "--ifbw", "1 parsec"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("the IF bandwidth"), std::string::npos) << refused.err;
 }
 
 }  // namespace
