@@ -32,11 +32,14 @@ std::function<void()> StdoutOn(std::string path, int flags = O_WRONLY) {
 TEST(CliOutput, EveryCommandFailsWhenItsOutputCannotBeWritten) {
   ScratchDir dir;
   const std::string s2p = dir / "m.s2p";
+  const std::string qbk = dir / "state.qbk";
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "-o", s2p}).exitStatus, 0);
-  // measure and convert write their files before they print.
+  ASSERT_EQ(Cli({"--bus", "sim:cal=s11", "state", "save", qbk}).exitStatus, 0);
+  // measure, convert and state save write their files before they print.
   const std::vector<std::string> writesFiles[] = {
       {"--bus", "sim", "measure", "-o", dir / "again.s2p"},
       {"convert", s2p, "-o", dir / "converted.s2p"},
+      {"--bus", "sim", "state", "save", dir / "again.qbk"},
   };
   const std::vector<std::vector<std::string>> prints = {
       {"--bus", "sim", "settings"},
@@ -50,6 +53,9 @@ TEST(CliOutput, EveryCommandFailsWhenItsOutputCannotBeWritten) {
       {"--bus", "sim", "scan", "--json"},
       {"info", s2p},
       {"info", "--json", s2p},
+      {"state", "info", qbk},
+      {"state", "info", "--json", qbk},
+      {"--bus", "sim", "state", "load", qbk},
       {"--help"},
       {"settings", "--help"},
       {"--version"},
