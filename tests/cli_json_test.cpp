@@ -47,6 +47,26 @@ std::vector<std::string> With(std::vector<std::string> rows, const std::vector<s
   return rows;
 }
 
+// One case of a command that describes a file; its object names the file.
+struct FileCase {
+  const char* name;
+  std::string file;
+  int exitStatus;
+  std::vector<std::string> rows;
+};
+
+template <std::size_t N>
+void ExpectFileJson(const std::vector<std::string>& command, const FileCase (&cases)[N]) {
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = command;
+    args.push_back(c.file);
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_TRUE(MatchesSchema(r.out, With(c.rows, {"file string \"" + c.file + "\""})));
+  }
+}
+
 const std::vector<std::string> kSimSettings = {
     "bus string \"sim\"",
     "address integer 16",
@@ -152,12 +172,7 @@ TEST(CliJson, Info) {
                                            "frequency_unit string \"Hz\"", "touchstone_version integer 1",
                                            "comments array [\" a bench note\"]", "comments[*] string",
                                            "notices array []", "failures array []"};
-  const struct {
-    const char* name;
-    std::string file;
-    int exitStatus;
-    std::vector<std::string> rows;
-  } cases[] = {
+  const FileCase cases[] = {
       {"a two-port with its S21 peak", twoPort, 0,
        With(common, {"s21 object", "s21.peak object", "s21.peak.frequency_hz number 2000000",
                      "s21.peak.level_db number 0", "s21.lower_3db object", "s21.lower_3db.frequency_hz number",
@@ -174,12 +189,7 @@ TEST(CliJson, Info) {
         "failures[0].message string \"" + missing + ": cannot open file: No such file or directory\"",
         "failures[0].cause null"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult r = Cli({"info", "--json", c.file});
-    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
-    EXPECT_TRUE(MatchesSchema(r.out, With(c.rows, {"file string \"" + c.file + "\""})));
-  }
+  ExpectFileJson({"info", "--json"}, cases);
 }
 
 TEST(CliJson, ScanAndPeak) {
@@ -270,12 +280,12 @@ TEST(CliJson, StateInfo) {
       "learn_string_bytes integer 40",
       "failures array []",
   };
-  const struct {
-    const char* name;
-    std::string file;
-    int exitStatus;
-    std::vector<std::string> rows;
-  } cases[] = {
+  // A file that could not be read: every value null, the reason in failures.
+  const std::vector<std::string> unread = {
+      "format_version null", "identification null", "model null", "saved null", "stimulus null",
+      "calibration null",    "learn_string_bytes null", "failures array", "failures[0] object",
+  };
+  const FileCase cases[] = {
       {"a calibration with each array's magnitudes, exactly the floats'", calibratedFile, 0,
        With(common, {"calibration.type string \"S11 one-port\"", "calibration.mnemonic string \"CALIS111\"",
                      "calibration.arrays array", "calibration.arrays[*] object",
@@ -291,23 +301,15 @@ TEST(CliJson, StateInfo) {
                      "calibration.arrays[2].magnitude_min number 3", "calibration.arrays[2].magnitude_max number 5"})},
       {"the state alone", plainFile, 0,
        With(common, {"calibration.type string \"none\"", "calibration.mnemonic null", "calibration.arrays array []"})},
-      {"a file that is no backup: every value null, the reason in failures", damaged, 1,
-       {"format_version null", "identification null", "model null", "saved null", "stimulus null",
-        "calibration null", "learn_string_bytes null", "failures array", "failures[0] object",
-        "failures[0].message string \"not a usable backup: " + damaged + "\"",
-        "failures[0].cause string \"not a Quorlin backup: it does not start with \\\"quorlin-backup\\\"\""}},
+      {"a file that is no backup", damaged, 1,
+       With(unread, {"failures[0].message string \"not a usable backup: " + damaged + "\"",
+                     "failures[0].cause string \"not a Quorlin backup: it does not start with "
+                     "\\\"quorlin-backup\\\"\""})},
       {"a file that does not exist", dir / "missing.qbk", 1,
-       {"format_version null", "identification null", "model null", "saved null", "stimulus null",
-        "calibration null", "learn_string_bytes null", "failures array", "failures[0] object",
-        "failures[0].message string \"error opening file: " + dir / "missing.qbk" + "\"",
-        "failures[0].cause string \"No such file or directory\""}},
+       With(unread, {"failures[0].message string \"error opening file: " + dir / "missing.qbk" + "\"",
+                     "failures[0].cause string \"No such file or directory\""})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult r = Cli({"state", "info", c.file, "--json"});
-    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
-    EXPECT_TRUE(MatchesSchema(r.out, With(c.rows, {"file string \"" + c.file + "\""})));
-  }
+  ExpectFileJson({"state", "info", "--json"}, cases);
   // The text stays the default.
   const ProcessResult text = Cli({"state", "info", calibratedFile});
   EXPECT_EQ(text.out.substr(0, 10), "analyzer: ");
