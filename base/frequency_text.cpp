@@ -37,13 +37,16 @@ std::optional<double> ParseFrequencyText(std::string_view text) {
   }
   while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
   const std::optional<double> plain = WholeNumber(number);
-  if (!plain) return std::nullopt;
+  // "nan" and "inf" read as numbers, and would not take an exponent.
+  if (!plain || !std::isfinite(*plain)) return std::nullopt;
   double value = *plain;
   // The unit as a decimal exponent keeps the decimal's own rounding; a
   // number with an exponent of its own is scaled instead.
-  if (exponent != 0 && number.find_first_of("eE") == std::string_view::npos)
-    value = *WholeNumber(std::string(number) + "e" + std::to_string(exponent));
-  else if (exponent != 0)
+  if (exponent != 0 && number.find_first_of("eE") == std::string_view::npos) {
+    const std::optional<double> scaled = WholeNumber(std::string(number) + "e" + std::to_string(exponent));
+    if (!scaled) return std::nullopt;
+    value = *scaled;
+  } else if (exponent != 0)
     value *= std::pow(10.0, exponent);
   if (!std::isfinite(value)) return std::nullopt;
   return value;

@@ -49,6 +49,8 @@ TEST(FrequencyText, AcceptedAndRefusedForms) {
       {"1e", std::nullopt},
       {"inf", std::nullopt},
       {"nanM", std::nullopt},
+      {"infk", std::nullopt},
+      {"nan", std::nullopt},
       {"1e308G", std::nullopt},  // beyond a double
   };
   for (const auto& row : rows) EXPECT_EQ(ParseFrequencyText(row.text), row.hz) << "\"" << row.text << "\"";
