@@ -166,7 +166,7 @@ Result<TwoPort> MeasureInSegments(CNetworkAnalyzer& analyzer, int address, const
   measurement.channel = plan.channel;
   measurement.address = address;
   if (plan.readSwitchStates)
-    if (const Result<bool> on = analyzer.ReadSmoothingState(); on) r.smoothingOn = *on;
+    KeepState(analyzer.ReadSmoothingState(), r.smoothingOn, r.smoothingOnFailure);
   putBack();
   outcome = std::move(measurement);
   return handBack();

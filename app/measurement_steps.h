@@ -4,6 +4,7 @@
 // the countdown of a wait for sweeps. Not for the front ends.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "analyzer/network_analyzer.h"
@@ -19,6 +20,9 @@ inline constexpr char kToLocalStep[] = "returning the analyzer to local";
 // What a sequence returns when a stop ended it, or a step failed.
 Failure StoppedFailure();
 Failure NotWholeFailure();
+
+// A state whose read failed stays unknown, with the failure kept.
+void KeepState(const Result<bool>& read, std::optional<bool>& on, std::optional<Failure>& failure);
 
 // ReadConfig, the report shown on sink when asked.
 Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink);
