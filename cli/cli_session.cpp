@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/file_replace.h"
+#include "base/number_text.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
@@ -103,25 +104,11 @@ bool IsStandardOutput(const std::string& path) {
 }
 
 double ParseFrequency(std::string_view text, std::string_view what) {
-  static constexpr std::pair<std::string_view, double> kUnits[] = {
-      {"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};
-  std::string_view number = text;
-  double scale = 1.0;
-  for (const auto& [unit, factor] : kUnits) {
-    if (number.size() > unit.size() && EqualsNoCase(number.substr(number.size() - unit.size()), unit)) {
-      number.remove_suffix(unit.size());
-      scale = factor;
-      break;
-    }
-  }
-  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-  double value = 0;
-  const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size() ||
-      !std::isfinite(value * scale))
+  const std::optional<double> hz = ParseFrequencyText(text);
+  if (!hz)
     throw UsageError{std::string(what) + " must be a frequency such as 300kHz or 1.5GHz, not \"" +
                      std::string(text) + "\""};
-  return value * scale;
+  return *hz;
 }
 
 }  // namespace quorlin::cli

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <utility>
@@ -15,19 +16,37 @@
 
 namespace quorlin::ui {
 
+namespace {
+
+// How often the time taken and the time left are brought up to date.
+constexpr int kTickMs = 250;
+
+// "42 s", "3 min 5 s".
+QString Duration(std::int64_t seconds) {
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+}  // namespace
+
 JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus, CNetworkAnalyzer& analyzer,
-                     Show show)
+                     Show show, const gpib::WaitWatchBus* watch)
     : window_(window),
       controls_(std::move(controls)),
       bus_(bus),
       analyzer_(analyzer),
       show_(std::move(show)),
       messages_(SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                   const std::string& cause) { Deliver(kind, text, cause); })) {}
+                                                   const std::string& cause) { Deliver(kind, text, cause); })),
+      watch_(watch) {
+  ticker_.setInterval(kTickMs);
+  connect(&ticker_, &QTimer::timeout, this, &JobRunner::Refresh);
+}
 
 JobRunner::~JobRunner() { Abandon(); }
 
 void JobRunner::Abandon() {
+  pending_ = nullptr;
   if (!worker_.joinable()) return;
   // Nobody will answer a message now: the job ends without waiting for one.
   abandoned_ = true;
@@ -57,25 +76,46 @@ void JobRunner::Deliver(MessageKind kind, const std::string& text, const std::st
     if (abandoned_) return;
 }
 
-bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> after) {
-  if (busy()) return false;
+bool JobRunner::WhenFree(std::function<void()> next) {
+  if (!busy()) {
+    next();
+    return true;
+  }
+  if (kind_ != JobKind::kYielding) return false;
+  pending_ = std::move(next);
+  if (!bus_.stop().requested()) {
+    bus_.stop().Request();
+    SetStatus(QStringLiteral("stopping Live..."), false);
+  }
+  return true;
+}
+
+bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> after, JobKind kind) {
+  if (busy()) {
+    if (kind_ != JobKind::kYielding) return false;
+    return WhenFree([this, name = std::move(name), work = std::move(work), after = std::move(after), kind]() mutable {
+      RunCommand(std::move(name), std::move(work), std::move(after), kind);
+    });
+  }
   bus_.stop().Reset();
   failures_ = 0;
+  kind_ = kind;
   after_ = std::move(after);
-  SetCommandsEnabled(false);
-  SetStatus(QString());
+  Lock(true);
+  clock_.start();
+  ticker_.start();
+  SetStatus(QString(), true);
   worker_ = std::thread([this, name = std::move(name), work = std::move(work)] {
-    Job job(&bus_.stop(), [this](const JobProgress& p) {
+    const ProgressSink progress = [this](const JobProgress& p) {
       const QString text =
           QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
-      QMetaObject::invokeMethod(
-          this, [this, text] {
-            // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested()) SetStatus(text);
-          },
-          Qt::QueuedConnection);
-    });
-    JobContext context{analyzer_, job, messages_, {}};
+      QMetaObject::invokeMethod(this, [this, text] { ShowProgress(text); }, Qt::QueuedConnection);
+    };
+    const std::function<void(std::function<void()>)> onWindow = [this](std::function<void()> fn) {
+      if (!abandoned_) QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
+    Job job(&bus_.stop(), progress);
+    JobContext context{analyzer_, job, messages_, bus_.stop(), progress, onWindow, {}};
     work(context);
     const std::string result = context.result.empty() ? Outcome(name) : context.result;
     QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
@@ -83,37 +123,77 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
   return true;
 }
 
+void JobRunner::ShowProgress(const QString& text) {
+  // A stop's own note stays until the job has ended.
+  if (busy() && !bus_.stop().requested()) SetStatus(text, true);
+}
+
 void JobRunner::Finish(const std::string& result) {
   if (worker_.joinable()) worker_.join();
-  SetStatus(QString::fromStdString(result));
-  SetCommandsEnabled(true);
+  ticker_.stop();
+  SetStatus(QString::fromStdString(result), false);
+  Lock(false);
   if (after_ && !bus_.stop().requested()) after_();
   after_ = nullptr;
   emit finished();
+  // A command that waited for a yielding job to give way starts now.
+  if (pending_) std::exchange(pending_, nullptr)();
 }
 
 void JobRunner::Stop() {
+  pending_ = nullptr;
   if (!busy() || bus_.stop().requested()) return;
   bus_.stop().Request();
-  SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
+  SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"),
+            false);
 }
 
 void JobRunner::WaitForJob() {
-  if (!busy()) return;
-  QEventLoop loop;
-  connect(this, &JobRunner::finished, &loop, &QEventLoop::quit);
-  loop.exec();
+  while (busy()) {
+    QEventLoop loop;
+    connect(this, &JobRunner::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
-void JobRunner::SetStatus(const QString& text) {
-  if (auto* label = qobject_cast<QLabel*>(FindControl(window_, controls_.status))) label->setText(text);
+void JobRunner::SetStatus(const QString& text, bool counting) {
+  status_ = text;
+  counting_ = counting;
+  Refresh();
 }
 
-void JobRunner::SetCommandsEnabled(bool enabled) {
-  if (!enabled) {
+QString JobRunner::Timing() const {
+  if (!counting_ || !busy()) return {};
+  const std::int64_t elapsed = clock_.elapsed() / 1000;
+  if (elapsed < 1) return {};
+  QString text = QStringLiteral(", ") + Duration(elapsed);
+  if (!watch_) return text;
+  const std::optional<gpib::WaitWatchBus::Wait> wait = watch_->current();
+  if (!wait) return text;
+  using std::chrono::duration;
+  const double waited = duration<double>(gpib::WaitWatchBus::Clock::now() - wait->since).count();
+  // A reply that comes within a second is no wait worth a countdown.
+  if (waited < 1) return text;
+  const double left = wait->timeout ? duration<double>(*wait->timeout).count() - waited : -1;
+  if (left > 0) return text + QStringLiteral(", timeout in ") + Duration(static_cast<std::int64_t>(std::ceil(left)));
+  // Past the descriptor's timeout: the bus allows this wait more (a long sweep).
+  return text + QStringLiteral(", waiting ") + Duration(static_cast<std::int64_t>(waited)) +
+         QStringLiteral(" for the analyzer");
+}
+
+void JobRunner::Refresh() {
+  if (auto* label = qobject_cast<QLabel*>(FindControl(window_, controls_.status)))
+    label->setText(status_.isEmpty() ? status_ : status_ + Timing());
+}
+
+void JobRunner::Lock(bool locked) {
+  if (locked) {
     // Only what was enabled comes back: the test buttons stay as they were made.
     disabledForJob_.clear();
-    for (const int id : controls_.commands) {
+    focusBeforeJob_ = window_.focusWidget();
+    std::vector<int> ids = controls_.fields;
+    if (kind_ != JobKind::kYielding) ids.insert(ids.end(), controls_.commands.begin(), controls_.commands.end());
+    for (const int id : ids) {
       QWidget* w = FindControl(window_, id);
       if (w && w->isEnabled()) {
         w->setEnabled(false);
@@ -121,11 +201,19 @@ void JobRunner::SetCommandsEnabled(bool enabled) {
       }
     }
   } else {
-    for (const int id : disabledForJob_)
-      if (QWidget* w = FindControl(window_, id)) w->setEnabled(true);
+    bool focusLocked = false;
+    for (const int id : disabledForJob_) {
+      QWidget* w = FindControl(window_, id);
+      if (!w) continue;
+      w->setEnabled(true);
+      focusLocked = focusLocked || w == focusBeforeJob_;
+    }
     disabledForJob_.clear();
+    // Locking took the focus from where the user left it: it goes back.
+    if (focusLocked && focusBeforeJob_) focusBeforeJob_->setFocus();
+    focusBeforeJob_ = nullptr;
   }
-  if (QWidget* stop = FindControl(window_, controls_.stop)) stop->setEnabled(!enabled);
+  if (QWidget* stop = FindControl(window_, controls_.stop)) stop->setEnabled(locked);
 }
 
 std::string JobRunner::Outcome(const std::string& name) const {
