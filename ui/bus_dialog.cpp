@@ -59,8 +59,11 @@ CBusDialog::CBusDialog(QWidget* parent, const std::string& current, int address,
   result_->setWordWrap(true);
   result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   QString usage = QStringLiteral("Bus strings, as --bus takes them:");
-  for (const BusScheme& scheme : BusSchemes())
-    usage += QStringLiteral("\n  ") + QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()));
+  for (const BusScheme& scheme : BusSchemes()) {
+    // The simulator's options are its faults, for tests: the chooser names the simulator alone.
+    const std::string_view shown = scheme.name == "sim" ? scheme.name : scheme.usage;
+    usage += QStringLiteral("\n  ") + QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+  }
   auto* help = new QLabel(usage, this);
   help->setObjectName(QStringLiteral("IDC_BUS_USAGE"));
   help->setTextFormat(Qt::PlainText);

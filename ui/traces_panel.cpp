@@ -83,11 +83,12 @@ CTracesPanel::CTracesPanel(QWidget* parent) : QWidget(parent) {
   connect(save_, &QPushButton::clicked, this, &CTracesPanel::OnSave);
   connect(view_, &CPlotView::markerMoved, this, &CTracesPanel::SetMarker);
 
+  // Two lines hold the readout of four traces at the panel's smallest width.
+  readout_->setMinimumHeight(2 * readout_->fontMetrics().lineSpacing());
+  readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(readout_, 1);
-  buttons->addWidget(store_);
-  buttons->addWidget(clear_);
-  buttons->addWidget(save_);
+  for (QPushButton* b : {store_, clear_, save_}) buttons->addWidget(b, 0, Qt::AlignTop);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_, 1);

@@ -30,6 +30,7 @@
 #include "analyzer_fixture.h"
 #include "app/bus_factory.h"
 #include "simulator/sim_bus.h"
+#include "fake_devices.h"
 #include "modal_script.h"
 #include "support/why.h"
 #include "support/message_log.h"
@@ -781,24 +782,6 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(bus.calls().empty());
 }
 
-// A /dev and /sys with one USB serial adapter, as the kernel lays them out.
-struct FakeDevices {
-  FakeDevices() {
-    const std::filesystem::path usb = std::filesystem::path(dir.path()) / "sys/devices/pci0000:00/usb1/1-2";
-    std::filesystem::create_directories(usb / "1-2:1.0/ttyUSB0");
-    std::ofstream(usb / "product") << "FT232R USB UART\n";
-    std::ofstream(usb / "manufacturer") << "FTDI\n";
-    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "sys/class/tty/ttyUSB0");
-    std::filesystem::create_symlink(usb / "1-2:1.0/ttyUSB0",
-                                    std::filesystem::path(dir.path()) / "sys/class/tty/ttyUSB0/device");
-    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "dev");
-    std::ofstream(std::filesystem::path(dir.path()) / "dev/ttyUSB0");
-    std::ofstream(std::filesystem::path(dir.path()) / "dev/ttyS0");
-  }
-  DeviceRoots roots() const { return {dir / "dev", dir / "sys"}; }
-  ScratchDir dir;
-};
-
 // Runs the event loop until done() holds, for at most a few seconds.
 bool SpinUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
@@ -822,9 +805,13 @@ TEST(BusChooser, ListsWhatItFindsAndTestsABus) {
   EXPECT_EQ(listed[2].toStdString(), "prologix:" + devices.dir / "dev/ttyUSB0" + "  \u2014  FT232R USB UART (FTDI)");
   for (const QString& item : listed) EXPECT_FALSE(item.contains(QLatin1Char('='))) << "no simulator options";
   const QString usage = chooser.findChild<QLabel*>(QStringLiteral("IDC_BUS_USAGE"))->text();
-  for (const BusScheme& scheme : BusSchemes())
+  for (const BusScheme& scheme : BusSchemes()) {
+    if (scheme.name == "sim") continue;
     EXPECT_TRUE(usage.contains(QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()))))
         << scheme.name;
+  }
+  EXPECT_TRUE(usage.contains(QStringLiteral("\n  sim\n")));
+  EXPECT_FALSE(usage.contains(QStringLiteral("timeout"))) << "the simulator's faults are not offered";
 
   auto* text = chooser.findChild<QLineEdit*>(QStringLiteral("IDC_BUS_TEXT"));
   EXPECT_EQ(text->text(), QStringLiteral("sim"));
