@@ -27,8 +27,12 @@ QColor TraceColour(int k);
 
 // Lengths and positions shared by the panels of one drawing.
 struct Frame {
+  // What of the picture this drawing makes.
+  PlotLayer layer = PlotLayer::kWhole;
+  bool background() const { return layer != PlotLayer::kForeground; }
+  bool foreground() const { return layer != PlotLayer::kBackground; }
   QPainter& painter;
-  int base;
+  int base = 8;
   QFont font;
   QFont bold;
   QFont small;

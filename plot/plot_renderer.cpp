@@ -199,6 +199,10 @@ void DrawPeakMarker(Frame& f, const Mapping& m, const TwoPort& data, const QRect
   p.setBrush(Qt::NoBrush);
 }
 
+int MagnitudeTicks(const Frame& f, const Panel& panel) {
+  return std::clamp(panel.area.height() / (f.base * 2), 3, 10);
+}
+
 void AppendDb(const TwoPort& data, const std::vector<int>& traces, std::vector<std::vector<double>>& db) {
   for (int k : traces) {
     const std::size_t n = TraceLength(data, k);
@@ -207,11 +211,8 @@ void AppendDb(const TwoPort& data, const std::vector<int>& traces, std::vector<s
   }
 }
 
-void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<QString>& titles,
-                        const std::vector<int>& traces, bool peakMarker) {
-  DrawPanelHeader(f, panel.frame, titles, data, traces);
-  if (panel.area.isEmpty()) return;
-
+// The dB range of a magnitude panel: the curves and the memory, with room for the markers.
+Range MagnitudeRange(const Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
   // The dB values once, for the range; drawing recomputes them, cheaper than
   // keeping more arrays.
   std::vector<std::vector<double>> db;
@@ -220,28 +221,41 @@ void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const
   if (f.memory) AppendDb(*f.memory, traces, db);
   std::vector<const std::vector<double>*> refs;
   for (const std::vector<double>& values : db) refs.push_back(&values);
-  const int maxTicks = std::clamp(panel.area.height() / (f.base * 2), 3, 10);
   // Room for the peak's triangle above and the marker's dot below.
   const double headroom = std::min(0.25, kMarkerRise * f.base / std::max(1, panel.area.height()));
-  const Range range = AutoDbRange(refs, maxTicks, headroom);
+  return AutoDbRange(refs, MagnitudeTicks(f, panel), headroom);
+}
+
+void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<QString>& titles,
+                        const std::vector<int>& traces, bool peakMarker) {
+  if (f.background()) DrawPanelHeader(f, panel.frame, titles, data, traces);
+  if (panel.area.isEmpty()) return;
+  const Range range = MagnitudeRange(f, panel, data, traces);
+  const int maxTicks = MagnitudeTicks(f, panel);
   Mapping m{QRectF(panel.area), FrequencyAxisFor(data, panel.area, f.base), ValueAxis(range.lo, range.hi, maxTicks)};
-  DrawAxes(f, m, QStringLiteral("Magnitude (dB)"));
   const double noBreak = std::numeric_limits<double>::infinity();
-  if (f.memory)
-    for (int k : traces) DrawCurve(f, m, *f.memory, k, &Decibels, noBreak, true);
+  if (f.background()) {
+    DrawAxes(f, m, QStringLiteral("Magnitude (dB)"));
+    if (f.memory)
+      for (int k : traces) DrawCurve(f, m, *f.memory, k, &Decibels, noBreak, true);
+  }
+  if (!f.foreground()) return;
   for (int k : traces) DrawCurve(f, m, data, k, &Decibels, noBreak, false);
   if (peakMarker) DrawPeakMarker(f, m, data, panel.frame);
   DrawFrequencyMarker(f, m, data, traces, &Decibels);
 }
 
 void DrawPhasePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
-  DrawPanelHeader(f, panel.frame, {QStringLiteral("Phase")}, data, traces);
+  if (f.background()) DrawPanelHeader(f, panel.frame, {QStringLiteral("Phase")}, data, traces);
   if (panel.area.isEmpty()) return;
   Mapping m{QRectF(panel.area), FrequencyAxisFor(data, panel.area, f.base), PhaseAxis()};
-  DrawAxes(f, m, QString::fromUtf8("Phase (\u00b0)"));
   const double halfAxis = panel.area.height() / 2.0;
-  if (f.memory)
-    for (int k : traces) DrawCurve(f, m, *f.memory, k, &PhaseDegrees, halfAxis, true);
+  if (f.background()) {
+    DrawAxes(f, m, QString::fromUtf8("Phase (\u00b0)"));
+    if (f.memory)
+      for (int k : traces) DrawCurve(f, m, *f.memory, k, &PhaseDegrees, halfAxis, true);
+  }
+  if (!f.foreground()) return;
   for (int k : traces) DrawCurve(f, m, data, k, &PhaseDegrees, halfAxis, false);
   DrawFrequencyMarker(f, m, data, traces, &PhaseDegrees);
 }
@@ -298,10 +312,10 @@ PlotLayout LayoutPlot(const TwoPort& data, const PlotCaption& caption, QSize siz
   return layout;
 }
 
-void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption, QSize size,
-              const PlotOverlay& overlay) {
-  const PlotLayout layout = LayoutPlot(data, caption, size);
-  Frame f{painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}, overlay.memory, std::nullopt};
+namespace {
+
+Frame MakeFrame(QPainter& painter, const TwoPort& data, QSize size, const PlotOverlay& overlay, PlotLayer layer) {
+  Frame f{layer, painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}, overlay.memory, std::nullopt};
   if (overlay.markerHz)
     if (const std::optional<MarkerReading> reading = ReadMarker(data, *overlay.markerHz)) f.marker = reading->index;
   f.font.setFamily(QStringLiteral("DejaVu Sans"));
@@ -313,12 +327,11 @@ void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption
   f.small.setPixelSize(std::max(6, f.base * 9 / 10));
   f.points.reserve(data.frequencies.size());
   f.thinned.reserve(data.frequencies.size());
+  return f;
+}
 
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-
+void DrawTitle(Frame& f, const PlotLayout& layout, const PlotCaption& caption) {
+  QPainter& painter = f.painter;
   QFont titleFont = f.bold;
   titleFont.setPixelSize(f.base * 13 / 10);
   const QString title =
@@ -334,7 +347,41 @@ void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption
     painter.drawText(QRectF(t.x(), t.y() + f.base * 1.8, t.width(), f.base * 1.3), Qt::AlignLeft | Qt::AlignVCenter,
                      comment.text);
   }
+}
 
+}  // namespace
+
+PlotScene SceneOf(const TwoPort& data, const PlotCaption& caption, QSize size, const PlotOverlay& overlay) {
+  QImage none(1, 1, QImage::Format_RGB32);
+  QPainter painter(&none);
+  const Frame f = MakeFrame(painter, data, size, overlay, PlotLayer::kBackground);
+  const PlotLayout layout = LayoutPlot(data, caption, size);
+  PlotScene scene{size, caption.title, caption.comment, {}, 0};
+  for (const PanelTraces& panel : FrequencyPanels(data)) {
+    const Panel& p = layout.*panel.panel;
+    const Axis axis = FrequencyAxisFor(data, p.area, f.base);
+    scene.axes.insert(scene.axes.end(), {axis.lo, axis.hi});
+    if (panel.panel != &PlotLayout::phase) {
+      const Range range = MagnitudeRange(f, p, data, panel.traces);
+      scene.axes.insert(scene.axes.end(), {range.lo, range.hi});
+    }
+  }
+  for (int k = 0; k < kSparamCount; ++k)
+    if (TraceLength(data, k) > 0) scene.legends |= 1u << k;
+  return scene;
+}
+
+void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption, QSize size,
+              const PlotOverlay& overlay, PlotLayer layer) {
+  const PlotLayout layout = LayoutPlot(data, caption, size);
+  Frame f = MakeFrame(painter, data, size, overlay, layer);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  if (f.background()) {
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    DrawTitle(f, layout, caption);
+  }
   if (data.ports == 1) {
     DrawMagnitudePanel(f, layout.reflection, data, {QStringLiteral("Reflection |S11|"), QStringLiteral("|S11|")},
                        {kS11}, false);

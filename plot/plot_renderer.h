@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/two_port.h"
 #include "base/result.h"
@@ -80,9 +81,29 @@ struct PlotOverlay {
   std::optional<double> markerHz;
 };
 
+// A picture drawn in two layers, for a view that redraws often (Live): the
+// background (titles, legends, axes, grids, the memory) changes only when
+// the scene does, the foreground (the measurement's curves and markers, the
+// peak's annotation) with every sweep.
+enum class PlotLayer { kWhole, kBackground, kForeground };
+
+// What the background depends on beyond the overlay's memory: equal scenes
+// draw equal backgrounds.
+struct PlotScene {
+  QSize size;
+  std::string title;
+  std::string comment;
+  std::vector<double> axes;  // each panel's dB range and frequency axis
+  unsigned legends = 0;      // the traces with data, a bit each
+  bool operator==(const PlotScene&) const = default;
+};
+PlotScene SceneOf(const TwoPort& network, const PlotCaption& caption, QSize size, const PlotOverlay& overlay = {});
+
 // Draws onto a painter whose device is at least size large, from (0, 0).
+// The background layer fills the picture first; the foreground draws over
+// what is there.
 void DrawPlot(QPainter& painter, const TwoPort& network, const PlotCaption& caption, QSize size,
-              const PlotOverlay& overlay = {});
+              const PlotOverlay& overlay = {}, PlotLayer layer = PlotLayer::kWhole);
 
 // The frequency a point of the picture points at: in a panel against
 // frequency, the frequency under it; on the Smith chart, that of the sample

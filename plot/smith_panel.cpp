@@ -33,6 +33,10 @@ void DrawSmithCurve(Frame& f, const Panel& panel, const TwoPort& data, int k, bo
 
 }  // namespace
 
+namespace {
+void DrawSmithBackground(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces);
+}  // namespace
+
 QPointF SmithPixel(const Panel& panel, Complex gamma) {
   const QRectF a(panel.area);
   const ChartPoint q = SmithToPixel(gamma, a.center().x(), a.center().y(), a.width() / 2);
@@ -40,8 +44,27 @@ QPointF SmithPixel(const Panel& panel, Complex gamma) {
 }
 
 void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
+  if (panel.area.isEmpty()) {
+    if (f.background()) DrawPanelHeader(f, panel.frame, {QStringLiteral("Smith chart"), QStringLiteral("Smith")}, data, traces);
+    return;
+  }
+  if (f.background()) DrawSmithBackground(f, panel, data, traces);
+  if (!f.foreground()) return;
+  for (int k : traces) DrawSmithCurve(f, panel, data, k, false);
+  if (f.marker) {
+    for (int k : traces) {
+      if (*f.marker >= TraceLength(data, k)) continue;
+      const Complex g = data.sparams[k][*f.marker];
+      if (Magnitude(g) <= 1.0) DrawMarkerDot(f, SmithPixel(panel, g), k);
+    }
+  }
+}
+
+namespace {
+
+// The title, legend, grid and labels, and the memory's curves.
+void DrawSmithBackground(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
   DrawPanelHeader(f, panel.frame, {QStringLiteral("Smith chart"), QStringLiteral("Smith")}, data, traces);
-  if (panel.area.isEmpty()) return;
   QPainter& p = f.painter;
   const QRectF a(panel.area);
   const double cx = a.center().x();
@@ -100,14 +123,8 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std
 
   if (f.memory)
     for (int k : traces) DrawSmithCurve(f, panel, *f.memory, k, true);
-  for (int k : traces) DrawSmithCurve(f, panel, data, k, false);
-  if (f.marker) {
-    for (int k : traces) {
-      if (*f.marker >= TraceLength(data, k)) continue;
-      const Complex g = data.sparams[k][*f.marker];
-      if (Magnitude(g) <= 1.0) DrawMarkerDot(f, toPixel(g), k);
-    }
-  }
 }
+
+}  // namespace
 
 }  // namespace quorlin::plot

@@ -549,9 +549,8 @@ void CQuorlinDlg::ShowLiveSweep(LiveMailbox& mailbox) {
     if (!sweep.trace.sparams[static_cast<std::size_t>(k)].empty()) sparam = k;
   const std::string name = SparamName(sparam);
   Control<QLabel>(*this, IDC_LIVE_RATE)->setText(rate);
-  panel_->SetData(std::move(sweep.trace),
-                  {"Live " + name, "sweep " + std::to_string(sweep.count) +
-                                       (rate.isEmpty() ? std::string() : ", " + rate.toStdString())});
+  // The caption stays as it is from sweep to sweep, so only the curves are redrawn.
+  panel_->SetData(std::move(sweep.trace), {"Live " + name, {}});
   runner_.ShowProgress(QString::fromStdString("Live " + name + ": sweep " + std::to_string(sweep.count)));
 }
 

@@ -34,10 +34,12 @@ CPlotView::CPlotView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(480, 300);
 }
 
-void CPlotView::SetPicture(const TwoPort* network, const plot::PlotCaption* caption, const TwoPort* memory) {
+void CPlotView::SetPicture(const TwoPort* network, const plot::PlotCaption* caption, const TwoPort* memory,
+                           unsigned memoryVersion) {
   network_ = network;
   caption_ = caption;
   memory_ = memory;
+  memoryVersion_ = memoryVersion;
   update();
 }
 
@@ -52,7 +54,20 @@ void CPlotView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::white);
     return;
   }
-  plot::DrawPlot(painter, *network_, *caption_, size(), plot::PlotOverlay{memory_, markerHz_});
+  const plot::PlotOverlay overlay{memory_, markerHz_};
+  const plot::PlotScene scene = plot::SceneOf(*network_, *caption_, size(), overlay);
+  const qreal ratio = devicePixelRatioF();
+  if (!(scene == scene_) || memoryVersion_ != backgroundMemory_ || background_.devicePixelRatio() != ratio ||
+      background_.isNull()) {
+    background_ = QImage(size() * ratio, QImage::Format_RGB32);
+    background_.setDevicePixelRatio(ratio);
+    QPainter back(&background_);
+    plot::DrawPlot(back, *network_, *caption_, size(), overlay, plot::PlotLayer::kBackground);
+    scene_ = scene;
+    backgroundMemory_ = memoryVersion_;
+  }
+  painter.drawImage(0, 0, background_);
+  plot::DrawPlot(painter, *network_, *caption_, size(), overlay, plot::PlotLayer::kForeground);
 }
 
 void CPlotView::mouseMoveEvent(QMouseEvent* event) {
@@ -112,16 +127,18 @@ QString CTracesPanel::readout() const { return readout_->text(); }
 void CTracesPanel::StoreMemory() {
   if (!hasData()) return;
   memory_ = network_;
+  ++memoryVersion_;
   Refresh();
 }
 
 void CTracesPanel::ClearMemory() {
   memory_.reset();
+  ++memoryVersion_;
   Refresh();
 }
 
 void CTracesPanel::Refresh() {
-  view_->SetPicture(&network_, &caption_, memory_ ? &*memory_ : nullptr);
+  view_->SetPicture(&network_, &caption_, memory_ ? &*memory_ : nullptr, memoryVersion_);
   store_->setEnabled(hasData());
   clear_->setEnabled(memory_.has_value());
   save_->setEnabled(hasData());

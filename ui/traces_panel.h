@@ -4,6 +4,7 @@
 // line's plot draws them, a marker that follows the mouse with its readout,
 // and one memory trace shown dashed. Escape asks for the panel to close.
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -24,7 +25,9 @@ class CPlotView : public QWidget {
  public:
   explicit CPlotView(QWidget* parent = nullptr);
 
-  void SetPicture(const TwoPort* network, const plot::PlotCaption* caption, const TwoPort* memory);
+  // memoryVersion changes whenever the memory does.
+  void SetPicture(const TwoPort* network, const plot::PlotCaption* caption, const TwoPort* memory,
+                  unsigned memoryVersion);
   void SetMarker(std::optional<double> hz);
   std::optional<double> marker() const { return markerHz_; }
 
@@ -40,6 +43,12 @@ class CPlotView : public QWidget {
   const plot::PlotCaption* caption_ = nullptr;
   const TwoPort* memory_ = nullptr;
   std::optional<double> markerHz_;
+  // The picture's background as last drawn, kept while its scene and the
+  // memory stay: a live sweep redraws only its curves.
+  QImage background_;
+  plot::PlotScene scene_;
+  unsigned memoryVersion_ = 0;
+  unsigned backgroundMemory_ = ~0u;
 };
 
 class CTracesPanel : public QWidget {
@@ -85,6 +94,7 @@ class CTracesPanel : public QWidget {
   TwoPort network_;
   plot::PlotCaption caption_;
   std::optional<TwoPort> memory_;
+  unsigned memoryVersion_ = 0;
   CPlotView* view_ = nullptr;
   QLabel* readout_ = nullptr;
   QPushButton* store_ = nullptr;

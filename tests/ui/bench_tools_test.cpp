@@ -114,9 +114,11 @@ struct OnSim {
     dlg->SetMessageSink(log.Sink());
     dlg->show();
   }
+  // The sweeps the status line counts: "Live S21: sweep 57, 2 s".
   int LiveSweeps() const {
-    const std::string comment = dlg->tracesPanel()->caption().comment;
-    return comment.starts_with("sweep ") ? std::stoi(comment.substr(6)) : 0;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Live S\\d\\d: sweep (\\d+)")).match(dlg->statusText());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
   }
   long Count(const std::string& command) const {
     const std::vector<std::string> w = log2.writes();
