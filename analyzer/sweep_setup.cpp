@@ -39,17 +39,16 @@ Result<void> CheckSweepSetup(const SweepSetup& setup) {
   }
   if (setup.startHz && setup.stopHz && !(*setup.startHz < *setup.stopHz))
     return Failure{RangeError(*setup.startHz, *setup.stopHz)};
-  if (setup.ifBandwidthHz &&
-      !(*setup.ifBandwidthHz >= kMinIfBandwidthHz && *setup.ifBandwidthHz <= kMaxIfBandwidthHz))
-    return Failure{"the IF bandwidth must lie in 10 Hz to 6 kHz, not " + Hz(*setup.ifBandwidthHz)};
-  if (setup.averagingFactor && (*setup.averagingFactor < 1 || *setup.averagingFactor > kMaxAveragingFactor))
-    return Failure{"the averaging factor must lie in 1 to " + std::to_string(kMaxAveragingFactor) + ", not " +
-                   std::to_string(*setup.averagingFactor)};
-  for (const auto& [value, name] : {std::pair{setup.startHz, "the sweep start"}, std::pair{setup.stopHz, "the sweep stop"},
-                                    std::pair{setup.ifBandwidthHz, "the IF bandwidth"}}) {
+  for (const auto& [value, name] : {std::pair{setup.startHz, "the sweep start"}, std::pair{setup.stopHz, "the sweep stop"}}) {
     if (value)
       if (Result<void> sent = SentAsItIs(name, *value); !sent) return sent;
   }
+  if (setup.ifBandwidthHz && !(*setup.ifBandwidthHz >= kMinIfBandwidthHz && *setup.ifBandwidthHz <= kMaxIfBandwidthHz))
+    return Failure{"the IF bandwidth must lie in " + FormatFixed(kMinIfBandwidthHz, 0) + " to " +
+                   FormatFixed(kMaxIfBandwidthHz, 0) + " Hz, not " + Hz(*setup.ifBandwidthHz)};
+  if (setup.averagingFactor && (*setup.averagingFactor < 1 || *setup.averagingFactor > kMaxAveragingFactor))
+    return Failure{"the averaging factor must lie in 1 to " + std::to_string(kMaxAveragingFactor) + ", not " +
+                   std::to_string(*setup.averagingFactor)};
   return Ok();
 }
 
@@ -75,13 +74,8 @@ Result<void> ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup
   if (setup.startHz || setup.stopHz)
     if (Result<void> set = analyzer.SetFreqRange(start, stop); !set) return set;
   if (setup.ifBandwidthHz)
-    if (Result<void> sent = analyzer.SendSetting("IFBW", *setup.ifBandwidthHz); !sent)
-      return tell(sent.failure().Retold("error in IF bandwidth"));
-  if (setup.averagingFactor) {
-    Result<void> sent = analyzer.SendSetting("AVERFACT", *setup.averagingFactor);
-    if (sent) sent = analyzer.Send("AVERO ON;");
-    if (!sent) return tell(sent.failure().Retold("error in averaging"));
-  }
+    if (Result<void> set = analyzer.SetIfBandwidth(*setup.ifBandwidthHz); !set) return set;
+  if (setup.averagingFactor) return analyzer.SwitchAveragingOn(*setup.averagingFactor);
   return Ok();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/measurement.h"
+
 namespace quorlin {
 
 Result<int> RunLiveSweeps(CNetworkAnalyzer& analyzer, int address, const LivePlan& plan, const MessageSink& sink,
@@ -25,14 +27,19 @@ Result<int> RunLiveSweeps(CNetworkAnalyzer& analyzer, int address, const LivePla
   if (!readout) return handBack(readout.failure());
   if (Result<void> setup = analyzer.SetupSparamRead(plan.sparam, plan.channel, plan.format); !setup)
     return handBack(setup.failure());
+  // Averaging on: each sweep handed on is a complete average, restarted for it.
+  const Result<TraceSweeps> sweeps = analyzer.ReadTraceSweeps();
+  if (!sweeps) return handBack(sweeps.failure());
 
   LiveSweep sweep;
   sweep.trace.readout = *readout;
   sweep.trace.channel = plan.channel;
   sweep.trace.address = address;
   sweep.trace.z0 = analyzer.z0;
+  sweep.trace.readout.averagingOn = sweeps->averaging;
+  const SweepWaitSink waits = CountDownSweeps(job, [&sweep](SparamIndex) { return "sweep " + std::to_string(sweep.count + 1); });
   while (!Stopped(job)) {
-    if (Result<void> read = analyzer.ReadSparam(plan.sparam, plan.format); !read) {
+    if (Result<void> read = analyzer.ReadSparam(plan.sparam, plan.format, *sweeps, waits); !read) {
       // A read the stop cut short is the stop's, not the analyzer's.
       if (Stopped(job)) break;
       return handBack(read.failure());

@@ -30,7 +30,9 @@ struct LiveSweep {
 };
 
 // Open, the channel and sweep set-up, the readout (no report), the
-// parameter and layout; then the driver's one-sweep read again and again,
+// parameter and layout, the averaging state; then the driver's read again
+// and again (one sweep, or with averaging on a fresh average of factor
+// sweeps, counted down in the job's step when long),
 // each sweep handed to sweepDone on this thread before the next begins.
 // Ends at a stop, or at the first failure (told by the driver, and
 // returned); the analyzer goes back to local either way. The sweeps taken

@@ -1,16 +1,14 @@
-// The adapter line framing (both sides), the simulated adapter in memory,
-// and the Prologix bus strings.
+// The adapter line framing (both sides) and the Prologix bus strings.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/bus_factory.h"
 #include "gpib/prologix/prologix_bus.h"
 #include "gpib/prologix/prologix_protocol.h"
-#include "adapter/prologix_adapter.h"
-#include "simulator/simulated_analyzer.h"
 
 namespace quorlin::test {
 namespace {
@@ -82,6 +80,25 @@ TEST(PrologixFraming, ParserSplitsCommandsFromData) {
   }
 }
 
+TEST(PrologixFraming, ABlockHeaderGivesTheLongerReadingOfItsCount) {
+  const struct {
+    std::string start;
+    std::optional<std::size_t> length;
+  } cases[] = {
+      {std::string("#A\x08\x32", 4), 4 + 12808},  // 1601 points, least significant byte first
+      {std::string("#A\x32\x08", 4), 4 + 12808},  // the same, most significant first
+      {std::string("#A\x48\x06rest", 8), 4 + 0x4806},  // 201 points: the longer reading is wrong
+      {std::string("#A\x00\x00", 4), 4},
+      {std::string("#A\x08", 3), std::nullopt},  // the header is not complete yet
+      {std::string("#B\x08\x32", 4), std::nullopt},
+      {"+1.0E+000\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(prologix::BlockLength(c.start), c.length);
+  }
+}
+
 TEST(PrologixFraming, OverlongLinesStayBounded) {
   const std::string data(prologix::kMaxLineBytes * 2 + 10, 'x');
   std::vector<Line> lines = Parse({data + "\n"});
@@ -98,75 +115,6 @@ TEST(PrologixFraming, OverlongLinesStayBounded) {
   EXPECT_EQ(lines[0].text, "ver");
 }
 
-class PrologixAdapterTest : public ::testing::Test {
- protected:
-  std::string Send(std::string_view bytes) {
-    std::string out;
-    adapter.Receive(bytes, out);
-    return out;
-  }
-  sim::SimulatedAnalyzer analyzer{1};
-  adapter::PrologixAdapter adapter{analyzer};
-};
-
-TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
-  EXPECT_EQ(Send("++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n"), "");
-  EXPECT_EQ(adapter.eos(), 3);
-  EXPECT_EQ(adapter.eotChar(), 4);
-  EXPECT_EQ(adapter.readTimeoutMs(), 3000);
-  EXPECT_EQ(Send("++addr 16\nIDN?;\n++read eoi\n"), std::string(sim::SimulatedAnalyzer::kIdentification) + "\n\x04");
-  EXPECT_EQ(Send("++eot_char\n++addr\n++ver\n"),
-            "4\r\n16\r\n" + std::string(adapter::PrologixAdapter::kVersion) + "\r\n");
-  // Nothing waits: a read sends nothing, like the hardware on its timeout.
-  EXPECT_EQ(Send("++read eoi\n"), "");
-  EXPECT_TRUE(analyzer.remote());
-  Send("++loc\n");
-  EXPECT_FALSE(analyzer.remote());
-}
-
-TEST_F(PrologixAdapterTest, OtherAddressesAndBadValuesGetNothing) {
-  Send("++eot_enable 1\n++eot_char 4\n++eos 3\n");
-  EXPECT_EQ(Send("++addr 5\nIDN?;\n++read eoi\n"), "");
-  EXPECT_EQ(Send("++addr 16 96\nIDN?;\n++read eoi\n"), "");
-  EXPECT_TRUE(analyzer.commandLog().empty());
-  Send("++addr 31\n++eos 7\n++eot_char 300\n++bogus\n");
-  EXPECT_EQ(adapter.pad(), 16);
-  EXPECT_EQ(adapter.sad(), 96);
-  EXPECT_EQ(adapter.eos(), 3);
-  EXPECT_EQ(adapter.eotChar(), 4);
-}
-
-TEST_F(PrologixAdapterTest, SerialPollSrqAndTheSecondaryAddressAnswerAsTheAdapterDoes) {
-  Send("++eos 3\n++eot_enable 0\n");
-  EXPECT_EQ(Send("++addr 16 96\n++addr\n"), "16 96\r\n");
-  // Nothing answers at a secondary address: no status byte at all.
-  EXPECT_EQ(Send("++spoll\n"), "");
-  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
-  EXPECT_EQ(adapter.sad(), 96);  // polling another address leaves ++addr alone
-  EXPECT_EQ(Send("++addr 16\n++addr\n++spoll\n"), "16\r\n0\r\n");
-  // A reply waiting sets MAV until it is read.
-  EXPECT_EQ(Send("IDN?;\n++spoll\n++srq\n"), "16\r\n0\r\n");
-  Send("++read eoi\n");
-  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
-  EXPECT_EQ(Send("++spoll 5\n++spoll 16 95\n++spoll x\n"), "");
-}
-
-TEST_F(PrologixAdapterTest, EscapedDataReachesTheAnalyzerUnchanged) {
-  Send("++eos 3\n++addr 16\n");
-  Send(prologix::DataLine("REFP 7.500000E+000 ;"));
-  ASSERT_EQ(analyzer.commandLog().size(), 1u);
-  EXPECT_EQ(analyzer.commandLog()[0], "REFP 7.500000E+000");
-  EXPECT_EQ(analyzer.settings().refPos, 7.5);
-}
-
-TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
-  Send("++eos 3\n++addr 16\n++eot_enable 0\nIDN?;\n");
-  EXPECT_EQ(Send("++read 44\n"), "QUORLIN SIMULATED VNA,");
-  EXPECT_EQ(Send("++read\n"), "SIM-2P,0001,1.0.0.1\n");
-  Send("++auto 1\n");
-  EXPECT_EQ(Send("POIN?;\n"), "+2.01000000000000E+002\n");
-}
-
 struct BusStringCase {
   const char* name;
   const char* busString;
@@ -175,15 +123,17 @@ struct BusStringCase {
 
 TEST(PrologixBusString, EveryOptionReachesTheBackend) {
   using T = PrologixConfig::Transport;
+  constexpr int kDrain = PrologixConfig::kDrainQuietMs;
   const BusStringCase cases[] = {
-      {"serial defaults", "prologix:/dev/ttyUSB0", {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}}},
+      {"serial defaults", "prologix:/dev/ttyUSB0",
+       {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}, kDrain}},
       {"serial options", "prologix:/dev/ttyACM1,baud=9600,reset_wait_ms=0,settle_ms=7,deadline_ms=250",
-       {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250}},
-      {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}}},
+       {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250, kDrain}},
+      {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}, kDrain}},
       {"tcp options", "prologix-tcp:127.0.0.1:5025,settle_ms=1,deadline_ms=200",
-       {T::kTcp, "", 115200, 2000, "127.0.0.1", 5025, 1, 200}},
-      {"v6 with port", "prologix-tcp:[::1]:4000", {T::kTcp, "", 115200, 2000, "::1", 4000, 3, {}}},
-      {"bare v6", "prologix-tcp:fe80::1", {T::kTcp, "", 115200, 2000, "fe80::1", 1234, 3, {}}},
+       {T::kTcp, "", 115200, 2000, "127.0.0.1", 5025, 1, 200, kDrain}},
+      {"v6 with port", "prologix-tcp:[::1]:4000", {T::kTcp, "", 115200, 2000, "::1", 4000, 3, {}, kDrain}},
+      {"bare v6", "prologix-tcp:fe80::1", {T::kTcp, "", 115200, 2000, "fe80::1", 1234, 3, {}, kDrain}},
   };
   for (const BusStringCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +151,7 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
     EXPECT_EQ(got.port, c.expected.port);
     EXPECT_EQ(got.settleMs, c.expected.settleMs);
     EXPECT_EQ(got.deadlineMs, c.expected.deadlineMs);
+    EXPECT_EQ(got.drainQuietMs, c.expected.drainQuietMs);
   }
 }
 

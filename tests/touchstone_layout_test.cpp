@@ -250,34 +250,30 @@ TEST(TouchstoneLayout, FullHeaderLines) {
 }
 
 TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
-  const std::optional<double> any;
   const struct {
     SweepSetup setup;
     std::string error;
   } rows[] = {
       {{}, ""},
-      {{3, 300e3, 6e9, 10, 1}, ""},
-      {{1601, any, any, 6000, 999}, ""},
-      {{2, any, any, any, {}}, "the point count must lie in 3 to 1601, not 2"},
-      {{1602, any, any, any, {}}, "the point count must lie in 3 to 1601, not 1602"},
-      {{{}, 1e9, 1e9, any, {}},
-       "the sweep start (1000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
-      {{{}, 2e9, 1e9, any, {}},
-       "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
-      {{{}, -1, any, any, {}}, "the sweep start must be a frequency of 0 Hz or more"},
-      {{{}, any, INFINITY, any, {}}, "the sweep stop must be a frequency of 0 Hz or more"},
-      {{{}, 1.2 * 1e9, 1.3 * 1e9, any, {}}, ""},
-      {{{}, 1.2345674e9, 1.2345676e9, any, {}},
+      {{3, 300e3, 6e9, {}, {}}, ""},
+      {{1601, {}, {}, {}, {}}, ""},
+      {{2, {}, {}, {}, {}}, "the point count must lie in 3 to 1601, not 2"},
+      {{1602, {}, {}, {}, {}}, "the point count must lie in 3 to 1601, not 1602"},
+      {{{}, 1e9, 1e9, {}, {}}, "the sweep start (1000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
+      {{{}, 2e9, 1e9, {}, {}}, "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
+      {{{}, -1, {}, {}, {}}, "the sweep start must be a frequency of 0 Hz or more"},
+      {{{}, {}, INFINITY, {}, {}}, "the sweep stop must be a frequency of 0 Hz or more"},
+      {{{}, 1.2 * 1e9, 1.3 * 1e9, {}, {}}, ""},
+      {{{}, 1.2345674e9, 1.2345676e9, {}, {}},
        "the sweep start (1234567400.000000 Hz) would be sent as 1.234567E+009: a setting carries seven digits"},
-      {{{}, any, 1.23456789e9, any, {}},
+      {{{}, {}, 1.23456789e9, {}, {}},
        "the sweep stop (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
-      {{{}, any, any, 9.5, {}}, "the IF bandwidth must lie in 10 Hz to 6 kHz, not 9.500000 Hz"},
-      {{{}, any, any, 6001, {}}, "the IF bandwidth must lie in 10 Hz to 6 kHz, not 6001.000000 Hz"},
-      {{{}, any, any, NAN, {}}, "the IF bandwidth must lie in 10 Hz to 6 kHz, not nan Hz"},
-      {{{}, any, any, 1000.00001, {}},
-       "the IF bandwidth (1000.000010 Hz) would be sent as 1.000000E+003: a setting carries seven digits"},
-      {{{}, any, any, any, 0}, "the averaging factor must lie in 1 to 999, not 0"},
-      {{{}, any, any, any, 1000}, "the averaging factor must lie in 1 to 999, not 1000"},
+      {{{}, {}, {}, 10, 1}, ""},
+      {{{}, {}, {}, 6000, 999}, ""},
+      {{{}, {}, {}, 9.5, {}}, "the IF bandwidth must lie in 10 to 6000 Hz, not 9.500000 Hz"},
+      {{{}, {}, {}, 6001, {}}, "the IF bandwidth must lie in 10 to 6000 Hz, not 6001.000000 Hz"},
+      {{{}, {}, {}, {}, 0}, "the averaging factor must lie in 1 to 999, not 0"},
+      {{{}, {}, {}, {}, 1000}, "the averaging factor must lie in 1 to 999, not 1000"},
   };
   for (const auto& row : rows) {
     const Result<void> checked = CheckSweepSetup(row.setup);

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <cmath>
 #include <future>
 #include <memory>
 #include <utility>
@@ -18,7 +17,7 @@ namespace quorlin::ui {
 
 namespace {
 
-// How often the time taken and the time left are brought up to date.
+// How often the time taken is brought up to date.
 constexpr int kTickMs = 250;
 
 // "42 s", "3 min 5 s".
@@ -30,7 +29,7 @@ QString Duration(std::int64_t seconds) {
 }  // namespace
 
 JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus, CNetworkAnalyzer& analyzer,
-                     Show show, const gpib::WaitWatchBus* watch)
+                     Show show)
     : window_(window),
       controls_(std::move(controls)),
       bus_(bus),
@@ -38,9 +37,9 @@ JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus
       show_(std::move(show)),
       messages_(SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
                                                    const std::string& cause) { Deliver(kind, text, cause); })),
-      watch_(watch) {
-  ticker_.setInterval(kTickMs);
-  connect(&ticker_, &QTimer::timeout, this, &JobRunner::Refresh);
+      ticker_(MakeThreadTicker()) {
+  refresh_.setInterval(kTickMs);
+  connect(&refresh_, &QTimer::timeout, this, &JobRunner::Refresh);
 }
 
 JobRunner::~JobRunner() { Abandon(); }
@@ -103,19 +102,22 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
   after_ = std::move(after);
   Lock(true);
   clock_.start();
-  ticker_.start();
+  refresh_.start();
   SetStatus(QString(), true);
   worker_ = std::thread([this, name = std::move(name), work = std::move(work)] {
+    // Called from the ticker's thread as well during a countdown: it only posts.
     const ProgressSink progress = [this](const JobProgress& p) {
+      const QString line = QString::fromStdString(ProgressText(p));
       const QString text =
-          QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
+          p.steps > 0 ? QStringLiteral("%1 (step %2 of %3)").arg(line).arg(p.step).arg(p.steps) : line;
       QMetaObject::invokeMethod(this, [this, text] { ShowProgress(text); }, Qt::QueuedConnection);
     };
     const std::function<void(std::function<void()>)> onWindow = [this](std::function<void()> fn) {
       if (!abandoned_) QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     };
-    Job job(&bus_.stop(), progress);
-    JobContext context{analyzer_, job, messages_, bus_.stop(), progress, onWindow, {}};
+    const JobClock clock{{}, ticker_};
+    Job job(&bus_.stop(), progress, clock);
+    JobContext context{analyzer_, job, messages_, bus_.stop(), progress, clock, onWindow, {}};
     work(context);
     const std::string result = context.result.empty() ? Outcome(name) : context.result;
     QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
@@ -125,12 +127,12 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
 
 void JobRunner::ShowProgress(const QString& text) {
   // A stop's own note stays until the job has ended.
-  if (busy() && !bus_.stop().requested()) SetStatus(text, true);
+  if (busy() && !bus_.stop().requested() && !bus_.stop().waiting()) SetStatus(text, true);
 }
 
 void JobRunner::Finish(const std::string& result) {
   if (worker_.joinable()) worker_.join();
-  ticker_.stop();
+  refresh_.stop();
   SetStatus(QString::fromStdString(result), false);
   Lock(false);
   if (after_ && !bus_.stop().requested()) after_();
@@ -142,7 +144,7 @@ void JobRunner::Finish(const std::string& result) {
 
 void JobRunner::Stop() {
   pending_ = nullptr;
-  if (!busy() || bus_.stop().requested()) return;
+  if (!busy() || bus_.stop().requested() || bus_.stop().waiting()) return;
   bus_.stop().Request();
   SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"),
             false);
@@ -166,19 +168,7 @@ QString JobRunner::Timing() const {
   if (!counting_ || !busy()) return {};
   const std::int64_t elapsed = clock_.elapsed() / 1000;
   if (elapsed < 1) return {};
-  QString text = QStringLiteral(", ") + Duration(elapsed);
-  if (!watch_) return text;
-  const std::optional<gpib::WaitWatchBus::Wait> wait = watch_->current();
-  if (!wait) return text;
-  using std::chrono::duration;
-  const double waited = duration<double>(gpib::WaitWatchBus::Clock::now() - wait->since).count();
-  // A reply that comes within a second is no wait worth a countdown.
-  if (waited < 1) return text;
-  const double left = wait->timeout ? duration<double>(*wait->timeout).count() - waited : -1;
-  if (left > 0) return text + QStringLiteral(", timeout in ") + Duration(static_cast<std::int64_t>(std::ceil(left)));
-  // Past the descriptor's timeout: the bus allows this wait more (a long sweep).
-  return text + QStringLiteral(", waiting ") + Duration(static_cast<std::int64_t>(waited)) +
-         QStringLiteral(" for the analyzer");
+  return QStringLiteral(", ") + Duration(elapsed);
 }
 
 void JobRunner::Refresh() {

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the window's commands one at a time on a worker thread, so the window
 // keeps answering while the bus waits, and shows what they tell on the way:
-// the status line with the time taken and, while a bus call waits, the time
-// left before its timeout; their messages; the commands greyed and the
+// the status line with the time taken and, during a long wait, its
+// countdown (app/job.h, from a ticker); their messages; the commands greyed and the
 // fields locked while one runs.
 //
 // Threads: the runner lives on the window's thread, and every member is
@@ -27,15 +27,16 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
 #include "app/job.h"
+#include "app/ticker.h"
 #include "base/message.h"
 #include "gpib/cancel_bus.h"
-#include "gpib/wait_watch_bus.h"
 
 class QWidget;
 
@@ -47,9 +48,11 @@ struct JobContext {
   Job& job;
   // The analyzer reports the same way; silent once a stop was requested.
   const MessageSink& messages;
-  // For work that runs jobs of its own (a series): the stop and where progress goes.
-  const gpib::StopSignal& stop;
+  // For work that runs jobs of its own (a series): the stop, where progress
+  // goes and the clock its countdowns follow.
+  gpib::StopSignal& stop;
   const ProgressSink& progress;
+  const JobClock& clock;
   // Runs fn on the window's thread soon, without waiting for it.
   const std::function<void(std::function<void()> fn)>& onWindow;
   // The status line at the end; left empty: "NAME done", "NAME failed: see
@@ -80,9 +83,7 @@ class JobRunner : public QObject {
   // window, bus and analyzer must outlive the runner; the analyzer need only
   // be constructed by the first command (it may report through messages()).
   // show puts a message in front of the user and returns once it is closed.
-  // watch, when given, is the bus layer whose waiting calls the status line counts down.
-  JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus, CNetworkAnalyzer& analyzer, Show show,
-            const gpib::WaitWatchBus* watch = nullptr);
+  JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus, CNetworkAnalyzer& analyzer, Show show);
   // Stops a running job and waits for it, as Abandon.
   ~JobRunner() override;
 
@@ -135,7 +136,8 @@ class JobRunner : public QObject {
   CNetworkAnalyzer& analyzer_;
   const Show show_;
   const MessageSink messages_;
-  const gpib::WaitWatchBus* watch_;
+  // Counts a long wait down in the status line while the worker is blocked in it.
+  const std::shared_ptr<Ticker> ticker_;
 
   std::thread worker_;
   JobKind kind_ = JobKind::kCommand;
@@ -150,7 +152,7 @@ class JobRunner : public QObject {
   QString status_;         // the step, or the result
   bool counting_ = false;  // whether the time taken follows it
   QElapsedTimer clock_;    // since the job started
-  QTimer ticker_;
+  QTimer refresh_;         // brings the time taken up to date
 };
 
 }  // namespace quorlin::ui

@@ -129,7 +129,6 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
       ownStop_(given ? nullptr : std::make_unique<gpib::StopSignal>()),
       ownCancel_(given ? nullptr : std::make_unique<gpib::CancelBus>(*raw, *ownStop_)),
       bus_(given ? *given : *ownCancel_),
-      watch_(bus_),
       runner_(*this,
               {IDC_STATUS,
                IDC_STOP,
@@ -139,9 +138,8 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
               bus_, analyzer,
               [this](MessageKind kind, const std::string& text, const std::string& cause) {
                 ShowMessage(kind, text, cause);
-              },
-              &watch_),
-      analyzer(watch_, runner_.messages()) {
+              }),
+      analyzer(bus_, runner_.messages()) {
   BuildDialog(*this, kMainDialog);
   dialogSize_ = DialogSize(*this, kMainDialog);
   setWindowIcon(AppIcon());
@@ -456,21 +454,13 @@ void CQuorlinDlg::OnRead4Sparams() {
       filed(saved);
       return;
     }
-    // Each run a job of its own, its steps named with the run.
-    int run = 0;
+    // Each run a job of its own; the series names the run in its steps and
+    // counts the interval down.
     std::optional<Job> runJob;
-    SeriesClock clock = RealSeriesClock(c.stop);
-    clock.waitUntil = [&c, &run, series](std::chrono::steady_clock::time_point deadline) {
-      c.progress({0, 0, "waiting for run " + OfCount(run + 1, series.runs)});
-      return WaitUntil(c.stop, deadline);
-    };
     const SeriesOutcome outcome = MeasureSeries(
-        c.analyzer, request, series, clock, c.stop, c.messages,
-        [&](int r) {
-          run = r;
-          runJob.emplace(&c.stop, [&c, r, series](const JobProgress& p) {
-            c.progress({p.step, p.steps, "run " + OfCount(r, series.runs) + ": " + p.text});
-          });
+        c.analyzer, request, series, RealSeriesClock(c.stop), c.stop, c.messages,
+        [&c, &runJob](int) {
+          runJob.emplace(&c.stop, c.progress, c.clock);
           return &*runJob;
         },
         filed);
@@ -565,7 +555,10 @@ void CQuorlinDlg::OnGenericTest() {
         plan.report = ReportOf(fields);
         *report = PeakSweepReport(c.analyzer, fields.gpibAddress, plan, c.messages, &c.job);
       },
-      [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
+      [this, report] {
+        // A command that ended before its sweeps has told why already.
+        if (!report->empty()) ShowMessage(MessageKind::kReport, *report, {});
+      });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
@@ -586,6 +579,11 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
   // The analyzer is the job's while one runs; Live gives way.
   menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus)->setEnabled(CanStartCommand());
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Save state and calibration..."), this, &CQuorlinDlg::SaveStateBackup)
+      ->setEnabled(CanStartCommand());
+  menu.addAction(QStringLiteral("Restore state and calibration..."), this, &CQuorlinDlg::RestoreStateBackup)
+      ->setEnabled(CanStartCommand());
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {

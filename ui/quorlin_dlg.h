@@ -27,11 +27,11 @@
 #include "analyzer/network_analyzer.h"
 #include "app/bus_discovery.h"
 #include "app/measurement.h"
+#include "app/state_backup.h"
 #include "base/message.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
-#include "gpib/wait_watch_bus.h"
 #include "plot/plot_renderer.h"
 #include "ui/job_runner.h"
 #include "ui/remembered_settings.h"
@@ -67,6 +67,11 @@ class CQuorlinDlg : public QDialog {
   void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
+  // The backup file to save to or restore from, or nullopt when the file dialog was cancelled.
+  enum class BackupFile { kSave, kOpen };
+  using BackupPathChooser = std::function<std::optional<QString>(BackupFile use, const QString& defaultName)>;
+  // Replaces the backup file dialogs (tests); an empty chooser restores them.
+  void SetBackupPathChooser(BackupPathChooser chooser) { chooseBackupPath_ = std::move(chooser); }
 
   // Puts the analyzer on the bus named by a bus string; refused with the
   // reason, the old bus kept. Without one the bus chooser only remembers.
@@ -87,7 +92,8 @@ class CQuorlinDlg : public QDialog {
   // The status line: the running step, then the last result.
   QString statusText() const;
 
-  // The window menu: close, a separator, the About item, "Show traces..." and "Bus...".
+  // The window menu: close, a separator, the About item, "Show traces...",
+  // "Bus..." and the two backup entries.
   void FillWindowMenu(QMenu& menu);
   CTracesPanel* tracesPanel() const { return panel_; }
   COptionsGroup* optionsGroup() const { return options_; }
@@ -98,12 +104,11 @@ class CQuorlinDlg : public QDialog {
  private:
   MessageSink messageSink_;
   SavePathChooser chooseSavePath_;
+  BackupPathChooser chooseBackupPath_;
   BusSwitcher switchBus_;
   std::unique_ptr<gpib::StopSignal> ownStop_;
   std::unique_ptr<gpib::CancelBus> ownCancel_;
   gpib::CancelBus& bus_;
-  // What the driver talks to: the status line sees its waiting calls.
-  gpib::WaitWatchBus watch_;
   JobRunner runner_;
 
  public:
@@ -134,6 +139,13 @@ class CQuorlinDlg : public QDialog {
   void ChooseBus();
   // Stops the running job: at once where the bus can be woken, else when its current call returns.
   void Stop();
+  // "Save state and calibration...": asks for a file, then saves the
+  // analyzer's learn string and active calibration in it.
+  void SaveStateBackup();
+  // "Restore state and calibration...": asks for a file, checks it whole,
+  // asks to confirm with the file's analyzer, date and calibration, then
+  // restores it; a backup of another model is restored only when confirmed again.
+  void RestoreStateBackup();
 
  public:
   // OK closes only when the fields move into the members.
@@ -164,6 +176,10 @@ class CQuorlinDlg : public QDialog {
   void RunWithFields(std::string command, FieldsWork work, std::function<void()> after = {});
   bool CanStartCommand() const { return !busy() || runner_.yielding(); }
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
+  std::optional<QString> ChooseBackupPath(BackupFile use, const QString& defaultName);
+  // A question with Yes and No, always a box: true for Yes.
+  bool Confirm(const QString& text, const QString& details);
+  void RunRestore(StateRestoreRequest request);
   // Whether a command shows the configuration report: "Display settings".
   static ShowReport ReportOf(const Fields& fields) {
     return fields.displaySettings ? ShowReport::kYes : ShowReport::kNo;

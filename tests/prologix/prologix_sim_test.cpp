@@ -3,6 +3,7 @@
 // in-process sim bus on the same seed.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +167,20 @@ class SimConnection {
     }
     return true;
   }
+  // Whatever arrives within ms.
+  std::string ReadFor(int ms) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   // What arrives until it ends with tail, or a few seconds pass.
   std::string ReadUntil(std::string_view tail) {
     std::string got;
@@ -213,6 +229,28 @@ TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
   EXPECT_EQ(bus->cause(), "stopped on request");
 }
 
+// A host that asked for a whole FORM4 trace and went away without reading
+// it leaves the adapter blocked on a full pseudo-terminal, the rest of the
+// trace still to come: the next program's identification is not made of it.
+TEST(PrologixSerial, ATraceAnEarlierProgramLeftMidReadIsNoIdentification) {
+  adapter::SimProcess sim;
+  ASSERT_TRUE(sim.Start({}));
+  {
+    const int fd = open(sim.endpoint().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string_view earlier = "++addr 16\n++eos 3\n++auto 0\nPOIN 1601;FORM4;OUTPDATA;\n++read eoi\n";
+    ASSERT_EQ(write(fd, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+    // The trace starts to fill the terminal's buffer before the host goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fd);
+  }
+  const ProcessResult r =
+      RunProcess({CliPath(), "--bus", "prologix:" + sim.endpoint() + ",reset_wait_ms=0", "--timeout", "3", "settings"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "IDN string = QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1");
+  EXPECT_NE(r.out.find("points = 1601\n"), std::string::npos) << r.out;
+}
+
 TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
   adapter::SimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}));
@@ -249,6 +287,24 @@ TEST(QuorlinSim, EachConnectionMeetsAFreshAdapter) {
   EXPECT_EQ(second.ReadUntil("0\r\n0\r\n0\r\n"), "0\r\n0\r\n0\r\n");
   ASSERT_TRUE(second.Send("++addr 16\n++eos 3\nPOIN?;\n++read eoi\n"));
   EXPECT_EQ(second.ReadUntil("\n"), "+5.10000000000000E+001\n");
+}
+
+// ++rst restarts the adapter: what the host sends during the restart is
+// lost, as on the hardware, and afterwards the adapter answers with its
+// power-on settings.
+TEST(QuorlinSim, ARestartingAdapterLosesWhatComesMeanwhile) {
+  adapter::SimProcess sim;
+  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0"});
+  ASSERT_TRUE(started) << Why(started);
+  SimConnection host(sim.endpoint());
+  ASSERT_TRUE(host.ok());
+  const auto reset = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.Send("++addr 16\n++rst\n"));
+  ASSERT_TRUE(host.Send("++addr\n++ver\n"));
+  EXPECT_EQ(host.ReadFor(1000), "");
+  std::this_thread::sleep_until(reset + adapter::PrologixAdapter::kResetPause + std::chrono::milliseconds(200));
+  ASSERT_TRUE(host.Send("++addr\n"));
+  EXPECT_EQ(host.ReadUntil("0\r\n"), "0\r\n");
 }
 
 TEST(QuorlinSim, SaysItsVersion) {

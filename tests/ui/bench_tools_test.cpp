@@ -114,12 +114,9 @@ struct OnSim {
     dlg->SetMessageSink(log.Sink());
     dlg->show();
   }
-  // The sweeps the status line counts: "Live S21: sweep 57, 2 s".
-  int LiveSweeps() const {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Live S\\d\\d: sweep (\\d+)")).match(dlg->statusText());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-  }
+  // The sweeps read so far (the status line tells them only between sweeps
+  // once a countdown has the line during each).
+  long LiveSweeps() const { return Count("OUTPDATA;"); }
   long Count(const std::string& command) const {
     const std::vector<std::string> w = log2.writes();
     return std::count(w.begin(), w.end(), command);
@@ -147,13 +144,14 @@ TEST(Live, SweepsUntilStopOrAnotherCommand) {
     ASSERT_TRUE(dlg.busy());
     EXPECT_TRUE(live->isChecked());
     EXPECT_TRUE(dlg.tracesShown()) << "Live opens the traces";
-    ASSERT_TRUE(SpinUntil([&] { return s.LiveSweeps() >= 5; })) << dlg.statusText().toStdString();
+    ASSERT_TRUE(SpinUntil([&] {
+      return s.LiveSweeps() >= 5 && dlg.statusText().startsWith(QStringLiteral("Live S11: sweep "));
+    })) << dlg.statusText().toStdString();
     // Several sweeps reached the window, each drawn from one read of S11 alone.
     ui::CTracesPanel* panel = dlg.tracesPanel();
     EXPECT_EQ(panel->caption().title, "Live S11");
     EXPECT_EQ(panel->network().sparams[kS11].size(), 201u);
     EXPECT_TRUE(panel->network().sparams[kS21].empty());
-    EXPECT_TRUE(dlg.statusText().startsWith(QStringLiteral("Live S11: sweep "))) << dlg.statusText().toStdString();
     ASSERT_TRUE(SpinUntil([&] { return Control<QLabel>(dlg, ui::IDC_LIVE_RATE)->text().endsWith(" sweeps/s"); }));
     // The commands stay ready to take over; the fields are locked.
     EXPECT_TRUE(Control<QPushButton>(dlg, ui::IDC_GET_SETTINGS)->isEnabled());
@@ -197,7 +195,8 @@ TEST(Live, SweepsUntilStopOrAnotherCommand) {
   }
 }
 
-// "Use Form5" and the sweep options reach Live, set up once before the sweeps.
+// "Use Form5" and the sweep options reach Live, set up once before the
+// sweeps; with averaging each sweep is a complete average.
 TEST(Live, TakesForm5AndTheSweepOptions) {
   OnSim s;
   CQuorlinDlg& dlg = *s.dlg;
@@ -214,11 +213,19 @@ TEST(Live, TakesForm5AndTheSweepOptions) {
   EXPECT_TRUE(s.log.messages.empty()) << s.log.messages.front().second;
   const std::vector<std::string> w = s.log2.writes();
   const std::vector<std::string> setup{"DEBU ON;", "CHAN1;", "POIN 1.010000E+002 ;", "IFBW 3.000000E+002 ;",
-                                       "AVERFACT 4.000000E+000 ;", "AVERO ON;"};
+                                       "IFBW?;",   "AVERFACT 4.000000E+000 ;", "AVERON;"};
   ASSERT_GE(w.size(), setup.size());
   EXPECT_EQ(std::vector<std::string>(w.begin(), w.begin() + static_cast<long>(setup.size())), setup);
   EXPECT_EQ(s.Count("form5;"), 1);
   EXPECT_EQ(dlg.tracesPanel()->network().frequencies.size(), 101u);
+  // Averaging on: every sweep shown is a fresh average of four (the stop
+  // may have cut the last one short, before its read).
+  const long reads = s.Count("OUTPDATA;");
+  for (const char* averaged : {"AVERREST;", "OPC?;NUMG 4;"}) {
+    EXPECT_GE(s.Count(averaged), reads) << averaged;
+    EXPECT_LE(s.Count(averaged), reads + 1) << averaged;
+  }
+  EXPECT_EQ(s.Count("SING;"), 0);
 }
 
 // The options reach the bus and the file as the command line's give them:
@@ -256,8 +263,9 @@ TEST(MoreOptions, ReachTheBusAndTheFile) {
                                        "STOP 1.200000E+009 ;",
                                        "POIN?;",
                                        "IFBW 3.000000E+003 ;",
+                                       "IFBW?;",
                                        "AVERFACT 1.600000E+001 ;",
-                                       "AVERO ON;",
+                                       "AVERON;",
                                        "IDN?;"};
   ASSERT_GE(w.size(), setup.size());
   EXPECT_EQ(std::vector<std::string>(w.begin(), w.begin() + static_cast<long>(setup.size())), setup);
@@ -336,36 +344,35 @@ TEST(AddressField, TakesZeroToThirty) {
   EXPECT_EQ(dlg.gpibAddress, 30);
 }
 
-// While a call waits on the bus, the status line shows the time taken and
-// the time left before the call's timeout.
-TEST(StatusLine, CountsTheTimeTakenAndDownToTheTimeout) {
-  adapter::SimProcess sim;
-  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"});
-  ASSERT_TRUE(started) << Why(started);
-  Result<std::unique_ptr<gpib::Bus>> made = MakeBus("prologix-tcp:" + sim.endpoint());
-  ASSERT_TRUE(made) << Why(made);
-  MessageLog log;
-  auto dlg = std::make_unique<CQuorlinDlg>(**made);
-  dlg->SetMessageSink(log.Sink());
-  dlg->show();
-  Control<QPushButton>(*dlg, ui::IDC_GET_SETTINGS)->click();
-  const QRegularExpression counting(
-      QStringLiteral("^reading the configuration \\(step 2 of 3\\), (\\d+) s, timeout in (\\d+) s$"));
+// A sweep long enough for a countdown: the status line shows the job's
+// countdown of the wait (app/job.h, from the runner's ticker) and the time
+// taken, and a stop ends the wait at once.
+TEST(StatusLine, CountsTheTimeTakenAndTheSweepDown) {
+  OnSim s;
+  sim::SimOptions slow;
+  slow.sweepS = 60;
+  slow.timescale = 20;  // 3 s of wall time a sweep
+  sim::SimBus::ApplyOptions(slow, s.sim.analyzer());
+  CQuorlinDlg& dlg = *s.dlg;
+  Control<QComboBox>(dlg, ui::IDC_LIVE_SPARAM)->setCurrentIndex(kS21);
+  Control<QPushButton>(dlg, ui::IDC_LIVE)->click();
+  const QRegularExpression counting(QStringLiteral(
+      "^S21: sweeping, about (\\d+) s left \\(sweep \\d+\\) \\(step 2 of 3\\), (\\d+) s$"));
   QRegularExpressionMatch match;
   ASSERT_TRUE(SpinUntil([&] {
-    match = counting.match(dlg->statusText());
+    match = counting.match(dlg.statusText());
     return match.hasMatch();
-  }, 10000)) << dlg->statusText().toStdString();
-  const int taken = match.captured(1).toInt();
-  const int left = match.captured(2).toInt();
-  EXPECT_GE(taken, 1);
-  // The 30 s timeout, less what the read has waited.
-  EXPECT_LE(left, 29);
-  EXPECT_GE(left, 30 - taken - 2);
-  dlg->Stop();
-  dlg->WaitForJob();
-  EXPECT_EQ(dlg->statusText(), QStringLiteral("GetSettings stopped"));
-  sim.Stop();
+  }, 10000)) << dlg.statusText().toStdString();
+  // The analyzer's 60 s, less what has passed of them.
+  EXPECT_LE(match.captured(1).toInt(), 60);
+  EXPECT_GE(match.captured(1).toInt(), 40);
+  EXPECT_GE(match.captured(2).toInt(), 1);
+  QElapsedTimer stopping;
+  stopping.start();
+  dlg.Stop();
+  dlg.WaitForJob();
+  EXPECT_LT(stopping.elapsed(), 2000) << "the stop waited for the sweep";
+  EXPECT_EQ(dlg.statusText(), QStringLiteral("Live stopped"));
 }
 
 TEST(Screenshots, TheBenchTools) {
