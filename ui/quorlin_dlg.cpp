@@ -300,24 +300,21 @@ void CQuorlinDlg::UpdateTitle() {
 }
 
 void CQuorlinDlg::SetTracesShown(bool shown) {
-  if (auto* box = Control<QCheckBox>(*this, IDC_SHOW_TRACES); box->isChecked() != shown) {
-    const QSignalBlocker quiet(box);
-    box->setChecked(shown);
-  }
-  if (tracesShown_ == shown) return;
-  tracesShown_ = shown;
-  panel_->setVisible(shown);
-  LayOut();
+  ShowPart(*Control<QCheckBox>(*this, IDC_SHOW_TRACES), tracesShown_, *panel_, shown);
 }
 
 void CQuorlinDlg::SetOptionsShown(bool shown) {
-  if (auto* button = Control<QPushButton>(*this, IDC_MORE_OPTIONS); button->isChecked() != shown) {
-    const QSignalBlocker quiet(button);
-    button->setChecked(shown);
+  ShowPart(*Control<QPushButton>(*this, IDC_MORE_OPTIONS), optionsShown_, *options_, shown);
+}
+
+void CQuorlinDlg::ShowPart(QAbstractButton& toggle, bool& state, QWidget& part, bool shown) {
+  if (toggle.isChecked() != shown) {
+    const QSignalBlocker quiet(&toggle);
+    toggle.setChecked(shown);
   }
-  if (optionsShown_ == shown) return;
-  optionsShown_ = shown;
-  options_->setVisible(shown);
+  if (state == shown) return;
+  state = shown;
+  part.setVisible(shown);
   LayOut();
 }
 

@@ -10,6 +10,7 @@
 // pressed, and its messages come back to the window's thread as message
 // boxes, in order, the job waiting for each OK.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
 #include <QSize>
@@ -133,6 +134,8 @@ class CQuorlinDlg : public QDialog {
   void ShowTraces();
   void SetTracesShown(bool shown);
   void SetOptionsShown(bool shown);
+  // A part of the window its toggle shows: the toggle, the state and the layout follow.
+  void ShowPart(QAbstractButton& toggle, bool& state, QWidget& part, bool shown);
   // "Live" pressed (on) or released: the chosen S-parameter, sweep after sweep.
   void OnLive(bool on);
   // The bus chooser; moves to the bus chosen.
