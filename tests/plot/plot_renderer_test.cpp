@@ -586,6 +586,37 @@ TEST(RenderPlot, OverlayDrawsTheMemoryAndTheMouseMarker) {
   EXPECT_GT(memoryOnly, 50);
 }
 
+// Live keeps the background of one sweep under the foreground of the next
+// while their scenes are equal: the picture must then be the whole drawing
+// of the next sweep, and a sweep that moves an axis must change the scene.
+TEST(RenderPlot, LayersDrawTheWholePictureWhileTheSceneStays) {
+  const QSize size(1000, 600);
+  const TwoPort first = BandPass();
+  TwoPort next = BandPass();
+  for (Complex& v : next.sparams[kS21]) v = v * Complex{0.999, 0.01};  // a little noise
+  TwoPort louder = BandPass();
+  for (Complex& v : louder.sparams[kS21]) v = v * Complex{10, 0};  // 20 dB up
+  TwoPort memory = BandPass();
+  for (Complex& v : memory.sparams[kS11]) v = v * Complex{0.5, 0};
+  const PlotOverlay overlay{&memory, 1.25e9};
+  ASSERT_EQ(SceneOf(first, kCaption, size, overlay), SceneOf(next, kCaption, size, overlay));
+  EXPECT_FALSE(SceneOf(first, kCaption, size, overlay) == SceneOf(louder, kCaption, size, overlay));
+  EXPECT_FALSE(SceneOf(first, kCaption, size, overlay) == SceneOf(first, kCaption, QSize(1000, 601), overlay));
+
+  QImage layered(size, QImage::Format_RGB32);
+  QImage whole(size, QImage::Format_RGB32);
+  {
+    QPainter painter(&layered);
+    DrawPlot(painter, first, kCaption, size, overlay, PlotLayer::kBackground);
+    DrawPlot(painter, next, kCaption, size, overlay, PlotLayer::kForeground);
+  }
+  {
+    QPainter painter(&whole);
+    DrawPlot(painter, next, kCaption, size, overlay);
+  }
+  EXPECT_TRUE(layered == whole);
+}
+
 TEST(RenderPlotImage, EmptySizeGivesANullImage) {
   EXPECT_TRUE(RenderPlotImage(BandPass(11), kCaption, QSize(0, 100)).isNull());
 }
