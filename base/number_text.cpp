@@ -1,8 +1,6 @@
 #include "base/number_text.h"
 
 #include "base/decimal_digits.h"
-#include "base/frequency_units.h"
-#include "base/text.h"
 
 #include <algorithm>
 #include <bit>
@@ -341,27 +339,6 @@ std::optional<double> ParseNumberReply(std::string_view reply) {
   const std::optional<double> value = ParseNumberAt<double>(text, SkipBlanks(text, 0), end);
   if (!value || SkipBlanks(text, end) != text.size()) return std::nullopt;
   return value;
-}
-
-std::optional<double> ParseFrequencyText(std::string_view text) {
-  std::string_view number = text;
-  double scale = 1.0;
-  // Largest first, so "Hz" is tried last and "GHz" is not taken for it.
-  for (const FrequencyUnit& unit : kFrequencyUnits) {
-    if (number.size() > unit.name.size() &&
-        EqualsNoCase(number.substr(number.size() - unit.name.size()), unit.name)) {
-      number.remove_suffix(unit.name.size());
-      scale = unit.hz;
-      break;
-    }
-  }
-  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-  double value = 0;
-  const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size() ||
-      !std::isfinite(value * scale))
-    return std::nullopt;
-  return value * scale;
 }
 
 }  // namespace quorlin

@@ -31,9 +31,4 @@ bool ParseFloatField(std::string_view field, float& value);
 // junk or a reply cut before its line feed alike.
 std::optional<double> ParseNumberReply(std::string_view reply);
 
-// A frequency as people type it: a number, then optionally blanks and a
-// unit in any case ("300kHz", "1.5 GHz", "2e9"), in Hz. nullopt for anything
-// else, or a value that is not finite.
-std::optional<double> ParseFrequencyText(std::string_view text);
-
 }  // namespace quorlin

@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "base/file_replace.h"
-#include "base/number_text.h"
+#include "base/frequency_text.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
+#include "cli/checked_output.h"
 #include "cli/stop_on_signal.h"
 
 namespace quorlin::cli {
@@ -64,7 +65,7 @@ CliSession::~CliSession() {
 }
 
 void CliSession::Fail(const std::string& text, const std::string& cause) {
-  ++failures_;
+  told_.push_back(Failure{text, cause});
   if (progress_) progress_->Clear();
   PrintLine(stderr, text);
   if (!cause.empty()) PrintLine(stderr, "  " + cause);
@@ -72,9 +73,10 @@ void CliSession::Fail(const std::string& text, const std::string& cause) {
 
 void PrintLine(std::FILE* out, std::string_view text) {
   const std::string shown = EscapeControls(text);
-  std::fwrite(shown.data(), 1, shown.size(), out);
-  if (shown.empty() || shown.back() != '\n') std::fputc('\n', out);
+  WriteText(out, shown);
+  if (shown.empty() || shown.back() != '\n') WriteText(out, "\n");
   std::fflush(out);
+  NoteWrite(out);
 }
 
 void RefuseArgument(const std::string& arg) { throw UsageError{"unexpected argument \"" + arg + "\""}; }
@@ -108,7 +110,7 @@ bool IsStandardOutput(const std::string& path) {
 double ParseFrequency(std::string_view text, std::string_view what) {
   const std::optional<double> hz = ParseFrequencyText(text);
   if (!hz)
-    throw UsageError{std::string(what) + " must be a frequency such as 300kHz or 1.5GHz, not \"" +
+    throw UsageError{std::string(what) + " must be a frequency such as 300kHz, 1.5GHz, 100M or 2e9, not \"" +
                      std::string(text) + "\""};
   return *hz;
 }

@@ -1,5 +1,6 @@
 #include "ui/measure_options.h"
 
+#include "base/frequency_text.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
