@@ -27,10 +27,6 @@ void KeepState(const Result<bool>& read, std::optional<bool>& on, std::optional<
 // ReadConfig, the report shown on sink when asked.
 Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink);
 
-// The wait for the sweeps counted down as the step's text: "S21: averaging
-// 16 sweeps, about 24 s left (3 of 4)". of names the step's place.
-SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of);
-
 // The four parameters' reads, each announced as "reading S21 (2 of 4)" and
 // its wait counted down.
 Result<TraceSweeps> ReadFourAnnounced(CNetworkAnalyzer& analyzer, int channel, TraceFormat format, Job* job);
