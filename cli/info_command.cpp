@@ -1,22 +1,22 @@
-// info: what a Touchstone file holds, with its S21 peak.
+// info: what a network file (Touchstone, CSV, CITIfile) holds, with its S21 peak.
 
 #include <cstdio>
 
 #include "analysis/marker_search.h"
 #include "cli/commands.h"
 #include "cli/touchstone_info.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::cli {
 
 int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError{"info takes exactly one file"};
-  const TouchstoneResult result = ReadTouchstoneFile(args[0]);
+  const Result<NetworkFile> result = ReadNetworkFile(args[0]);
   if (!result) {
-    PrintLine(stderr, result.error);
+    PrintLine(stderr, result.failure().text);
     return kExitFailure;
   }
-  const TouchstoneData& data = *result.data;
+  const NetworkFile& data = *result;
   MarkerRecord peak;
   const MarkerRecord* s21Peak = nullptr;
   if (data.ports == 2) {

@@ -7,19 +7,24 @@
 
 namespace quorlin::cli {
 
-OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
+OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, LayoutGiven* given) {
+  const auto mark = [given](bool LayoutGiven::*field) {
+    if (given) given->*field = true;
+  };
   return {
       Value({"--format"},
-            [&options](const std::string& value) {
+            [&options, mark](const std::string& value) {
               const auto format = ParseTouchstoneFormat(value);
               if (!format) throw UsageError{"--format must be ma, db or ri, not \"" + value + "\""};
               options.format = *format;
+              mark(&LayoutGiven::format);
             }),
       Value({"--freq-unit"},
-            [&options](const std::string& value) {
+            [&options, mark](const std::string& value) {
               const auto unit = ParseTouchstoneUnit(value);
               if (!unit) throw UsageError{"--freq-unit must be hz, khz, mhz or ghz, not \"" + value + "\""};
               options.unit = *unit;
+              mark(&LayoutGiven::unit);
             }),
       Value({"--digits"},
             [&options](const std::string& value) {
@@ -28,7 +33,8 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
                 throw UsageError{"--digits must lie in 1 to " + std::to_string(kMaxTouchstoneDigits)};
             }),
       Value({"--touchstone"},
-            [&options](const std::string& value) {
+            [&options, mark](const std::string& value) {
+              mark(&LayoutGiven::version);
               if (value == "1" || value == "1.0" || value == "1.1") {
                 options.version = 1;
               } else if (value == "2" || value == "2.0") {
@@ -38,6 +44,29 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
               }
             }),
   };
+}
+
+Option FileTypeOption(std::optional<NetworkFileType>& type) {
+  return Value({"--file-type"}, [&type](const std::string& value) {
+    type = ParseNetworkFileType(value);
+    if (!type) throw UsageError{"--file-type must be touchstone, csv or citi, not \"" + value + "\""};
+  });
+}
+
+NetworkFileType ChooseFileType(const std::string& path, const std::optional<NetworkFileType>& given,
+                               const TouchstoneOptions& options, const LayoutGiven& layoutGiven) {
+  const std::optional<NetworkFileType> named = NetworkFileTypeOfName(path);
+  if (given && named && *given != *named)
+    throw UsageError{"--file-type " + std::string(NetworkFileTypeName(*given)) + " does not match the name " + path};
+  const NetworkFileType type = given.value_or(named.value_or(NetworkFileType::kTouchstone));
+  const std::string what = type == NetworkFileType::kCsv ? "a CSV table" : "a CITIfile";
+  if (type != NetworkFileType::kTouchstone && layoutGiven.version)
+    throw UsageError{"--touchstone is for Touchstone files, not " + what + " (" + path + ")"};
+  if (type == NetworkFileType::kCiti && layoutGiven.unit)
+    throw UsageError{"a CITIfile gives its frequencies in Hz: --freq-unit does not apply (" + path + ")"};
+  if (type == NetworkFileType::kCiti && layoutGiven.format && options.format != TouchstoneFormat::kRealImaginary)
+    throw UsageError{"a CITIfile holds real and imaginary parts: only --format ri applies (" + path + ")"};
+  return type;
 }
 
 Result<void> CheckPortCountName(const std::string& path, int ports) {

@@ -26,7 +26,7 @@ void AppendLevel(std::string& out, Complex value) {
 
 }  // namespace
 
-std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+std::string FormatTouchstoneInfo(const NetworkFile& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak) {
   std::string out = fileName + "\n";
   out += "ports: " + std::to_string(static_cast<std::size_t>(data.ports < 0 ? 0 : data.ports)) + "\n";
@@ -44,13 +44,9 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.z0.real);
   out.append(buffer.data(), written.ptr);
   out += " ohm\n";
-  out += "format: ";
-  out += TouchstoneFormatName(data.format);
-  out += ", ";
-  out += TouchstoneUnitName(data.unit);
-  if (data.version == 2) out += ", version 2.0";
-  out += "\n";
-  for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
+  out += "format: " + data.layout + "\n";
+  for (const std::string& comment : data.comments) out += "comment: " + data.commentMark + comment + "\n";
+  for (const std::string& fact : data.facts) out += fact + "\n";
   for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
   if (s21Peak != nullptr) {
     // A -3 dB point is never a zero value, so zero marks a side without one.

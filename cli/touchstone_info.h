@@ -1,17 +1,17 @@
 #pragma once
-// The report of quorlin-cli info: what a Touchstone file holds.
+// The report of quorlin-cli info: what a network file holds.
 
 #include <string>
 
 #include "analysis/marker_search.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::cli {
 
-// A few lines: ports, points, frequency range, reference, format, comments,
-// notices and, when s21Peak is given, the S21 peak with its -3 dB points and
+// A few lines: ports, points, frequency range, reference, format (the
+// file's layout), comments, what else the file said, notices and, when s21Peak is given, the S21 peak with its -3 dB points and
 // bandwidth. Every line ends with '\n'.
-std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+std::string FormatTouchstoneInfo(const NetworkFile& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak);
 
 }  // namespace quorlin::cli

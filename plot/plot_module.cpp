@@ -9,7 +9,7 @@
 #include "plot/offscreen_gui.h"
 #include "plot/plot_caption.h"
 #include "plot/plot_renderer.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::plot {
 namespace {
@@ -57,9 +57,9 @@ int DrawTouchstoneFileEntry(const char* touchstonePath, const char* outPath, int
                             QuorlinPlotFailure report, void* context) {
   const FailureReport fail{report, context};
   return Guarded(fail, [&] {
-    const TouchstoneResult read = ReadTouchstoneFile(touchstonePath);
-    if (!read) return fail(read.error);
-    return Draw(*read.data, TouchstoneCaption(*read.data, touchstonePath), outPath, width, height, fail);
+    const Result<NetworkFile> read = ReadNetworkFile(touchstonePath);
+    if (!read) return fail(read.failure().text);
+    return Draw(*read, FileCaption(read->comments, touchstonePath), outPath, width, height, fail);
   });
 }
 

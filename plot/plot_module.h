@@ -38,8 +38,9 @@ struct QuorlinPlotModule {
   // 1 when outPath names a picture type the module writes (.png, .svg, .pdf);
   // 0 after telling failure why not.
   int (*pictureTypeKnown)(const char* outPath, QuorlinPlotFailure failure, void* context);
-  // Reads a one- or two-port Touchstone file and draws it to outPath at width
-  // x height (PNG and SVG). 1 on success; 0 after telling failure why not.
+  // Reads a one- or two-port network file (Touchstone, CSV or CITIfile) and
+  // draws it to outPath at width x height (PNG and SVG). The name keeps the
+  // interface's first version. 1 on success; 0 after telling failure why not.
   int (*drawTouchstoneFile)(const char* touchstonePath, const char* outPath, int width, int height,
                             QuorlinPlotFailure failure, void* context);
   // The same for a measurement held in memory.
