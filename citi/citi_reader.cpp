@@ -135,6 +135,7 @@ class CitiReader {
     const std::string_view left = TrimLeadingBlanks(raw, kFieldBlanks);
     const std::string_view body = TrimBlanks(left, kFieldBlanks);
     if (body.empty()) return true;
+    if (legendLine_ != 0 && !(body.size() >= 8 && EqualsNoCase(body.substr(0, 8), "CONSTANT"))) KeepLegend();
     if (body.front() == '!') {
       Comment(left.substr(1), line);
       return true;
@@ -202,17 +203,32 @@ class CitiReader {
       const auto field = legend.Next();
       isLegend = isLegend && field && EqualsNoCase(*field, word);
     }
-    // The legend CONSTANT TIME is written with says nothing of its own.
-    if (isLegend && !legend.Next()) return true;
+    // The legend written before CONSTANT TIME says nothing of its own; it
+    // is a comment only when no such line follows.
+    if (isLegend && !legend.Next()) {
+      legend_ = rest;
+      legendLine_ = line;
+      return true;
+    }
     Comment(rest, line);
     return true;
+  }
+
+  // A legend that no CONSTANT TIME followed, kept in its place.
+  void KeepLegend() {
+    if (legendLine_ == 0) return;
+    Comment(legend_, legendLine_);
+    legendLine_ = 0;
   }
 
   bool Constant(std::string_view rest, std::size_t) {
     const std::string_view text = TrimBlanks(rest, kFieldBlanks);
     Fields fields(text);
     const auto name = fields.Next();
-    if (name && EqualsNoCase(*name, "TIME")) data_.time = ParseTime(text.substr(name->size()));
+    if (name && EqualsNoCase(*name, "TIME")) {
+      data_.time = ParseTime(text.substr(name->size()));
+      legendLine_ = 0;
+    }
     if (data_.constants.size() < limits_.maxComments) data_.constants.emplace_back(text);
     return true;
   }
@@ -411,6 +427,7 @@ class CitiReader {
   }
 
   bool Finish(std::size_t line) {
+    KeepLegend();
     switch (section_) {
       case Section::kBeforePackage: return Fail(0, "not a CITIfile: no CITIFILE line");
       case Section::kVarList: return Fail(listLine_, "the file ends inside the VAR_LIST begun here");
@@ -452,6 +469,8 @@ class CitiReader {
   std::string_view ignoredKeyword_;
   std::size_t droppedComments_ = 0;
   std::size_t firstDroppedComment_ = 0;
+  std::string_view legend_;    // a COMMENT legend waiting for its CONSTANT TIME
+  std::size_t legendLine_ = 0;  // 0: none waiting
 };
 
 const KeywordRow CitiReader::kKeywords[] = {

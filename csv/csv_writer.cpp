@@ -14,7 +14,13 @@ constexpr std::string_view kEol = "\r\n";
 
 }  // namespace
 
-std::string FormatCsv(const TwoPort& data, const std::vector<std::string>& comments, const CsvLayout& layout) {
+Result<std::string> FormatCsv(const TwoPort& data, const std::vector<std::string>& comments,
+                              const CsvLayout& layout) {
+  if (!(data.z0 == Complex{50.0, 0.0})) {
+    std::string reason = "error writing file: a CSV table holds S-parameters for 50 ohms only, not ";
+    AppendSignificant(reason, data.z0.real);
+    return Failure{reason + " ohms"};
+  }
   const std::size_t pairs = data.ports == 1 ? 1 : kSparamCount;
   std::string out;
   out.reserve(200 + data.points() * (layout.digits == 0 || layout.digits > 8 ? 200 : 100));

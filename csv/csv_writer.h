@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/two_port.h"
+#include "base/result.h"
 #include "csv/csv_columns.h"
 
 namespace quorlin {
@@ -15,7 +16,10 @@ namespace quorlin {
 // before the header row; none is written for an empty list. The frequency
 // column is in layout.unit, then S11 (one port) or S11, S21, S12, S22, two
 // columns each in layout.format. A trace slot that is empty is written as
-// one never measured (zeros).
-std::string FormatCsv(const TwoPort& data, const std::vector<std::string>& comments, const CsvLayout& layout);
+// one never measured (zeros). A table has no place for the reference
+// impedance and is read as 50 ohms, so another z0 is refused ("error
+// writing file: ...").
+Result<std::string> FormatCsv(const TwoPort& data, const std::vector<std::string>& comments,
+                              const CsvLayout& layout);
 
 }  // namespace quorlin

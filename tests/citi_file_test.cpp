@@ -205,9 +205,10 @@ TEST(CitiReader, ReadsOtherToolsFiles) {
                                                  "hfss.citi:12: keyword 'FOO' ignored"}));
 }
 
-TEST(CitiReader, OnePortFromAnUnindexedArrayAndSeveralSegments) {
+TEST(CitiReader, OnePortFromAnUnindexedArraySeveralSegmentsAndALoneLegend) {
   const Result<CitiData> read = ReadCiti(
-      "CITIFILE A.01.00\nNAME MEMORY\nVAR FREQ MAG 5\nDATA S RI\nSEG_LIST_BEGIN\nSEG 1 3 3\nSEG 10 20 2\n"
+      "CITIFILE A.01.00\nNAME MEMORY\nCOMMENT YEAR MONTH DAY HOUR MINUTE SECONDS\nVAR FREQ MAG 5\nDATA S RI\n"
+      "SEG_LIST_BEGIN\nSEG 1 3 3\nSEG 10 20 2\n"
       "SEG_LIST_END\nBEGIN\n1,0\n2,0\n3,0\n4,0\n5,0\nEND\n",
       "ant.cti");
   ASSERT_TRUE(read) << read.failure().text;
@@ -215,6 +216,9 @@ TEST(CitiReader, OnePortFromAnUnindexedArrayAndSeveralSegments) {
   EXPECT_EQ(read->frequencies, (std::vector<double>{1, 2, 3, 10, 20}));
   EXPECT_EQ(read->sparams[kS11][4], (Complex{5, 0}));
   EXPECT_TRUE(read->sparams[kS21].empty());
+  // A legend that no CONSTANT TIME follows is the file's comment.
+  EXPECT_EQ(read->comments, std::vector<std::string>{"YEAR MONTH DAY HOUR MINUTE SECONDS"});
+  EXPECT_FALSE(read->time);
 }
 
 TEST(CitiReader, RefusesWithTheLine) {

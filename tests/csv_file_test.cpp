@@ -47,17 +47,20 @@ TEST(CsvWriter, NamesEveryColumnWithItsUnit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout.unit.name);
-    EXPECT_EQ(FormatCsv(TwoPoints(), {}, c.layout), c.text);
+    EXPECT_EQ(*FormatCsv(TwoPoints(), {}, c.layout), c.text);
   }
 }
 
-TEST(CsvWriter, CommentsComeFirstAndOnePortHasS11Alone) {
+TEST(CsvWriter, CommentsComeFirstOnePortHasS11AloneAndOnly50Ohms) {
   TwoPort one;
   one.ports = 1;
   one.frequencies = {1e3};
   one.sparams[kS11] = {{0.25, -0.5}};
-  EXPECT_EQ(FormatCsv(one, {"User Info: I'm lazy ", " two\r\nlines"}, {ValueFormat::kRealImaginary, kKilohertz, 0}),
+  EXPECT_EQ(*FormatCsv(one, {"User Info: I'm lazy ", " two\r\nlines"}, {ValueFormat::kRealImaginary, kKilohertz, 0}),
             "#User Info: I'm lazy \r\n# two  lines\r\nFrequency (kHz),S11 real,S11 imaginary\r\n1,0.25,-0.5\r\n");
+  one.z0 = {75, 0};
+  EXPECT_EQ(FormatCsv(one, {}, {}).failure().text,
+            "error writing file: a CSV table holds S-parameters for 50 ohms only, not 75 ohms");
 }
 
 // Whatever the locale, the text is the same and reads back to the very
@@ -67,11 +70,11 @@ TEST(CsvFile, RoundTripsExactlyUnderADecimalCommaLocale) {
   n.frequencies = {1e6 / 3, 2999999999.9};
   n.sparams[kS11][0] = {0.1 + 0.2, -1.0 / 3};
   const CsvLayout layout{ValueFormat::kRealImaginary, kGigahertz, 0};
-  const std::string inC = FormatCsv(n, {"c"}, layout);
+  const std::string inC = *FormatCsv(n, {"c"}, layout);
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: install locales-all";
-  const std::string inGerman = FormatCsv(n, {"c"}, layout);
+  const std::string inGerman = *FormatCsv(n, {"c"}, layout);
   const Result<CsvData> back = ReadCsv(inGerman, "x.csv");
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(inGerman, inC);

@@ -22,9 +22,10 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-ProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+ProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {},
+                  const std::string& cwd = {}) {
   args.insert(args.begin(), CliPath());
-  return RunProcess(args, env);
+  return RunProcess(args, env, cwd);
 }
 
 // A measurement of the simulated amplifier with every digit a double holds,
@@ -134,6 +135,15 @@ TEST(TableFiles, MeasureWritesTheTypeItsNameSays) {
   ASSERT_EQ(piped.exitStatus, 0) << piped.err;
   EXPECT_TRUE(ReadCiti(piped.out, "stdout"));
   EXPECT_EQ(piped.err, "wrote - (201 points)\n");
+  // Without -o, the default name takes the type's extension.
+  ScratchDir named;
+  ASSERT_EQ(Cli({"--bus", "sim", "measure", "--file-type", "citi"}, {}, named.path()).exitStatus, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(named.path()))
+    names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("QVX_S2P_", 0), 0u);
+  EXPECT_EQ(std::filesystem::path(names[0]).extension(), ".cti");
 }
 
 TEST(TableFiles, InfoAndPlotReadCitiAndCsvByNameOrContent) {
@@ -194,6 +204,8 @@ TEST(TableFiles, OptionsATypeCannotHoldAreRefused) {
        "quorlin-cli: --file-type must be touchstone, csv or citi, not \"xlsx\""},
       {{"convert", ohms75, "-o", dir / "x.cti"}, 1,
        "error writing file: a CITIfile holds S-parameters for 50 ohms only, not 75 ohms"},
+      {{"convert", ohms75, "-o", dir / "x.csv"}, 1,
+       "error writing file: a CSV table holds S-parameters for 50 ohms only, not 75 ohms"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = Cli(c.args);
@@ -201,8 +213,6 @@ TEST(TableFiles, OptionsATypeCannotHoldAreRefused) {
     EXPECT_EQ(SplitLines(r.err).front(), c.err);
   }
   for (const char* name : {"x.csv", "x.cti", "x.citi"}) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
-  // A table keeps the reference it cannot say, as a Touchstone file does not need to.
-  ASSERT_EQ(Cli({"convert", ohms75, "-o", dir / "z75.csv"}).exitStatus, 0);
 }
 
 TEST(TableFiles, ConvertIgnoresTheLocale) {
