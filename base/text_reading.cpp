@@ -24,6 +24,19 @@ bool TextLines::Next(std::string_view& line) {
   return true;
 }
 
+void CommentKeeper::Keep(std::string_view text, std::size_t line, std::vector<std::string>& comments) {
+  if (comments.size() < most_) {
+    comments.emplace_back(text);
+  } else if (dropped_++ == 0) {
+    firstDropped_ = line;
+  }
+}
+
+void CommentKeeper::TellDropped(std::string_view fileName, std::vector<std::string>& notices) const {
+  if (dropped_ == 0) return;
+  notices.push_back(Refusal(fileName, firstDropped_, "comment lines from here on not kept (" + CountText(dropped_) + ")"));
+}
+
 std::optional<std::string_view> Fields::Next() {
   rest_ = TrimLeadingBlanks(rest_, kFieldBlanks);
   if (rest_.empty()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/text.h"
@@ -18,6 +19,23 @@ struct ReadLimits {
   std::size_t maxPoints = 100000;
   std::size_t maxBytes = 32u << 20;
   std::size_t maxComments = 1000;  // kept; a notice tells of the rest
+};
+
+// Keeps the comment lines of a file up to limits.maxComments: a file of
+// nothing but comments would otherwise cost far more memory than its size.
+class CommentKeeper {
+ public:
+  explicit CommentKeeper(std::size_t most) : most_(most) {}
+  // text into comments, unless they hold the most already.
+  void Keep(std::string_view text, std::size_t line, std::vector<std::string>& comments);
+  // "FILE:LINE: comment lines from here on not kept (N)" into notices, when
+  // any were dropped.
+  void TellDropped(std::string_view fileName, std::vector<std::string>& notices) const;
+
+ private:
+  std::size_t most_;
+  std::size_t dropped_ = 0;
+  std::size_t firstDropped_ = 0;
 };
 
 // The lines of a text, numbered from 1: a leading UTF-8 byte order mark is

@@ -169,13 +169,7 @@ class CitiReader {
 
   bool Keyword(std::string_view word, std::string_view rest, std::size_t line);
 
-  void Comment(std::string_view text, std::size_t line) {
-    if (data_.comments.size() < limits_.maxComments) {
-      data_.comments.emplace_back(text);
-    } else if (droppedComments_++ == 0) {
-      firstDroppedComment_ = line;
-    }
-  }
+  void Comment(std::string_view text, std::size_t line) { comments_.Keep(text, line, data_.comments); }
 
   bool Citifile(std::string_view rest, std::size_t line) {
     if (section_ != Section::kBeforePackage)
@@ -446,8 +440,7 @@ class CitiReader {
       if (ignoredKeywords_ > 1) notice += " (and " + CountText(ignoredKeywords_ - 1) + " more)";
       Notice(firstIgnoredKeyword_, notice);
     }
-    if (droppedComments_ > 0)
-      Notice(firstDroppedComment_, "comment lines from here on not kept (" + CountText(droppedComments_) + ")");
+    comments_.TellDropped(fileName_, data_.notices);
     return true;
   }
 
@@ -467,8 +460,7 @@ class CitiReader {
   std::size_t ignoredKeywords_ = 0;
   std::size_t firstIgnoredKeyword_ = 0;
   std::string_view ignoredKeyword_;
-  std::size_t droppedComments_ = 0;
-  std::size_t firstDroppedComment_ = 0;
+  CommentKeeper comments_{limits_.maxComments};
   std::string_view legend_;    // a COMMENT legend waiting for its CONSTANT TIME
   std::size_t legendLine_ = 0;  // 0: none waiting
 };

@@ -48,10 +48,7 @@ class CsvReader {
     }
     if (!haveHeader_) return Failure{Refusal(fileName_, lines.number(), "no header row (Frequency (UNIT),...)")};
     if (data_.frequencies.empty()) return Failure{Refusal(fileName_, lines.number(), "no data rows")};
-    if (droppedComments_ > 0) {
-      data_.notices.push_back(Refusal(fileName_, firstDroppedComment_, "comment lines from here on not kept (") +
-                              CountText(droppedComments_) + ")");
-    }
+    comments_.TellDropped(fileName_, data_.notices);
     return std::move(data_);
   }
 
@@ -61,13 +58,7 @@ class CsvReader {
     return false;
   }
 
-  void Comment(std::string_view text, std::size_t line) {
-    if (data_.comments.size() < limits_.maxComments) {
-      data_.comments.emplace_back(text);
-    } else if (droppedComments_++ == 0) {
-      firstDroppedComment_ = line;
-    }
-  }
+  void Comment(std::string_view text, std::size_t line) { comments_.Keep(text, line, data_.comments); }
 
   bool Header(std::string_view text, std::size_t line) {
     const std::vector<std::string_view> names = SplitFields(text);
@@ -136,8 +127,7 @@ class CsvReader {
   bool haveHeader_ = false;
   std::size_t columns_ = 0;
   std::vector<SparamIndex> slots_;  // the S-parameter of each pair of columns, in file order
-  std::size_t droppedComments_ = 0;
-  std::size_t firstDroppedComment_ = 0;
+  CommentKeeper comments_{limits_.maxComments};
 };
 
 }  // namespace

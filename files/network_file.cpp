@@ -77,43 +77,45 @@ std::string_view NetworkFileTypeName(NetworkFileType type) {
   return "?";
 }
 
-NetworkFile NetworkFileOf(TouchstoneData data) {
+namespace {
+
+NetworkFile Filed(TwoPort&& network, NetworkFileType type, std::string layout, std::string commentMark,
+                  std::vector<std::string>&& comments, std::vector<std::string>&& notices) {
   NetworkFile file;
-  file.type = NetworkFileType::kTouchstone;
-  file.layout = std::string(TouchstoneFormatName(data.format)) + ", " + std::string(TouchstoneUnitName(data.unit));
-  if (data.version == 2) file.layout += ", version 2.0";
-  file.commentMark = "!";
-  file.comments = std::move(data.comments);
-  file.notices = std::move(data.notices);
-  static_cast<TwoPort&>(file) = std::move(static_cast<TwoPort&>(data));
+  static_cast<TwoPort&>(file) = std::move(network);
+  file.type = type;
+  file.layout = std::move(layout);
+  file.commentMark = std::move(commentMark);
+  file.comments = std::move(comments);
+  file.notices = std::move(notices);
   return file;
+}
+
+}  // namespace
+
+NetworkFile NetworkFileOf(TouchstoneData data) {
+  std::string layout = std::string(TouchstoneFormatName(data.format)) + ", " + std::string(TouchstoneUnitName(data.unit));
+  if (data.version == 2) layout += ", version 2.0";
+  return Filed(std::move(data), NetworkFileType::kTouchstone, std::move(layout), "!", std::move(data.comments),
+               std::move(data.notices));
 }
 
 NetworkFile NetworkFileOf(CsvData data) {
-  NetworkFile file;
-  file.type = NetworkFileType::kCsv;
-  file.layout = "CSV, " + std::string(TouchstoneFormatName(data.layout.format)) + ", " + std::string(data.layout.unit.name);
-  file.commentMark = "#";
-  file.comments = std::move(data.comments);
-  file.notices = std::move(data.notices);
-  static_cast<TwoPort&>(file) = std::move(static_cast<TwoPort&>(data));
-  return file;
+  std::string layout =
+      "CSV, " + std::string(TouchstoneFormatName(data.layout.format)) + ", " + std::string(data.layout.unit.name);
+  return Filed(std::move(data), NetworkFileType::kCsv, std::move(layout), "#", std::move(data.comments),
+               std::move(data.notices));
 }
 
 NetworkFile NetworkFileOf(CitiData data) {
-  NetworkFile file;
-  file.type = NetworkFileType::kCiti;
-  file.layout = "CITIfile " + data.version + ", " +
-                (data.mixedFormats ? std::string("mixed formats") : std::string(TouchstoneFormatName(data.format))) +
-                ", Hz";
-  file.commentMark = "COMMENT ";
-  file.comments = std::move(data.comments);
+  const std::string format =
+      data.mixedFormats ? std::string("mixed formats") : std::string(TouchstoneFormatName(data.format));
+  NetworkFile file = Filed(std::move(data), NetworkFileType::kCiti, "CITIfile " + data.version + ", " + format + ", Hz",
+                           "COMMENT ", std::move(data.comments), std::move(data.notices));
   if (!data.name.empty()) file.facts.push_back("package: " + data.name);
   file.facts.push_back(std::string("frequencies: ") + (data.segments ? "SEG_LIST" : "VAR_LIST"));
   for (const std::string& constant : data.constants) file.facts.push_back("constant: " + constant);
-  file.notices = std::move(data.notices);
   file.measured = data.time;
-  static_cast<TwoPort&>(file) = std::move(static_cast<TwoPort&>(data));
   return file;
 }
 

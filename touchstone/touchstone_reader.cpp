@@ -79,10 +79,7 @@ class Reader {
       if (repeatedOptions_ > 1) notice += " (and " + CountText(repeatedOptions_ - 1) + " more)";
       data_.notices.push_back(std::move(notice));
     }
-    if (droppedComments_ > 0) {
-      data_.notices.push_back(Where(firstDroppedComment_) + "comment lines from here on not kept (" +
-                              CountText(droppedComments_) + ")");
-    }
+    comments_.TellDropped(fileName_, data_.notices);
     TouchstoneResult result;
     result.data = std::move(data_);
     return result;
@@ -115,12 +112,7 @@ class Reader {
     const std::string_view body = TrimLeft(content);
     if (body.empty()) return true;
     if (body.front() == '!') {
-      // A file of nothing but comments would otherwise cost far more memory than its size.
-      if (data_.comments.size() < limits_.maxComments) {
-        data_.comments.emplace_back(body.substr(1));
-      } else if (droppedComments_++ == 0) {
-        firstDroppedComment_ = line;
-      }
+      comments_.Keep(body.substr(1), line, data_.comments);
       return true;
     }
     const std::string_view withoutComment = body.substr(0, body.find('!'));
@@ -396,8 +388,7 @@ class Reader {
   double scale_ = 1e9;
   std::size_t repeatedOptions_ = 0;
   std::size_t firstRepeatedOption_ = 0;
-  std::size_t droppedComments_ = 0;
-  std::size_t firstDroppedComment_ = 0;
+  CommentKeeper comments_{limits_.maxComments};
   std::array<double, 9> point_{};
   std::size_t pending_ = 0;
   std::size_t pointLine_ = 0;
