@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -35,17 +36,22 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper] [--real-timeouts]]\n"
+    "usage: quorlin-sim [--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper] [--instant-timeouts]]\n"
     "                   [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
-    "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
-    "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
-    "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
-    "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
+    "  --pty       serve a Prologix/AR488-compatible adapter on a new pseudo-terminal (the default)\n"
+    "              and print its path\n"
+    "  --tcp       serve the adapter on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
+    "  --vxi11     serve as a VXI-11 gateway on this IPv4 address (devices gpib0,N, gpib0,N,S, inst0\n"
+    "              and the interface gpib0; every core-channel procedure, the abort channel and the\n"
+    "              interrupt channel), registered with the local portmapper when one runs;\n"
+    "              prints ADDRESS:PORT\n"
     "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
-    "  --real-timeouts  with --vxi11: answer a read that times out after its I/O timeout, as a\n"
-    "              gateway would (device_abort on the abort channel ends it sooner)\n"
-    "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
-    "  --version   show the version\n";
+    "  --instant-timeouts  with --vxi11: answer a read the analyzer does not answer at once, with\n"
+    "              the I/O timeout error, instead of after its I/O timeout in real time\n"
+    "  --real-timeouts  with --vxi11: wait out such a read (the default)\n"
+    "  --exit-on-stdin-close  end when standard input closes\n"
+    "  --version   show the version\n"
+    "  --options   the options of the sim bus, comma-separated, e.g. seed=1,sweep_s=2,timescale=20:\n";
 
 int g_stopPipe[2] = {-1, -1};
 bool g_watchStdin = false;
@@ -139,18 +145,8 @@ class Server {
       if (n <= 0) return true;
       out_.clear();
       adapter.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
-      std::size_t done = 0;
-      while (done < out_.size()) {
-        const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
-        const ssize_t v = (w < 0 && errno == ENOTSOCK) ? write(fd, out_.data() + done, out_.size() - done) : w;
-        if (v > 0) {
-          done += static_cast<std::size_t>(v);
-        } else if (v < 0 && (errno == EAGAIN || errno == EINTR)) {
-          if (!Wait(fd, POLLOUT)) return false;
-        } else {
-          return true;  // the host went away; its next connection starts afresh
-        }
-      }
+      if (!SendAll(fd)) return true;  // the host went away; its next connection starts afresh
+      if (const auto pause = adapter.TakeResetPause(); pause.count() > 0 && !Drop(fd, pause)) return false;
     }
   }
 
@@ -161,6 +157,43 @@ class Server {
   }
 
  private:
+  // out_ to fd; false when the host went away (or a stop came meanwhile).
+  bool SendAll(int fd) {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+      const ssize_t v = (w < 0 && errno == ENOTSOCK) ? write(fd, out_.data() + done, out_.size() - done) : w;
+      if (v > 0) {
+        done += static_cast<std::size_t>(v);
+      } else if (v < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (!Wait(fd, POLLOUT)) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads and drops what fd brings for pause, as a restarting adapter
+  // loses it; false when a stop was asked for.
+  bool Drop(int fd, std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd p[3] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}, {g_watchStdin ? 0 : -1, POLLIN, 0}};
+      const int ready = poll(p, 3, static_cast<int>(left.count()));
+      if (ready < 0 && errno != EINTR) return true;
+      if (p[1].revents != 0 || p[2].revents != 0) return false;
+      if ((p[0].revents & POLLIN) != 0) {
+        char sink[4096];
+        if (read(fd, sink, sizeof sink) == 0) return true;
+      } else if (p[0].revents != 0) {
+        return true;
+      }
+    }
+  }
+
   quorlin::sim::SimulatedAnalyzer& analyzer_;
   std::string out_;
 };
@@ -215,15 +248,14 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
-int ServeVxi11(const quorlin::sim::SimOptions& options, std::string_view where, bool registering, bool realTimeouts) {
+int ServeVxi11(quorlin::sim::SimulatedAnalyzer& analyzer, std::string_view where, bool registering,
+               bool instantTimeouts) {
   std::string endpoint;
   int status = 0;
   const int listener = Listen("--vxi11", where, endpoint, status);
   if (listener < 0) return status;
-  quorlin::sim::SimBus bus(options.seed);
-  quorlin::sim::SimBus::ApplyOptions(options, bus.analyzer());
-  quorlin::adapter::Vxi11Gateway gateway(bus);
-  quorlin::adapter::Vxi11Service service(gateway, listener, registering, realTimeouts);
+  quorlin::adapter::Vxi11Gateway gateway(analyzer, {instantTimeouts});
+  quorlin::adapter::Vxi11Service service(gateway, listener, registering);
   if (!service.ok()) {
     Fail("cannot serve VXI-11 on " + endpoint);
     return 1;
@@ -241,7 +273,7 @@ int main(int argc, char** argv) {
   std::string where;
   std::string options;
   bool registering = true;
-  bool realTimeouts = false;
+  bool instantTimeouts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--pty") {
@@ -253,8 +285,10 @@ int main(int argc, char** argv) {
       options = argv[++i];
     } else if (a == "--no-portmapper") {
       registering = false;
+    } else if (a == "--instant-timeouts") {
+      instantTimeouts = true;
     } else if (a == "--real-timeouts") {
-      realTimeouts = true;
+      instantTimeouts = false;
     } else if (a == "--exit-on-stdin-close") {
       g_watchStdin = true;
     } else if (a == "--version") {
@@ -262,6 +296,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--help" || a == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      std::printf("%s", quorlin::sim::SimBus::OptionHelp("      ").c_str());
       return 0;
     } else {
       Fail("unknown argument \"" + std::string(a) + "\"");
@@ -283,9 +318,9 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   quorlin::IgnoreWriteSignals();
 
-  if (mode == Mode::kVxi11) return ServeVxi11(sim, where, registering, realTimeouts);
   quorlin::sim::SimulatedAnalyzer analyzer(sim.seed);
   quorlin::sim::SimBus::ApplyOptions(sim, analyzer);
+  if (mode == Mode::kVxi11) return ServeVxi11(analyzer, where, registering, instantTimeouts);
   Server server(analyzer);
   return mode == Mode::kTcp ? ServeTcp(server, where) : ServePty(server);
 }

@@ -20,18 +20,22 @@ const std::vector<Command>& Commands() {
       {"measure",
        "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]\n"
        "        [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2] [--header full]\n"
-       "        [--file-type touchstone|csv|citi] [--points N] [--start F] [--stop F]\n"
+       "        [--file-type touchstone|csv|citi] [--points N] [--start F] [--stop F] [--ifbw HZ] [--average N]\n"
        "        [--repeat N [--interval SECONDS]]",
        "read S11, S21, S12 and S22 and write a .s2p file",
        "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
-       "single sweep, and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
-       "the current folder; a FILE named .csv is a CSV table, one named .cti or .citi a CITIfile. --form5 transfers binary data (faster), FORM4 ASCII otherwise (older\n"
+       "single sweep (with averaging on: \"AVERREST;\" and a complete average of factor fresh sweeps,\n"
+       "\"OPC?;NUMG factor;\"), and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
+       "the current folder; a FILE named .csv is a CSV table, one named .cti or .citi a CITIfile.\n"
+       "--form5 transfers binary data (faster), FORM4 ASCII otherwise (older\n"
        "analyzers). --user-info sets the file's User Info line (default \"I'm lazy\");\n"
        "--display-settings prints the configuration report. Changes on the analyzer: the active\n"
        "channel, the measured parameter and the output format; the sweep is left continuous.\n"
-       "When opening the analyzer, reading its configuration (identification, points, frequency\n"
-       "range, sweep time, span) or reading a trace fails, no file is written and an existing file\n"
-       "is left as it was; a failed read of the reference, averaging or smoothing settings is\n"
+       "When opening the analyzer or reading its configuration (identification, points, frequency\n"
+       "range, sweep time, span) fails, the command ends there, with no sweep sent; when that or\n"
+       "reading a trace fails, no file is written and an existing file is left as it was. A reply\n"
+       "that waits for sweeps is allowed the timeout plus their time (sweep time x count, a tenth\n"
+       "more and 2 s) when they would take more than half the timeout; a failed read of the reference, averaging or smoothing settings is\n"
        "reported but does not stop the measurement.\n"
        "--plot OUT.png|svg|pdf draws the measurement after writing it.\n"
        "\n"
@@ -50,6 +54,10 @@ const std::vector<Command>& Commands() {
        "  --points N            3 to 1601 points\n"
        "  --start F, --stop F   frequencies such as 300kHz or 1.5GHz; the start below the stop;\n"
        "                        at most seven significant digits, as the analyzer is sent them\n"
+       "  --ifbw HZ             the IF bandwidth, 10 to 6000 Hz (such as 1kHz); the analyzer takes\n"
+       "                        its step at or above it, read back for the full header\n"
+       "  --average N           averaging on with factor N (1 to 999): each trace a complete average\n"
+       "                        of N sweeps\n"
        "A series:\n"
        "  --repeat N            N measurements into FILE_001.s2p, FILE_002.s2p, ..., each written\n"
        "                        when it is complete; Ctrl-C (or SIGTERM) stops at once, keeps the\n"
@@ -60,7 +68,7 @@ const std::vector<Command>& Commands() {
       {"peak", "[--count N] [--form5]", "repeated S21 peak measurement (N sweeps, default 10)",
        "Reads the configuration, then sets channel 1, S21, 401 points, reference position 7.5,\n"
        "reference value 0 and the output format (FORM4, FORM5 with --form5) on the analyzer, takes\n"
-       "N single sweeps of S21 and prints the peak level and frequency of each: \"[k] max LEVEL dB\n"
+       "N sweeps of S21 (each a complete average when averaging is on) and prints the peak level and frequency of each: \"[k] max LEVEL dB\n"
        "@ FREQ MHz\", or \"[k] read failed\". These settings stay changed.",
        true, &RunPeak},
       {"averaging-smoothing", "", "switch averaging (factor 5) and smoothing (aperture 1) on",

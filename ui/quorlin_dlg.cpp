@@ -312,7 +312,10 @@ void CQuorlinDlg::OnGenericTest() {
         plan.report = ReportOf(fields);
         *report = PeakSweepReport(c.analyzer, fields.gpibAddress, plan, c.messages, &c.job);
       },
-      [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
+      [this, report] {
+        // A command that ended before its sweeps has told why already.
+        if (!report->empty()) ShowMessage(MessageKind::kReport, *report, {});
+      });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
