@@ -20,7 +20,7 @@ const std::vector<Command>& Commands() {
       {"measure",
        "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]\n"
        "        [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2] [--header full]\n"
-       "        [--file-type touchstone|csv|citi] [--points N] [--start F] [--stop F] [--ifbw HZ] [--average N]\n"
+       "        [--format touchstone|csv|citi] [--points N] [--start F] [--stop F] [--ifbw HZ] [--average N]\n"
        "        [--repeat N [--interval SECONDS]]",
        "read S11, S21, S12 and S22 and write a .s2p file",
        "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
@@ -41,7 +41,8 @@ const std::vector<Command>& Commands() {
        "\n"
        "The file (default: magnitude-angle, GHz, six decimals, Touchstone 1; a CSV table or a\n"
        "CITIfile has every digit by default, a CITIfile real-imaginary pairs and Hz):\n"
-       "  --file-type TYPE      touchstone, csv or citi, for a FILE whose name does not say (-o -)\n"
+       "  --format TYPE         touchstone, csv or citi, for a FILE whose name does not say (-o -);\n"
+       "                        given beside a value form: --format csv --format db\n"
        "  --format ma|db|ri     magnitude-angle, dB-angle or real-imaginary\n"
        "  --freq-unit UNIT      the frequency column in hz, khz, mhz or ghz\n"
        "  --digits N            N significant digits (1 to 17) for every value; frequencies keep\n"
@@ -87,12 +88,12 @@ const std::vector<Command>& Commands() {
        false, &RunInfo},
       {"convert",
        "IN -o OUT [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2]\n"
-       "        [--file-type touchstone|csv|citi] [--header full]",
+       "        [--format touchstone|csv|citi] [--header full]",
        "rewrite a network file in another layout or type",
        "Reads a Touchstone file (version 1 or 2.0, one or two ports, any layout the reader takes),\n"
        "a CSV table or a CITIfile and writes the same network to OUT with its comment lines, in\n"
        "the layout asked for (default: magnitude-angle, GHz, six decimals, Touchstone 1; --digits\n"
-       "17 keeps every digit) and the type OUT's name says (.csv, .cti, .citi; --file-type when it\n"
+       "17 keeps every digit) and the type OUT's name says (.csv, .cti, .citi; --format TYPE when it\n"
        "says none). A CSV table carries the comment lines only with --header full. OUT must not\n"
        "name the other port count (.s1p for a two-port). Needs no analyzer.",
        false, &RunConvert},

@@ -55,11 +55,10 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   bool haveInterval = false;
   bool named = false;
   LayoutGiven layoutGiven;
-  OptionTable options = TouchstoneLayoutOptions(r.layout, &layoutGiven);
+  OptionTable options = TouchstoneLayoutOptions(r.layout, r.fileType, &layoutGiven);
   options.insert(
       options.end(),
       {
-          FileTypeOption(r.fileType),
           OutputFile([&r, &named](const std::string& path) {
             r.path = path;
             r.freshName = false;

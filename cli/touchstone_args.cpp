@@ -7,15 +7,22 @@
 
 namespace quorlin::cli {
 
-OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, LayoutGiven* given) {
+OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, std::optional<NetworkFileType>& type,
+                                    LayoutGiven* given) {
   const auto mark = [given](bool LayoutGiven::*field) {
     if (given) given->*field = true;
   };
   return {
       Value({"--format"},
-            [&options, mark](const std::string& value) {
+            [&options, &type, mark](const std::string& value) {
+              if (const auto fileType = ParseNetworkFileType(value)) {
+                type = fileType;
+                return;
+              }
               const auto format = ParseTouchstoneFormat(value);
-              if (!format) throw UsageError{"--format must be ma, db or ri, not \"" + value + "\""};
+              if (!format)
+                throw UsageError{"--format must be ma, db or ri, or the file type touchstone, csv or citi, not \"" +
+                                 value + "\""};
               options.format = *format;
               mark(&LayoutGiven::format);
             }),
@@ -46,20 +53,17 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, LayoutGiven* giv
   };
 }
 
-Option FileTypeOption(std::optional<NetworkFileType>& type) {
-  return Value({"--file-type"}, [&type](const std::string& value) {
-    type = ParseNetworkFileType(value);
-    if (!type) throw UsageError{"--file-type must be touchstone, csv or citi, not \"" + value + "\""};
-  });
-}
-
 NetworkFileType ChooseFileType(const std::string& path, const std::optional<NetworkFileType>& given,
                                const TouchstoneOptions& options, const LayoutGiven& layoutGiven) {
+  const auto described = [](NetworkFileType type) -> std::string {
+    if (type == NetworkFileType::kCsv) return "a CSV table";
+    return type == NetworkFileType::kCiti ? "a CITIfile" : "a Touchstone file";
+  };
   const std::optional<NetworkFileType> named = NetworkFileTypeOfName(path);
   if (given && named && *given != *named)
-    throw UsageError{"--file-type " + std::string(NetworkFileTypeName(*given)) + " does not match the name " + path};
+    throw UsageError{"--format asks for " + described(*given) + ", the name " + path + " for " + described(*named)};
   const NetworkFileType type = given.value_or(named.value_or(NetworkFileType::kTouchstone));
-  const std::string what = type == NetworkFileType::kCsv ? "a CSV table" : "a CITIfile";
+  const std::string what = described(type);
   if (type != NetworkFileType::kTouchstone && layoutGiven.version)
     throw UsageError{"--touchstone is for Touchstone files, not " + what + " (" + path + ")"};
   if (type == NetworkFileType::kCiti && layoutGiven.unit)

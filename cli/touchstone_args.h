@@ -20,14 +20,13 @@ struct LayoutGiven {
 };
 
 // --format ma|db|ri, --freq-unit hz|khz|mhz|ghz, --digits N, --touchstone 1|2,
-// each setting its field of options and marking it in given (both must
-// outlive the rows).
-OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, LayoutGiven* given = nullptr);
+// each setting its field of options and marking it in given; --format
+// touchstone|csv|citi sets type instead, so that "--format csv --format db"
+// asks for both (all three must outlive the rows).
+OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, std::optional<NetworkFileType>& type,
+                                    LayoutGiven* given = nullptr);
 
-// --file-type touchstone|csv|citi.
-Option FileTypeOption(std::optional<NetworkFileType>& type);
-
-// The type a file named path is written as: the --file-type given (a usage
+// The type a file named path is written as: the --format type given (a usage
 // error when the name's extension says another), else what the name says,
 // else Touchstone. A usage error too for a layout option the type cannot
 // hold: --touchstone for a CSV table or a CITIfile, --freq-unit or a

@@ -17,7 +17,7 @@ namespace {
 
 struct TypeRow {
   NetworkFileType type;
-  std::string_view option;  // as --file-type takes it
+  std::string_view option;  // as --format takes it
   std::string_view name;
 };
 constexpr TypeRow kTypes[] = {

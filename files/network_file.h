@@ -27,7 +27,7 @@ enum class NetworkFileType { kTouchstone, kCsv, kCiti };
 // ".csv" a CSV table, ".cti" and ".citi" a CITIfile, ".s1p", ".s2p" (any
 // ".sNp") Touchstone, in any case; nullopt for a name that says none.
 std::optional<NetworkFileType> NetworkFileTypeOfName(std::string_view path);
-// "touchstone", "csv", "citi" (any case), as --file-type takes them.
+// "touchstone", "csv", "citi" (any case), as --format takes them.
 std::optional<NetworkFileType> ParseNetworkFileType(std::string_view name);
 std::string_view NetworkFileTypeName(NetworkFileType type);  // "Touchstone", "CSV", "CITIfile"
 

@@ -131,13 +131,18 @@ TEST(TableFiles, MeasureWritesTheTypeItsNameSays) {
   ASSERT_EQ(Cli({"--bus", "sim", "measure", "--repeat", "2", "-o", dir / "run.csv"}).exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "run_001.csv"));
   EXPECT_TRUE(ReadCsvFile(dir / "run_002.csv"));
-  const ProcessResult piped = Cli({"--bus", "sim", "measure", "-o", "-", "--file-type", "citi"});
+  const ProcessResult piped = Cli({"--bus", "sim", "measure", "-o", "-", "--format", "citi"});
   ASSERT_EQ(piped.exitStatus, 0) << piped.err;
   EXPECT_TRUE(ReadCiti(piped.out, "stdout"));
   EXPECT_EQ(piped.err, "wrote - (201 points)\n");
+  // --format names the type and the value form both.
+  const ProcessResult pipedDb = Cli({"--bus", "sim", "measure", "-o", "-", "--format", "csv", "--format", "db"});
+  ASSERT_EQ(pipedDb.exitStatus, 0) << pipedDb.err;
+  EXPECT_EQ(pipedDb.out.rfind("Frequency (GHz),S11 magnitude (dB),S11 angle (deg),", 0), 0u)
+      << pipedDb.out.substr(0, 80);
   // Without -o, the default name takes the type's extension.
   ScratchDir named;
-  ASSERT_EQ(Cli({"--bus", "sim", "measure", "--file-type", "citi"}, {}, named.path()).exitStatus, 0);
+  ASSERT_EQ(Cli({"--bus", "sim", "measure", "--format", "citi"}, {}, named.path()).exitStatus, 0);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(named.path()))
     names.push_back(entry.path().filename().string());
@@ -198,10 +203,10 @@ TEST(TableFiles, OptionsATypeCannotHoldAreRefused) {
        "quorlin-cli: a CITIfile gives its frequencies in Hz: --freq-unit does not apply (" + (dir / "x.cti") + ")"},
       {{"--bus", "sim", "measure", "-o", dir / "x.citi", "--format", "db"}, 2,
        "quorlin-cli: a CITIfile holds real and imaginary parts: only --format ri applies (" + (dir / "x.citi") + ")"},
-      {{"--bus", "sim", "measure", "-o", dir / "x.csv", "--file-type", "citi"}, 2,
-       "quorlin-cli: --file-type CITIfile does not match the name " + (dir / "x.csv")},
-      {{"convert", ohms75, "-o", dir / "x.csv", "--file-type", "xlsx"}, 2,
-       "quorlin-cli: --file-type must be touchstone, csv or citi, not \"xlsx\""},
+      {{"--bus", "sim", "measure", "-o", dir / "x.csv", "--format", "citi"}, 2,
+       "quorlin-cli: --format asks for a CITIfile, the name " + (dir / "x.csv") + " for a CSV table"},
+      {{"convert", ohms75, "-o", dir / "x.csv", "--format", "xlsx"}, 2,
+       "quorlin-cli: --format must be ma, db or ri, or the file type touchstone, csv or citi, not \"xlsx\""},
       {{"convert", ohms75, "-o", dir / "x.cti"}, 1,
        "error writing file: a CITIfile holds S-parameters for 50 ohms only, not 75 ohms"},
       {{"convert", ohms75, "-o", dir / "x.csv"}, 1,
