@@ -241,6 +241,10 @@ const char* const kPythonRows =
     "for row in rows[1:]:\n"
     "    print(' '.join(repr(float(v)) for v in row))\n";
 
+// The header after the frequency's, as the readers print it.
+constexpr char kRiColumns[] =
+    "|S11 real|S11 imaginary|S21 real|S21 imaginary|S12 real|S12 imaginary|S22 real|S22 imaginary";
+
 std::vector<std::vector<double>> NumberRows(const std::string& printed, std::string& header) {
   std::vector<std::vector<double>> rows;
   for (const std::string& line : SplitLines(printed)) {
@@ -260,8 +264,12 @@ std::vector<std::vector<double>> NumberRows(const std::string& printed, std::str
   return rows;
 }
 
-// What our reader takes the table's columns to be, in file order.
-std::vector<std::vector<double>> OurRows(const CsvData& table) {
+// What our reader takes the columns of the table at path to be, in file order.
+std::vector<std::vector<double>> OurRows(const std::string& path) {
+  const Result<CsvData> read = ReadCsvFile(path);
+  EXPECT_TRUE(read) << (read ? "" : read.failure().text);
+  if (!read) return {};
+  const CsvData& table = *read;
   std::vector<std::vector<double>> rows;
   for (std::size_t i = 0; i < table.points(); ++i) {
     std::vector<double> row{table.frequencies[i] / table.layout.unit.hz};
@@ -283,11 +291,8 @@ TEST(TableFiles, PythonsCsvModuleReadsTheSameNumbers) {
   ASSERT_EQ(python.exitStatus, 0) << python.err;
   std::string header;
   const auto rows = NumberRows(python.out, header);
-  EXPECT_EQ(header,
-            "Frequency (Hz)|S11 real|S11 imaginary|S21 real|S21 imaginary|S12 real|S12 imaginary|S22 real|S22 imaginary");
-  const Result<CsvData> ours = ReadCsvFile(csv);
-  ASSERT_TRUE(ours) << ours.failure().text;
-  EXPECT_EQ(rows, OurRows(*ours));
+  EXPECT_EQ(header, std::string("Frequency (Hz)") + kRiColumns);
+  EXPECT_EQ(rows, OurRows(csv));
   EXPECT_EQ(rows.size(), 201u);
 }
 
@@ -329,11 +334,8 @@ TEST(TableFiles, LibreOfficeReadsTheSameNumbers) {
   ASSERT_EQ(cells.exitStatus, 0) << cells.err;
   std::string header;
   const auto rows = NumberRows(cells.out, header);
-  EXPECT_EQ(header,
-            "Frequency (GHz)|S11 real|S11 imaginary|S21 real|S21 imaginary|S12 real|S12 imaginary|S22 real|S22 imaginary");
-  const Result<CsvData> ours = ReadCsvFile(csv);
-  ASSERT_TRUE(ours) << ours.failure().text;
-  const auto expected = OurRows(*ours);
+  EXPECT_EQ(header, std::string("Frequency (GHz)") + kRiColumns);
+  const auto expected = OurRows(csv);
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), expected[i].size()) << i;
