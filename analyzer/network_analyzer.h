@@ -19,11 +19,13 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/calibration_type.h"
 #include "analysis/complex.h"
 #include "analysis/data_formats.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
 #include "analysis/two_port.h"
+#include "analyzer/state_replies.h"
 #include "analyzer/sweep_wait.h"
 #include "analyzer/trace_decoding.h"
 #include "base/message.h"
@@ -137,6 +139,45 @@ class CNetworkAnalyzer {
   // The grid, the four traces and z0 as they stand, numPoints long (at most
   // kMaxPoints), with HeldReadout: copies that outlive the driver.
   TwoPort Measurement() const;
+
+  // ---- State and calibration (README, "Backups") ---------------------------
+  // Blocks are kept as the analyzer framed them, so that what is sent back is
+  // exactly what was read.
+
+  // "IDN?;": the reply without its line end, also into idn (its first 100
+  // bytes): "error reading the identification".
+  Result<std::string> ReadIdentification();
+  // "OUTPLEAS;": the learn string as it came ("#A", the count, the bytes;
+  // CheckLearnStringBlock): "error reading the learn string".
+  Result<std::string> ReadLearnString();
+  // The active calibration type, from each type's query ("CALIFUL2?;",
+  // answering 1 or 0); kNone when none answers 1: "error reading the
+  // calibration type" (a reply other than 0 or 1, two types active).
+  Result<CalibrationType> ReadCalibrationType();
+  // "CORR?;": "error reading the correction state".
+  Result<bool> ReadCorrection();
+  // "OUTPCALCnn;" (array 1 to 12) with FORM5 in effect: the block as it
+  // came, framed as a FORM5 trace of points (DecodeForm5):
+  // "error reading error-term array nn".
+  Result<std::string> ReadErrorTerms(int array, int points);
+
+  // "CLES;": the analyzer's error queue emptied, so that ReadAnalyzerError
+  // names only what follows. Untold.
+  Result<void> ClearAnalyzerErrors();
+  // "OUTPERRO;": the oldest error the analyzer raised and has not yet
+  // reported, nullopt when it reports none (number 0). Untold; a reply
+  // that is not an error report fails.
+  Result<std::optional<AnalyzerErrorReport>> ReadAnalyzerError();
+  // "INPULEAS;" and block in one write, EOI with its last byte. Untold.
+  Result<void> SendLearnString(std::string_view block);
+  // The type's command ("CALIFUL2;"): entering a calibration of that type
+  // begins. Not for kNone. Untold.
+  Result<void> SelectCalibrationType(CalibrationType type);
+  // "INPUCALCnn;" and block (in the input format in effect, FORM5 for the
+  // blocks ReadErrorTerms gives) in one write, EOI with its last byte. Untold.
+  Result<void> SendErrorTerms(int array, std::string_view block);
+  // "SAVC;": the calibration entered becomes the active one. Untold.
+  Result<void> SaveCalibration();
 
   // ---- The historical forms, over the typed ones --------------------------
 
@@ -270,6 +311,9 @@ class CNetworkAnalyzer {
   Result<int> WholeReading(const Result<double>& reading) const;
   Result<float> FloatReading(const Result<double>& reading) const;
   Result<bool> ReadSwitchState(const char* query, const char* failure);
+  // bytes in one write with EOI on its last byte (writes otherwise go
+  // without it); the descriptor's setting is put back afterwards.
+  Result<void> SendEnded(std::string_view bytes);
   // Start and stop read or sent, without the count read after them.
   Result<void> ReadRange();
   Result<void> WriteRange(double startHz, double stopHz);

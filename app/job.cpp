@@ -7,7 +7,7 @@ std::string ProgressText(const JobProgress& p) {
   return "run " + OfCount(p.run, p.runs) + ": " + p.text;
 }
 
-Job::Job(const gpib::StopSignal* stop, ProgressSink progress, JobClock clock)
+Job::Job(gpib::StopSignal* stop, ProgressSink progress, JobClock clock)
     : stop_(stop), progress_(std::move(progress)), clock_(std::move(clock)) {}
 
 Job::~Job() { EndWait(); }

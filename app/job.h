@@ -47,12 +47,15 @@ class Job {
  public:
   // stop and progress may be null / empty. stop must outlive the job. The
   // progress sink is called on the ticker's thread during a wait.
-  Job(const gpib::StopSignal* stop, ProgressSink progress, JobClock clock = {});
+  Job(gpib::StopSignal* stop, ProgressSink progress, JobClock clock = {});
   ~Job();
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
   bool stopped() const { return stop_ && stop_->requested(); }
+  // Keeps a stop from cutting the step under way (a block half sent): one
+  // that comes meanwhile takes effect when the hold ends.
+  gpib::StopHold HoldStop() { return gpib::StopHold(stop_); }
   // The number of steps the sequence will announce; a sequence that runs
   // inside a larger one keeps the outer, larger plan.
   void Plan(int steps);
@@ -77,7 +80,7 @@ class Job {
   void TellWait();
   std::chrono::steady_clock::time_point Now() const;
 
-  const gpib::StopSignal* stop_;
+  gpib::StopSignal* stop_;
   ProgressSink progress_;
   JobClock clock_;
   // Guards what the ticker's thread reads.
@@ -102,6 +105,7 @@ inline void EndWait(Job* job) {
   if (job) job->EndWait();
 }
 inline bool Stopped(const Job* job) { return job && job->stopped(); }
+inline gpib::StopHold HoldStop(Job* job) { return job ? job->HoldStop() : gpib::StopHold(nullptr); }
 
 // Passes messages on until a stop is requested and drops them from then on.
 MessageSink SilencedByStop(const gpib::StopSignal& stop, MessageSink sink);

@@ -106,8 +106,32 @@ const std::vector<Command>& Commands() {
        "reply ends the line. --hex prints a hex dump instead, for binary replies such as a FORM5\n"
        "array (\"FORM5;OUTPDATA;\").",
        true, &RunQuery},
+      {"state save", "FILE [--no-calibration]", "save the analyzer's state and calibration in a backup file",
+       "Reads the identification, the stimulus (points, start, stop), the learn string (\"OUTPLEAS;\",\n"
+       "the instrument state) and the active calibration (its type and every error-term array,\n"
+       "\"OUTPCALC01;\" ...) and writes them to FILE (a .qbk backup, see the README's Backups),\n"
+       "complete or not at all. --no-calibration saves the learn string alone. Without an active\n"
+       "calibration the state is saved alone (\"no calibration is active: saved the state alone\").\n"
+       "Changes on the analyzer: the output format becomes FORM5.",
+       true, &RunStateSave},
+      {"state load", "FILE [--force]", "restore the analyzer's state and calibration from a backup file",
+       "Checks the whole backup file first (version, checksums, lengths, the arrays against its\n"
+       "stimulus) and sends nothing when it is damaged. Refuses a backup of another model (the\n"
+       "identification's second field) unless --force. Sends the learn string, checks the stimulus,\n"
+       "then FORM5, the calibration type, each error-term array and \"SAVC;\", asking the analyzer\n"
+       "after each whether it refused it; then reads the learn string and the calibration type back\n"
+       "and says what is active. A failure part-way says what the analyzer now holds. Ctrl-C lets the\n"
+       "block being sent finish, then stops (exit status 130). Replaces the analyzer's state and\n"
+       "calibration.",
+       true, &RunStateLoad},
+      {"state info", "FILE", "describe a backup file",
+       "Checks a backup file as state load does and prints the analyzer it came from, the date, the\n"
+       "stimulus, the calibration with the range of each error-term array, and the learn string's\n"
+       "size. Needs no analyzer.",
+       false, &RunStateInfo},
       {"plot", "FILE -o OUT.png|svg|pdf [--size WxH]", "draw a network file as a picture",
-       "Reads a one- or two-port Touchstone file, CSV table or CITIfile and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
+       "Reads a one- or two-port Touchstone file, CSV table or CITIfile and draws |S21| and |S12|,\n"
+       "|S11| and |S22| in dB, "
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"
        "S21 peak and its -3 dB points marked. The extension of OUT picks PNG, SVG or PDF (one A4\n"
        "landscape page); --size sets the PNG and SVG size in pixels (default 1000x750). Needs no\n"

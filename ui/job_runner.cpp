@@ -74,7 +74,7 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
       QMetaObject::invokeMethod(
           this, [this, text] {
             // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested()) SetStatus(text);
+            if (!bus_.stop().requested() && !bus_.stop().waiting()) SetStatus(text);
           },
           Qt::QueuedConnection);
     };
@@ -97,7 +97,7 @@ void JobRunner::Finish(const std::string& result) {
 }
 
 void JobRunner::Stop() {
-  if (!busy() || bus_.stop().requested()) return;
+  if (!busy() || bus_.stop().requested() || bus_.stop().waiting()) return;
   bus_.stop().Request();
   SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
 }

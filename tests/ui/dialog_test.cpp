@@ -664,7 +664,9 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(script.done()) << script.handled();
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin..."),
-                                    QStringLiteral("Show &traces..."), QStringLiteral("&Bus...")}));
+                                    QStringLiteral("Show &traces..."), QStringLiteral("&Bus..."), QStringLiteral("-"),
+                                    QStringLiteral("Save state and calibration..."),
+                                    QStringLiteral("Restore state and calibration...")}));
   EXPECT_EQ(about.title, QStringLiteral("About Quorlin"));
   EXPECT_EQ(about.version, QStringLiteral("Quorlin Version 1.0"));
   EXPECT_FALSE(about.notice.isEmpty());
