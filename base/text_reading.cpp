@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file_read.h"
+#include "base/write_errors.h"
 
 namespace quorlin {
 
@@ -138,7 +139,8 @@ Result<void> CheckTextSize(std::string_view text, std::string_view fileName, con
 Result<std::string> ReadTextFile(const std::string& path, const ReadLimits& limits) {
   FileReadResult read = ReadWholeFileUpTo(path, limits.maxBytes);
   if (!read)
-    return Failure{path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file" : ": cannot read file")};
+    return Failure{path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file: " : ": cannot read file: ") +
+                   ErrorText(read.error)};
   if (const Result<void> size = CheckTextSize(read.bytes, path, limits); !size) return size.failure();
   return std::move(read.bytes);
 }

@@ -4,6 +4,7 @@
 
 #include "base/file_replace.h"
 #include "base/write_errors.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
 #include "files/network_file.h"
@@ -52,7 +53,7 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   // Asked before the write, which may give the path a new file.
   std::FILE* news = IsStandardOutput(output) ? stderr : stdout;
   if (!WriteWholeFile(output, *text, sink)) return kExitFailure;
-  std::fprintf(news, "wrote %s (%zu points)\n", output.c_str(), network.points());
+  WriteText(news, "wrote " + output + " (" + std::to_string(network.points()) + " points)\n");
   return kExitOk;
 }
 

@@ -9,11 +9,11 @@
 #include "app/save_measurement.h"
 #include "base/file_replace.h"
 #include "base/timestamp.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/touchstone_args.h"
 #include "touchstone/s2p_writer.h"
-#include "base/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
 #include "cli/plot_module_loader.h"
@@ -102,13 +102,13 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
           Value({"--repeat"},
                 [&m](const std::string& value) {
                   m.repeat = ParseInt(value, "the repeat count");
-                  if (m.repeat < 1 || m.repeat > 100000)
-                    throw UsageError{"the repeat count must lie in 1 to 100000"};
+                  if (m.repeat < 1 || m.repeat > kMaxSeriesRuns)
+                    throw UsageError{"the repeat count must lie in 1 to " + std::to_string(kMaxSeriesRuns)};
                 }),
           Value({"--interval"},
                 [&m, &haveInterval](const std::string& value) {
                   m.intervalS = ParseDouble(value, "the interval");
-                  if (!(m.intervalS >= 0 && m.intervalS <= 1e6))
+                  if (!(m.intervalS >= 0 && m.intervalS <= kMaxSeriesIntervalS))
                     throw UsageError{"the interval must lie in 0 to 1000000 s"};
                   haveInterval = true;
                 }),
@@ -168,8 +168,9 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   std::FILE* news = session->reportStream();
   const auto tell = [session, news](const std::string& line) {
     session->EndProgress();
-    std::fprintf(news, "%s\n", line.c_str());
+    WriteText(news, line + "\n");
     std::fflush(news);
+    NoteWrite(news);
   };
 
   CNetworkAnalyzer& analyzer = session->analyzer();
@@ -182,7 +183,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
 #ifdef QUORLIN_HAVE_PLOT
     const std::string title = saved.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : saved.path;
     if (module && PlotMeasurement(*module, *session, *saved.measurement, title, request.userInfo, m.plotPath))
-      std::fprintf(news, "drew %s\n", m.plotPath.c_str());
+      WriteText(news, "drew " + m.plotPath + "\n");
 #endif
     return session->ExitStatus();
   }
@@ -197,7 +198,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       [&tell](const SaveOutcome& saved) { tell(saved.line); });
   if (series.stopped) {
     session->EndProgress();
-    std::fprintf(stderr, "%s\n", series.StoppedLine().c_str());
+    WriteText(stderr, series.StoppedLine() + "\n");
     return kExitInterrupted;
   }
   return session->ExitStatus();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/marker_search.h"
+#include "cli/json_output.h"
 #include "files/network_file.h"
 
 namespace quorlin::cli {
@@ -13,5 +14,12 @@ namespace quorlin::cli {
 // bandwidth. Every line ends with '\n'.
 std::string FormatTouchstoneInfo(const NetworkFile& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak);
+
+// The same as one object for info --json (keys in the README); data null
+// for a file that could not be read, every value null then and failure in
+// "failures". touchstone_version is null for a CSV table or a CITIfile,
+// format null for a CITIfile mixing forms.
+Json TouchstoneInfoJson(const NetworkFile* data, const std::string& fileName, const MarkerRecord* s21Peak,
+                        const std::vector<Failure>& failures);
 
 }  // namespace quorlin::cli

@@ -96,15 +96,27 @@ NetworkFile Filed(TwoPort&& network, NetworkFileType type, std::string layout, s
 NetworkFile NetworkFileOf(TouchstoneData data) {
   std::string layout = std::string(TouchstoneFormatName(data.format)) + ", " + std::string(TouchstoneUnitName(data.unit));
   if (data.version == 2) layout += ", version 2.0";
-  return Filed(std::move(data), NetworkFileType::kTouchstone, std::move(layout), "!", std::move(data.comments),
-               std::move(data.notices));
+  const TouchstoneFormat format = data.format;
+  std::string unit(TouchstoneUnitName(data.unit));
+  const int version = data.version;
+  NetworkFile file = Filed(std::move(data), NetworkFileType::kTouchstone, std::move(layout), "!",
+                           std::move(data.comments), std::move(data.notices));
+  file.format = format;
+  file.frequencyUnit = std::move(unit);
+  file.touchstoneVersion = version;
+  return file;
 }
 
 NetworkFile NetworkFileOf(CsvData data) {
   std::string layout =
       "CSV, " + std::string(TouchstoneFormatName(data.layout.format)) + ", " + std::string(data.layout.unit.name);
-  return Filed(std::move(data), NetworkFileType::kCsv, std::move(layout), "#", std::move(data.comments),
-               std::move(data.notices));
+  const TouchstoneFormat format = data.layout.format;
+  std::string unit(data.layout.unit.name);
+  NetworkFile file = Filed(std::move(data), NetworkFileType::kCsv, std::move(layout), "#", std::move(data.comments),
+                           std::move(data.notices));
+  file.format = format;
+  file.frequencyUnit = std::move(unit);
+  return file;
 }
 
 NetworkFile NetworkFileOf(CitiData data) {
@@ -116,6 +128,8 @@ NetworkFile NetworkFileOf(CitiData data) {
   file.facts.push_back(std::string("frequencies: ") + (data.segments ? "SEG_LIST" : "VAR_LIST"));
   for (const std::string& constant : data.constants) file.facts.push_back("constant: " + constant);
   file.measured = data.time;
+  if (!data.mixedFormats) file.format = data.format;
+  file.frequencyUnit = "Hz";
   return file;
 }
 

@@ -44,6 +44,12 @@ struct NetworkFile : TwoPort {
   std::vector<std::string> facts;
   std::vector<std::string> notices;   // what was read but not used
   std::optional<Timestamp> measured;  // when the file says (a CITIfile's CONSTANT TIME)
+  // The same layout in parts, for info --json: the value form (none for a
+  // CITIfile mixing forms), the frequency unit's name and, for Touchstone
+  // only, its version (1 or 2; 0 for the other types).
+  std::optional<TouchstoneFormat> format;
+  std::string frequencyUnit;
+  int touchstoneVersion = 0;
 };
 
 NetworkFile NetworkFileOf(TouchstoneData data);

@@ -10,6 +10,7 @@
 
 #include "analysis/value_format.h"
 #include "base/text.h"
+#include "base/write_errors.h"
 
 namespace quorlin {
 
