@@ -2,10 +2,24 @@
 
 #include "gpib/ni488/library_bus.h"
 #include "gpib/prologix/prologix_bus.h"
-#include "gpib/vxi11/vxi11_bus.h"
 #include "simulator/sim_bus.h"
+#ifdef QUORLIN_HAVE_VXI11
+#include "gpib/vxi11/vxi11_bus.h"
+#endif
 
 namespace quorlin {
+
+#ifndef QUORLIN_HAVE_VXI11
+namespace {
+
+// Listed, so a bus string written for another build is told why it fails.
+std::unique_ptr<gpib::Bus> NoVxi11(std::string_view, std::string& error) {
+  error = "vxi11: not in this build (VXI-11 needs an ONC RPC library, which this platform lacks)";
+  return nullptr;
+}
+
+}  // namespace
+#endif
 
 const std::vector<BusScheme>& BusSchemes() {
   static const std::vector<BusScheme> schemes{
@@ -13,7 +27,11 @@ const std::vector<BusScheme>& BusSchemes() {
       {"ni488", gpib::LibraryBus::kUsage, &gpib::LibraryBus::FromArguments},
       {"prologix", gpib::PrologixBus::kSerialUsage, &gpib::PrologixBus::FromSerialArguments},
       {"prologix-tcp", gpib::PrologixBus::kTcpUsage, &gpib::PrologixBus::FromTcpArguments},
+#ifdef QUORLIN_HAVE_VXI11
       {"vxi11", gpib::Vxi11Bus::kUsage, &gpib::Vxi11Bus::FromArguments},
+#else
+      {"vxi11", "vxi11:HOST (not in this build)", &NoVxi11},
+#endif
   };
   return schemes;
 }

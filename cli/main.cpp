@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
+#include "base/program_arguments.h"
 #include "base/write_errors.h"
 #include "gpib/timeout.h"
 
@@ -104,7 +105,7 @@ int Run(const std::vector<std::string>& argv) {
 int main(int argc, char** argv) {
   quorlin::IgnoreWriteSignals();
   try {
-    return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+    return quorlin::cli::Run(quorlin::ProgramArguments(argc, argv));
   } catch (const quorlin::cli::UsageError& e) {
     std::fprintf(stderr, "quorlin-cli: %s\n", e.text.c_str());
     std::fputs("Try 'quorlin-cli --help'.\n", stderr);

@@ -1,7 +1,5 @@
 // measure: the four S-parameters into a Touchstone file, once or in a series.
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "app/measurement.h"
 #include "app/save_measurement.h"
+#include "base/file_path.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
 #include "touchstone/file_replace.h"
@@ -45,25 +44,14 @@ bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const
 }
 #endif
 
-// Sleeps until the deadline or a stop (SIGINT, SIGTERM); false on a stop.
-bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    if (stop.requested()) return false;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return true;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    pollfd p{stop.waitFd(), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1000000)));
-  }
-}
-
 // NAME.s2p -> NAME_001.s2p for run 1 of a series.
 std::string SeriesName(const std::string& path, int run) {
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = PathFromUtf8(path);
   char number[16];
   std::snprintf(number, sizeof number, "_%03d", run);
-  std::filesystem::path named = p.parent_path() / (p.stem().string() + number + p.extension().string());
-  return named.string();
+  const std::filesystem::path named =
+      p.parent_path() / (p.stem().native() + PathFromUtf8(number).native() + p.extension().native());
+  return Utf8FromPath(named);
 }
 
 struct MeasureArgs {
@@ -136,7 +124,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   // A device, a folder or standard output has no numbered siblings:
   // /dev/stdout_001 would be a new file in /dev.
   std::error_code ec;
-  if (m.repeat > 0 && ((std::filesystem::exists(r.path, ec) && !std::filesystem::is_regular_file(r.path, ec)) ||
+  const std::filesystem::path output = PathFromUtf8(r.path);
+  if (m.repeat > 0 && ((std::filesystem::exists(output, ec) && !std::filesystem::is_regular_file(output, ec)) ||
                        IsStandardOutput(r.path)))
     throw UsageError{"-o " + r.path + " is not a file: --repeat writes numbered files"};
   return m;
@@ -205,7 +194,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
     if (run > 1) {
       // The interval runs from start to start, as a logger's does.
       runStart += interval;
-      if (!WaitUntil(stop, runStart)) break;
+      if (!stop.WaitUntil(runStart)) break;
       runStart = std::max(runStart, std::chrono::steady_clock::now());
       request.timestamp = LocalNow();
       // The sweep stays as the first run set it.

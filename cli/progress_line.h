@@ -1,7 +1,7 @@
 #pragma once
 // The step a command is at, on one line of stderr that each step rewrites
 // and that is cleared before anything else is printed and at the end. Only
-// on a terminal: a log or a pipe gets nothing extra.
+// on a terminal (a console on Windows): a log or a pipe gets nothing extra.
 
 #include <cstdio>
 
@@ -24,6 +24,9 @@ class ProgressLine {
   std::FILE* out_;
   bool enabled_;
   bool shown_ = false;
+#ifdef _WIN32
+  std::size_t width_ = 0;  // the columns drawn, blanked again by Clear
+#endif
 };
 
 }  // namespace quorlin::cli

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "base/text.h"
 #include "cli/cli_session.h"
 
@@ -39,7 +40,7 @@ bool TakeTouchstoneOption(const std::vector<std::string>& args, std::size_t& i, 
 }
 
 std::string PortCountNameError(const std::string& path, int ports) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+  const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
   const int named = EqualsNoCase(ext, ".s1p") ? 1 : EqualsNoCase(ext, ".s2p") ? 2 : ports;
   if (named == ports) return {};
   return path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" + std::to_string(ports) + "p";

@@ -1,17 +1,8 @@
 #include "touchstone/timestamp.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace quorlin {
-
-Timestamp LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return {};
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(local.tm_gmtoff / 60)};
-}
 
 std::string Iso8601(const Timestamp& t) {
   const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;

@@ -18,6 +18,7 @@ struct Timestamp {
 // ISO 8601 with the offset: "2008-07-02T03:38:55+02:00".
 std::string Iso8601(const Timestamp& timestamp);
 
+// The clock now, in the local time zone (local_time_posix.cpp, _win32.cpp).
 Timestamp LocalNow();
 
 }  // namespace quorlin

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/file_path.h"
 #include "base/text.h"
 
 namespace quorlin {
@@ -501,7 +502,7 @@ TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName
 
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits) {
   TouchstoneResult result;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     result.error = path + ": cannot open file";
     return result;
