@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/touchstone_info.h"
+#include "support/decimal_comma_locale.h"
 #include "support/scratch_dir.h"
 
 namespace quorlin::test {
@@ -320,7 +321,12 @@ TEST(TouchstoneReader, FileErrors) {
   EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
   const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
+  // POSIX opens a folder and fails to read it; Windows refuses to open it.
+#ifdef _WIN32
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot open file");
+#else
   EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file");
+#endif
 }
 
 // printf's "%0W.Pf", for the layout of our own writer.
@@ -380,7 +386,8 @@ TEST(TouchstoneReader, ReadsOurWritersLayoutBackToItsPrecision) {
 TEST(TouchstoneReader, NumbersIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: install locales-all";
+  ASSERT_NE(std::setlocale(LC_ALL, kDecimalCommaLocale), nullptr)
+      << kDecimalCommaLocale << " is missing: install locales-all";
   const auto result = ReadTouchstone("# MHz RI R 50.5\n1.5 0.25 -0.5\n", "a.s1p");
   const std::string info = result ? cli::FormatTouchstoneInfo(*result.data, "a.s1p", nullptr) : "";
   std::setlocale(LC_ALL, saved.c_str());

@@ -83,9 +83,24 @@ HANDLE OpenForInfo(const std::string& path, DWORD& err) {
   return Open(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, err);
 }
 
+// The full path: ReplaceFileW takes no other (wine's says ERROR_DIRECTORY).
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  std::vector<wchar_t> full(MAX_PATH);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) return Utf8FromWide(std::wstring_view(full.data(), n));
+    full.resize(n + 1);
+  }
+  return path;
+}
+
 // The file a symbolic link ends at, so the file replaced is that one and the
-// link stays a link. A dangling link is left as it is: writing it reports why.
-std::string FollowLinks(const std::string& path) {
+// link stays a link. A dangling link is left as it is: writing it reports
+// why. Either way the path comes back full.
+std::string FollowLinks(const std::string& relative) {
+  const std::string path = FullPath(relative);
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
   DWORD err = 0;
@@ -180,6 +195,15 @@ bool FolderRefusesFiles(DWORD err) {
 }
 
 FileWriteResult Replace(const std::string& target, std::string_view text) {
+  // A program holding the file without sharing it (a spreadsheet showing the
+  // last one) is told before anything is written; without the right to
+  // delete the file it can only be rewritten in place.
+  {
+    DWORD err = 0;
+    const Handle probe(Open(target, DELETE, kShareAll, OPEN_EXISTING, 0, err));
+    if (err == ERROR_ACCESS_DENIED) return RewriteInPlace(target, text);
+    if (err != 0) return Failed(Stage::kWriting, err);
+  }
   std::string temp;
   Handle h(INVALID_HANDLE_VALUE);
   DWORD err = ERROR_FILE_EXISTS;
@@ -243,7 +267,8 @@ bool Missing(DWORD err) { return err == ERROR_FILE_NOT_FOUND; }
 // quotas all decide it.
 DWORD FolderAdmitsFiles(const std::string& dir) {
   const Found f = Look(dir);
-  if (f.error != 0) return f.error;
+  // A folder that is not there is a path not found, as Windows names it in a longer path.
+  if (f.error != 0) return Missing(f.error) ? ERROR_PATH_NOT_FOUND : f.error;
   if (!f.directory) return ERROR_DIRECTORY;
   DWORD err = 0;
   const Handle probe(Open(Beside(dir, ".quorlin-probe." + std::to_string(GetCurrentProcessId())), GENERIC_WRITE, 0,
@@ -303,10 +328,13 @@ int CheckWritable(const std::string& path) {
   if (f.directory) return static_cast<int>(kIsDirectory);
   if (f.device) return 0;
   if (f.readOnly) return ERROR_ACCESS_DENIED;
-  // Opening it for writing, without changing it, also finds a program that
-  // holds it open without sharing (a spreadsheet showing the last file).
+  // Opening it as the replace will, without changing it, also finds a
+  // program that holds it open without sharing (a spreadsheet showing the
+  // last file). Without the right to delete it, it can still be rewritten
+  // in place.
   DWORD err = 0;
-  const Handle h(Open(target, GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0, err));
+  Handle h(Open(target, GENERIC_WRITE | DELETE, kShareAll, OPEN_EXISTING, 0, err));
+  if (err == ERROR_ACCESS_DENIED) h.Reset(Open(target, GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0, err));
   return static_cast<int>(err);
 }
 
