@@ -15,11 +15,6 @@ namespace {
 constexpr int kBaudRates[] = {1200,  2400,   4800,   9600,   14400,  19200,  38400,   57600,
                               115200, 128000, 230400, 256000, 460800, 500000, 921600, 1000000};
 
-// How long one read waits for a first byte before it is issued again: the
-// caller's deadline and stop are watched meanwhile, so this only bounds a
-// driver that would hold a read forever.
-constexpr DWORD kReadSliceMs = 1000;
-
 class SerialStream : public ByteStream {
  public:
   SerialStream(HANDLE port, HANDLE readDone, HANDLE writeDone)
@@ -45,26 +40,27 @@ class SerialStream : public ByteStream {
     return r;
   }
 
+  // Waits for the port's "a byte came" event, then takes what has come
+  // without waiting: a read issued before the bytes arrive would, on some
+  // drivers (wine's among them), wait for the whole count.
   StreamResult Read(char* out, std::size_t max, std::optional<SteadyTime> deadline) override {
     StreamResult r;
     if (max == 0) return r;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(max, 1 << 20));
     for (;;) {
       DWORD n = 0;
-      const Wake wake = Transfer(readDone_, deadline, n, r.error,
+      const Wake took = Transfer(readDone_, deadline, n, r.error,
                                  [&](OVERLAPPED& ov) { return ReadFile(port_, out, want, nullptr, &ov); });
-      // Bytes that came in while the wait was being given up are still a reply.
       if (n > 0) {
         r.bytes = n;
-        r.error = 0;
         return r;
       }
-      if (!Ended(wake, r)) return r;
-      // The slice ran out with nothing: once more, unless the deadline has passed.
-      if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-        r.timedOut = true;
-        return r;
-      }
+      if (!Ended(took, r)) return r;
+      const Wake wake = AwaitByte(deadline, r.error);
+      // A byte that came as the wait was given up is still taken.
+      if (wake == Wake::kReady || (wake != Wake::kFailed && Queued() > 0)) continue;
+      Ended(wake, r);
+      return r;
     }
   }
 
@@ -90,6 +86,33 @@ class SerialStream : public ByteStream {
       error = static_cast<int>(GetLastError());
       return Wake::kFailed;
     }
+    return wake;
+  }
+
+  // The bytes the driver holds, unread; 0 also when it cannot say.
+  DWORD Queued() const {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    return ClearCommError(port_, &errors, &stat) ? stat.cbInQue : 0;
+  }
+
+  // Until a byte arrives (kReady; also when some are already there), the
+  // deadline passes or a stop comes.
+  Wake AwaitByte(std::optional<SteadyTime> deadline, int& error) {
+    OVERLAPPED ov{};
+    ov.hEvent = readDone_;
+    ResetEvent(readDone_);
+    DWORD mask = 0;
+    if (WaitCommEvent(port_, &mask, &ov)) return Wake::kReady;
+    if (const DWORD err = GetLastError(); err != ERROR_IO_PENDING) {
+      error = static_cast<int>(err);
+      return Wake::kFailed;
+    }
+    // Bytes that came between the look and the wait raise no event of their own.
+    const Wake wake = Queued() > 0 ? Wake::kReady : WaitForHandle(readDone_, stop_, deadline, error);
+    CancelIoEx(port_, &ov);
+    DWORD n = 0;
+    GetOverlappedResult(port_, &ov, &n, TRUE);
     return wake;
   }
 
@@ -128,11 +151,9 @@ bool Configure(HANDLE port, int baud, int& error) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   COMMTIMEOUTS timeouts{};
-  // A read returns at once with what has arrived, else with the first byte
-  // to arrive, else after the slice.
+  // A read returns at once with what has arrived; SerialStream waits for
+  // the bytes itself.
   timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = kReadSliceMs;
   if (!GetCommState(port, &dcb)) {
     error = static_cast<int>(GetLastError());
     return false;
@@ -152,7 +173,7 @@ bool Configure(HANDLE port, int baud, int& error) {
   dcb.fNull = FALSE;
   dcb.fRtsControl = RTS_CONTROL_ENABLE;
   dcb.fAbortOnError = FALSE;
-  if (!SetCommState(port, &dcb) || !SetCommTimeouts(port, &timeouts)) {
+  if (!SetCommState(port, &dcb) || !SetCommTimeouts(port, &timeouts) || !SetCommMask(port, EV_RXCHAR)) {
     error = static_cast<int>(GetLastError());
     return false;
   }
