@@ -27,4 +27,20 @@ Wake WaitForHandle(void* ready, const StopSignal* stop, std::optional<SteadyTime
   }
 }
 
+bool ContinueAfter(Wake wake, StreamResult& r) {
+  switch (wake) {
+    case Wake::kReady:
+      return true;
+    case Wake::kStopped:
+      r.stopped = true;
+      return false;
+    case Wake::kTimedOut:
+      r.timedOut = true;
+      return false;
+    case Wake::kFailed:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace quorlin::gpib

@@ -15,4 +15,8 @@ enum class Wake { kReady, kStopped, kTimedOut, kFailed };
 // once when it already is). kFailed with the Win32 error in error.
 Wake WaitForHandle(void* ready, const StopSignal* stop, std::optional<SteadyTime> deadline, int& error);
 
+// True for kReady; otherwise records in r why the call ends (stopped or
+// timed out; a failure's error is there already) and is false.
+bool ContinueAfter(Wake wake, StreamResult& r);
+
 }  // namespace quorlin::gpib

@@ -35,7 +35,7 @@ class SerialStream : public ByteStream {
       const Wake wake = Transfer(writeDone_, deadline, n, r.error,
                                  [&](OVERLAPPED& ov) { return WriteFile(port_, data.data() + r.bytes, want, nullptr, &ov); });
       r.bytes += n;
-      if (!Ended(wake, r)) return r;
+      if (!ContinueAfter(wake, r)) return r;
     }
     return r;
   }
@@ -55,11 +55,11 @@ class SerialStream : public ByteStream {
         r.bytes = n;
         return r;
       }
-      if (!Ended(took, r)) return r;
+      if (!ContinueAfter(took, r)) return r;
       const Wake wake = AwaitByte(deadline, r.error);
       // A byte that came as the wait was given up is still taken.
       if (wake == Wake::kReady || (wake != Wake::kFailed && Queued() > 0)) continue;
-      Ended(wake, r);
+      ContinueAfter(wake, r);
       return r;
     }
   }
@@ -114,23 +114,6 @@ class SerialStream : public ByteStream {
     DWORD n = 0;
     GetOverlappedResult(port_, &ov, &n, TRUE);
     return wake;
-  }
-
-  // False with r filled in when the transfer ended the call.
-  static bool Ended(Wake wake, StreamResult& r) {
-    switch (wake) {
-      case Wake::kReady:
-        return true;
-      case Wake::kStopped:
-        r.stopped = true;
-        return false;
-      case Wake::kTimedOut:
-        r.timedOut = true;
-        return false;
-      case Wake::kFailed:
-        return false;
-    }
-    return false;
   }
 
   HANDLE port_;

@@ -77,23 +77,11 @@ class SocketStream : public ByteStream {
  private:
   // False with r filled in when the deadline passed, a stop came or the wait failed.
   bool Wait(std::optional<SteadyTime> deadline, StreamResult& r) {
-    switch (WaitForHandle(event_, stop_, deadline, r.error)) {
-      case Wake::kReady: {
-        // Clears the event; the call that follows finds out what happened.
-        WSANETWORKEVENTS events{};
-        WSAEnumNetworkEvents(socket_, event_, &events);
-        return true;
-      }
-      case Wake::kStopped:
-        r.stopped = true;
-        return false;
-      case Wake::kTimedOut:
-        r.timedOut = true;
-        return false;
-      case Wake::kFailed:
-        return false;
-    }
-    return false;
+    if (!ContinueAfter(WaitForHandle(event_, stop_, deadline, r.error), r)) return false;
+    // Clears the event; the call that follows finds out what happened.
+    WSANETWORKEVENTS events{};
+    WSAEnumNetworkEvents(socket_, event_, &events);
+    return true;
   }
 
   SOCKET socket_;
