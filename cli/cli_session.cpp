@@ -76,11 +76,6 @@ void RefuseArguments(const std::vector<std::string>& args) {
   if (!args.empty()) RefuseArgument(args.front());
 }
 
-std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
-  if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
-  return args[++i];
-}
-
 int ParseInt(std::string_view text, std::string_view what) {
   int value = 0;
   if (!ParseWholeNumber(text, value))
@@ -94,28 +89,6 @@ double ParseDouble(std::string_view text, std::string_view what) {
   if (res.ec != std::errc() || res.ptr != text.data() + text.size())
     throw UsageError{std::string(what) + " must be a number, not \"" + std::string(text) + "\""};
   return value;
-}
-
-InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
-                           const std::function<bool(std::size_t& i)>& option) {
-  InOutFiles files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (option(i)) continue;
-    if (arg == "-o" || arg == "--output") {
-      files.output = TakeValue(args, i, arg);
-      if (files.output.empty()) throw UsageError{"the output file name is empty"};
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError{"unknown option \"" + arg + "\""};
-    } else if (files.input.empty()) {
-      files.input = arg;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
-  if (files.input.empty()) throw UsageError{"no Touchstone file given"};
-  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
-  return files;
 }
 
 double ParseFrequency(std::string_view text, std::string_view what) {

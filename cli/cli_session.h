@@ -3,7 +3,6 @@
 // count of failures told to the user (which sets the exit status).
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,20 +95,8 @@ struct UsageError {
 // A usage error when the command, which takes none, was given any.
 void RefuseArguments(const std::vector<std::string>& args);
 
-// Pops the value of option name from args[i + 1]; UsageError when missing.
-std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name);
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
-// "IN -o OUT" and the command's own options: option(i) takes args[i] (and
-// any value) and returns true, or returns false for one it does not know.
-// UsageError when IN or OUT is missing; outputHint names OUT in that message.
-struct InOutFiles {
-  std::string input;
-  std::string output;
-};
-InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint,
-                           const std::function<bool(std::size_t& i)>& option);
-
 // A frequency in Hz: a number with an optional unit, any case ("300kHz",
 // "1.5 GHz", "3e9").
 double ParseFrequency(std::string_view text, std::string_view what);

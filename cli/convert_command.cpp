@@ -13,8 +13,7 @@ namespace quorlin::cli {
 
 int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   TouchstoneOptions options;
-  const auto [input, output] =
-      ParseInOutFiles(args, "OUT", [&](std::size_t& i) { return TakeTouchstoneOption(args, i, options); });
+  const auto [input, output] = ParseInOutFiles(args, "OUT", TouchstoneLayoutOptions(options));
 
   const TouchstoneResult read = ReadTouchstoneFile(input);
   if (!read) {

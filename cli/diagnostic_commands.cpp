@@ -6,6 +6,7 @@
 #include "app/bus_scan.h"
 #include "app/measurement.h"
 #include "cli/commands.h"
+#include "cli/option_table.h"
 #include "gpib/timeout.h"
 
 namespace quorlin::cli {
@@ -13,16 +14,13 @@ namespace quorlin::cli {
 int RunPeak(CliSession* session, const std::vector<std::string>& args) {
   int count = 10;
   bool form5 = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--count") {
-      count = ParseInt(TakeValue(args, i, args[i]), "the count");
-      if (count < 1 || count > 100000) throw UsageError{"the count must lie in 1 to 100000"};
-    } else if (args[i] == "--form5") {
-      form5 = true;
-    } else {
-      RefuseArgument(args[i]);
-    }
-  }
+  ParseOptions({Value({"--count"},
+                      [&count](const std::string& value) {
+                        count = ParseInt(value, "the count");
+                        if (count < 1 || count > 100000) throw UsageError{"the count must lie in 1 to 100000"};
+                      }),
+                Flag({"--form5"}, [&form5] { form5 = true; })},
+               args);
   session->analyzer().useForm5 = form5;
   const std::string report = PeakSweepReport(session->analyzer(), session->address(), count, &session->job());
   session->EndProgress();

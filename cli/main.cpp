@@ -8,6 +8,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
 #include "base/program_arguments.h"
@@ -53,31 +54,41 @@ int Run(const std::vector<std::string>& argv) {
   const Command* command = nullptr;
   std::vector<std::string> commandArgs;
   bool help = false;
-  for (std::size_t i = 0; i < argv.size(); ++i) {
+  bool version = false;
+  const OptionTable global = {
+      Value({"--bus"}, [&options](const std::string& bus) { options.bus = bus; }),
+      Value({"--address"},
+            [&options](const std::string& value) {
+              options.address = ParseInt(value, "the address");
+              if (options.address < 0 || options.address > 30) throw UsageError{"the address must lie in 0 to 30"};
+            }),
+      Value({"--timeout"},
+            [&options](const std::string& value) {
+              const double seconds = ParseDouble(value, "the timeout");
+              if (!(seconds > 0 && seconds <= 1000))
+                throw UsageError{"the timeout must lie above 0 and at most 1000 s"};
+              options.timeoutCode = gpib::TimeoutCodeAtLeast(
+                  std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
+            }),
+      Flag({"--trace"}, [&options] { options.trace = true; }),
+      Flag({"--help", "-h"}, [&help] { help = true; }),
+      Flag({"--version"}, [&version] { version = true; }),
+  };
+  // The global options stand anywhere, after the command too; --version ends
+  // the line where it stands.
+  for (std::size_t i = 0; i < argv.size() && !version; ++i) {
+    if (TakeOption(global, argv, i)) continue;
     const std::string& arg = argv[i];
-    if (arg == "--bus") {
-      options.bus = TakeValue(argv, i, arg);
-    } else if (arg == "--address") {
-      options.address = ParseInt(TakeValue(argv, i, arg), "the address");
-      if (options.address < 0 || options.address > 30) throw UsageError{"the address must lie in 0 to 30"};
-    } else if (arg == "--timeout") {
-      const double seconds = ParseDouble(TakeValue(argv, i, arg), "the timeout");
-      if (!(seconds > 0 && seconds <= 1000)) throw UsageError{"the timeout must lie above 0 and at most 1000 s"};
-      options.timeoutCode = gpib::TimeoutCodeAtLeast(
-          std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
-    } else if (arg == "--trace") {
-      options.trace = true;
-    } else if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--version") {
-      std::printf("quorlin-cli %s\n", QUORLIN_VERSION);
-      return kExitOk;
-    } else if (!command) {
+    if (!command) {
       command = FindCommand(arg);
       if (!command) throw UsageError{"unknown command \"" + arg + "\""};
     } else {
       commandArgs.push_back(arg);
     }
+  }
+  if (version) {
+    std::printf("quorlin-cli %s\n", QUORLIN_VERSION);
+    return kExitOk;
   }
   if (help) {
     if (command)

@@ -9,6 +9,7 @@
 #include "app/save_measurement.h"
 #include "base/file_path.h"
 #include "cli/commands.h"
+#include "cli/option_table.h"
 #include "cli/touchstone_args.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
@@ -72,49 +73,56 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   r.freshName = true;
   r.userInfo = "I'm lazy";
   bool haveInterval = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (TakeTouchstoneOption(args, i, r.layout)) continue;
-    if (arg == "-o" || arg == "--output") {
-      r.path = TakeValue(args, i, arg);
-      if (r.path.empty()) throw UsageError{"the output file name is empty"};
-      r.freshName = false;
-    } else if (arg == "--user-info") {
-      r.userInfo = TakeValue(args, i, arg);
-    } else if (arg == "--form5") {
-      m.form5 = true;
-    } else if (arg == "--display-settings") {
-      m.displaySettings = true;
-    } else if (arg == "--header") {
-      const std::string value = TakeValue(args, i, arg);
-      if (value != "full" && value != "plain")
-        throw UsageError{"--header must be plain or full, not \"" + value + "\""};
-      r.fullHeader = value == "full";
-    } else if (arg == "--plot") {
-      m.plotPath = TakeValue(args, i, arg);
+  OptionTable options = TouchstoneLayoutOptions(r.layout);
+  options.insert(
+      options.end(),
+      {
+          OutputFile([&r](const std::string& path) {
+            r.path = path;
+            r.freshName = false;
+          }),
+          Value({"--user-info"}, [&r](const std::string& text) { r.userInfo = text; }),
+          Flag({"--form5"}, [&m] { m.form5 = true; }),
+          Flag({"--display-settings"}, [&m] { m.displaySettings = true; }),
+          Value({"--header"},
+                [&r](const std::string& value) {
+                  if (value != "full" && value != "plain")
+                    throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+                  r.fullHeader = value == "full";
+                }),
+          Value({"--plot"},
+                [&m](const std::string& path) {
+                  m.plotPath = path;
 #ifndef QUORLIN_HAVE_PLOT
-      throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
+                  throw UsageError{std::string(kNoPlots) + ": --plot is not available"};
 #endif
-    } else if (arg == "--channel") {
-      r.plan.channel = ParseInt(TakeValue(args, i, arg), "the channel");
-      if (r.plan.channel != 1 && r.plan.channel != 2) throw UsageError{"the channel must be 1 or 2"};
-    } else if (arg == "--points") {
-      r.plan.sweep.points = ParseInt(TakeValue(args, i, arg), "the point count");
-    } else if (arg == "--start") {
-      r.plan.sweep.startHz = ParseFrequency(TakeValue(args, i, arg), "the start");
-    } else if (arg == "--stop") {
-      r.plan.sweep.stopHz = ParseFrequency(TakeValue(args, i, arg), "the stop");
-    } else if (arg == "--repeat") {
-      m.repeat = ParseInt(TakeValue(args, i, arg), "the repeat count");
-      if (m.repeat < 1 || m.repeat > 100000) throw UsageError{"the repeat count must lie in 1 to 100000"};
-    } else if (arg == "--interval") {
-      m.intervalS = ParseDouble(TakeValue(args, i, arg), "the interval");
-      if (!(m.intervalS >= 0 && m.intervalS <= 1e6)) throw UsageError{"the interval must lie in 0 to 1000000 s"};
-      haveInterval = true;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
+                }),
+          Value({"--channel"},
+                [&r](const std::string& value) {
+                  r.plan.channel = ParseInt(value, "the channel");
+                  if (r.plan.channel != 1 && r.plan.channel != 2) throw UsageError{"the channel must be 1 or 2"};
+                }),
+          Value({"--points"},
+                [&r](const std::string& value) { r.plan.sweep.points = ParseInt(value, "the point count"); }),
+          Value({"--start"},
+                [&r](const std::string& value) { r.plan.sweep.startHz = ParseFrequency(value, "the start"); }),
+          Value({"--stop"},
+                [&r](const std::string& value) { r.plan.sweep.stopHz = ParseFrequency(value, "the stop"); }),
+          Value({"--repeat"},
+                [&m](const std::string& value) {
+                  m.repeat = ParseInt(value, "the repeat count");
+                  if (m.repeat < 1 || m.repeat > 100000)
+                    throw UsageError{"the repeat count must lie in 1 to 100000"};
+                }),
+          Value({"--interval"},
+                [&m, &haveInterval](const std::string& value) {
+                  m.intervalS = ParseDouble(value, "the interval");
+                  if (!(m.intervalS >= 0 && m.intervalS <= 1e6))
+                    throw UsageError{"the interval must lie in 0 to 1000000 s"};
+                  haveInterval = true;
+                }),
+      });
+  ParseOptions(options, args);
   if (const std::string error = PortCountNameError(r.path, 2); !error.empty()) throw UsageError{error};
   // Nothing reaches the analyzer with a sweep it would not take.
   if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};

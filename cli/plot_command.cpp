@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/option_table.h"
 #include "cli/plot_module_loader.h"
 
 namespace quorlin::cli {
@@ -34,11 +35,8 @@ void PrintPlotFailure(void* /*context*/, const char* reason) { PrintLine(stderr,
 int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   int width = 1000;
   int height = 750;
-  const auto [input, output] = ParseInOutFiles(args, "OUT.png|svg|pdf", [&](std::size_t& i) {
-    if (args[i] != "--size") return false;
-    ParseSize(TakeValue(args, i, args[i]), width, height);
-    return true;
-  });
+  const auto [input, output] = ParseInOutFiles(
+      args, "OUT.png|svg|pdf", {Value({"--size"}, [&](const std::string& size) { ParseSize(size, width, height); })});
 
   std::string error;
   const QuorlinPlotModule* module = LoadPlotModule(error);

@@ -5,6 +5,7 @@
 
 #include "base/shown_text.h"
 #include "cli/commands.h"
+#include "cli/option_table.h"
 
 namespace quorlin::cli {
 
@@ -22,16 +23,14 @@ struct RawArgs {
 RawArgs ParseRawArgs(const std::vector<std::string>& args, bool takesHex) {
   RawArgs raw;
   bool haveText = false;
-  for (const std::string& arg : args) {
-    if (takesHex && arg == "--hex") {
-      raw.hex = true;
-    } else if (!haveText) {
-      raw.text = arg;
-      haveText = true;
-    } else {
-      RefuseArgument(arg);
-    }
-  }
+  OptionTable options;
+  // Without --hex the word is the command text itself.
+  if (takesHex) options.push_back(Flag({"--hex"}, [&raw] { raw.hex = true; }));
+  ParseOptions(options, args, [&](const std::string& arg) {
+    if (haveText) RefuseArgument(arg);
+    raw.text = arg;
+    haveText = true;
+  });
   if (!haveText || raw.text.empty()) throw UsageError{"no command text given"};
   return raw;
 }

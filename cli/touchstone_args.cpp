@@ -8,35 +8,37 @@
 
 namespace quorlin::cli {
 
-bool TakeTouchstoneOption(const std::vector<std::string>& args, std::size_t& i, TouchstoneOptions& options) {
-  const std::string& arg = args[i];
-  if (arg == "--format") {
-    const std::string value = TakeValue(args, i, arg);
-    const auto format = ParseTouchstoneFormat(value);
-    if (!format) throw UsageError{"--format must be ma, db or ri, not \"" + value + "\""};
-    options.format = *format;
-  } else if (arg == "--freq-unit") {
-    const std::string value = TakeValue(args, i, arg);
-    const auto unit = ParseTouchstoneUnit(value);
-    if (!unit) throw UsageError{"--freq-unit must be hz, khz, mhz or ghz, not \"" + value + "\""};
-    options.unit = *unit;
-  } else if (arg == "--digits") {
-    options.digits = ParseInt(TakeValue(args, i, arg), "the digit count");
-    if (options.digits < 1 || options.digits > kMaxTouchstoneDigits)
-      throw UsageError{"--digits must lie in 1 to " + std::to_string(kMaxTouchstoneDigits)};
-  } else if (arg == "--touchstone") {
-    const std::string value = TakeValue(args, i, arg);
-    if (value == "1" || value == "1.0" || value == "1.1") {
-      options.version = 1;
-    } else if (value == "2" || value == "2.0") {
-      options.version = 2;
-    } else {
-      throw UsageError{"--touchstone must be 1 or 2, not \"" + value + "\""};
-    }
-  } else {
-    return false;
-  }
-  return true;
+OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
+  return {
+      Value({"--format"},
+            [&options](const std::string& value) {
+              const auto format = ParseTouchstoneFormat(value);
+              if (!format) throw UsageError{"--format must be ma, db or ri, not \"" + value + "\""};
+              options.format = *format;
+            }),
+      Value({"--freq-unit"},
+            [&options](const std::string& value) {
+              const auto unit = ParseTouchstoneUnit(value);
+              if (!unit) throw UsageError{"--freq-unit must be hz, khz, mhz or ghz, not \"" + value + "\""};
+              options.unit = *unit;
+            }),
+      Value({"--digits"},
+            [&options](const std::string& value) {
+              options.digits = ParseInt(value, "the digit count");
+              if (options.digits < 1 || options.digits > kMaxTouchstoneDigits)
+                throw UsageError{"--digits must lie in 1 to " + std::to_string(kMaxTouchstoneDigits)};
+            }),
+      Value({"--touchstone"},
+            [&options](const std::string& value) {
+              if (value == "1" || value == "1.0" || value == "1.1") {
+                options.version = 1;
+              } else if (value == "2" || value == "2.0") {
+                options.version = 2;
+              } else {
+                throw UsageError{"--touchstone must be 1 or 2, not \"" + value + "\""};
+              }
+            }),
+  };
 }
 
 std::string PortCountNameError(const std::string& path, int ports) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,51 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(r.err.find("quorlin-cli: "), std::string::npos);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Every command parses through one option table: a value-taking option
+// without its value, a flag given one, an option no row names, options given
+// twice, and the global options wherever they stand.
+TEST(Cli, OptionTablesTakeValuesFlagsAndRepeats) {
+  ScratchDir dir;
+  const std::string a = dir / "a.s2p";
+  const std::string b = dir / "b.s2p";
+  const auto usage = [](const std::string& text) { return "quorlin-cli: " + text + "\nTry 'quorlin-cli --help'.\n"; };
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {{"--bus"}, 2, "", usage("--bus needs a value")},
+      {{"--bus", "sim", "measure", "--user-info"}, 2, "", usage("--user-info needs a value")},
+      {{"--bus", "sim", "measure", "-o"}, 2, "", usage("-o needs a value")},
+      {{"--bus", "sim", "measure", "--form5", "x"}, 2, "", usage("unexpected argument \"x\"")},
+      {{"--bus", "sim", "measure", "--bogus"}, 2, "", usage("unexpected argument \"--bogus\"")},
+      {{"--bus", "sim", "measure", "--digits"}, 2, "", usage("--digits needs a value")},
+      {{"--bus", "sim", "peak", "--count", "2", "--count", "0"}, 2, "", usage("the count must lie in 1 to 100000")},
+      {{"--bus", "sim", "query"}, 2, "", usage("no command text given")},
+      {{"--bus", "sim", "query", "--hex"}, 2, "", usage("no command text given")},
+      {{"convert", a, "-o"}, 2, "", usage("-o needs a value")},
+      {{"convert", a, "--output", ""}, 2, "", usage("the output file name is empty")},
+      {{"convert", a, "--bogus"}, 2, "", usage("unknown option \"--bogus\"")},
+      {{"convert", a, b}, 2, "", usage("unexpected argument \"" + b + "\"")},
+      {{"convert", "-o", b}, 2, "", usage("no Touchstone file given")},
+      {{"measure", "--address", "31"}, 2, "", usage("the address must lie in 0 to 30")},
+      {{"--version", "--bus"}, 0, "quorlin-cli 1.0.0.1\n", ""},
+      {{"--bus", "sim", "measure", "-o", a, "--output", b, "--repeat", "1", "--repeat", "2", "--interval", "0"},
+       0, "wrote " + dir / "b_001.s2p" + " (201 points)\nwrote " + dir / "b_002.s2p" + " (201 points)\n", ""},
+  };
+  for (const auto& row : rows) {
+    std::string line;
+    for (const std::string& arg : row.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const ProcessResult r = Cli(row.args);
+    EXPECT_EQ(r.exitStatus, row.exitStatus);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(a)) << "the last -o wins";
 }
 
 TEST(Cli, HelpAndVersion) {

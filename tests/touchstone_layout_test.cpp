@@ -158,6 +158,12 @@ TEST(TouchstoneLayout, ReaderVersion2) {
        "x.s2p:2: keyword [Number of Ports] without [Version] 2.0"},
       {"[Version] after the option line", "x.s2p", "# GHz S RI R 50\n[Version] 2.0\n",
        "x.s2p:2: [Version] must come first, before the option line"},
+      {"[Version] twice", "x.s2p", "[Version] 2.0\n[version] 2.0\n",
+       "x.s2p:2: [Version] must come first, before the option line"},
+      {"unknown keyword without [Version]", "x.s2p", "# GHz S RI R 50\n[Mixed-Mode Order] D2,1\n",
+       "x.s2p:2: keyword [Mixed-Mode Order] without [Version] 2.0"},
+      {"count spelled in another case", "x.s2p", head + "[number of frequencies] two\n",
+       "x.s2p:4: [number of frequencies] needs one whole number"},
       {"version 3", "x.s2p", "[Version] 3.0\n", "x.s2p:1: only Touchstone versions 1 and 2.0 are read, not '3.0'"},
       {"ports against the name", "x.s1p", head + twoPort,
        "x.s1p:4: [Number of Ports] 2 does not match the file name"},
@@ -185,6 +191,8 @@ TEST(TouchstoneLayout, ReaderVersion2) {
        "x.s2p:7: keyword [Mixed-Mode Order] is not read"},
       {"keyword inside the data", "x.s2p", head + twoPort + "[Network Data]\n[Reference] 50 50\n",
        "x.s2p:8: keyword [Reference] inside [Network Data]"},
+      {"unknown keyword inside the data", "x.s2p", head + twoPort + "[Network Data]\n[Mixed-Mode Order] D2,1\n",
+       "x.s2p:8: keyword [Mixed-Mode Order] inside [Network Data]"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

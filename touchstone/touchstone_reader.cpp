@@ -112,6 +112,19 @@ int PortsFromName(std::string_view fileName) {
   return -1;
 }
 
+class Reader;
+
+// Where a keyword may stand. [Version] opens a 2.0 file; every other keyword
+// needs one, and inside [Network Data] only the ends of the data may follow.
+enum class KeywordPlace { kFirst, kHeader, kAfterData };
+
+struct KeywordRow {
+  std::string_view name;  // any case in the file
+  KeywordPlace place;
+  // name as the file spells it, rest the text after the ]
+  bool (Reader::*read)(std::string_view name, std::string_view rest, std::size_t line);
+};
+
 class Reader {
  public:
   Reader(std::string_view fileName, const TouchstoneLimits& limits) : fileName_(fileName), limits_(limits) {}
@@ -214,95 +227,90 @@ class Reader {
     return Data(withoutComment, line);
   }
 
-  // The version 2.0 keywords of one- and two-port files.
-  bool Keyword(std::string_view text, std::size_t line) {
-    const std::size_t close = text.find(']');
-    if (text.front() != '[' || close == std::string_view::npos) {
-      if (inInformation_) return true;  // free text of an information block
-      return Fail(line, "unterminated keyword " + Quote(text));
-    }
-    const std::string_view name = text.substr(1, close - 1);
-    const std::string_view rest = text.substr(close + 1);
-    if (inInformation_) {
-      if (EqualsNoCase(name, "End Information")) inInformation_ = false;
-      return true;
-    }
-    if (EqualsNoCase(name, "Version")) {
-      if (haveOptions_ || data_.version == 2) return Fail(line, "[Version] must come first, before the option line");
-      Fields fields(rest);
-      const auto value = fields.Next();
-      if (!value || (*value != "2.0" && *value != "2.1"))
-        return Fail(line, "only Touchstone versions 1 and 2.0 are read, not " + Quote(value.value_or("")));
-      data_.version = 2;
-      return true;
-    }
-    if (data_.version != 2) return Fail(line, "keyword [" + std::string(name) + "] without [Version] 2.0");
-    if (inNetworkData_ && !EqualsNoCase(name, "Noise Data") && !EqualsNoCase(name, "End"))
-      return Fail(line, "keyword [" + std::string(name) + "] inside [Network Data]");
+  // The version 2.0 keywords of one- and two-port files, one row each.
+  static const KeywordRow kKeywords[];
+  bool Keyword(std::string_view text, std::size_t line);
 
-    if (EqualsNoCase(name, "Number of Ports")) {
-      std::size_t count = 0;
-      if (!WholeNumber(rest, line, name, count)) return false;
-      if (count != 1 && count != 2) return Fail(line, "only one- and two-port files are read, not " + SizeText(count));
-      if (namedPorts_ > 0 && static_cast<std::size_t>(namedPorts_) != count)
-        return Fail(line, "[Number of Ports] " + SizeText(count) + " does not match the file name");
-      ports_ = static_cast<int>(count);
-      return true;
+  bool VersionKeyword(std::string_view, std::string_view rest, std::size_t line) {
+    if (haveOptions_ || data_.version == 2) return Fail(line, "[Version] must come first, before the option line");
+    Fields fields(rest);
+    const auto value = fields.Next();
+    if (!value || (*value != "2.0" && *value != "2.1"))
+      return Fail(line, "only Touchstone versions 1 and 2.0 are read, not " + Quote(value.value_or("")));
+    data_.version = 2;
+    return true;
+  }
+
+  bool PortsKeyword(std::string_view name, std::string_view rest, std::size_t line) {
+    std::size_t count = 0;
+    if (!WholeNumber(rest, line, name, count)) return false;
+    if (count != 1 && count != 2) return Fail(line, "only one- and two-port files are read, not " + SizeText(count));
+    if (namedPorts_ > 0 && static_cast<std::size_t>(namedPorts_) != count)
+      return Fail(line, "[Number of Ports] " + SizeText(count) + " does not match the file name");
+    ports_ = static_cast<int>(count);
+    return true;
+  }
+
+  bool DataOrderKeyword(std::string_view, std::string_view rest, std::size_t line) {
+    Fields fields(rest);
+    const auto order = fields.Next();
+    if (order && *order == "12_21") {
+      swapTransmission_ = true;
+    } else if (!order || *order != "21_12") {
+      return Fail(line, "[Two-Port Data Order] must be 12_21 or 21_12, not " + Quote(order.value_or("")));
     }
-    if (EqualsNoCase(name, "Two-Port Data Order")) {
-      Fields fields(rest);
-      const auto order = fields.Next();
-      if (order && *order == "12_21") {
-        swapTransmission_ = true;
-      } else if (!order || *order != "21_12") {
-        return Fail(line, "[Two-Port Data Order] must be 12_21 or 21_12, not " + Quote(order.value_or("")));
-      }
-      haveDataOrder_ = true;
-      return true;
-    }
-    if (EqualsNoCase(name, "Number of Frequencies")) {
-      if (!WholeNumber(rest, line, name, frequencyCount_)) return false;
-      if (frequencyCount_ == 0) return Fail(line, "[Number of Frequencies] must be at least 1");
-      if (frequencyCount_ > limits_.maxPoints)
-        return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
-      haveFrequencyCount_ = true;
-      return true;
-    }
-    if (EqualsNoCase(name, "Reference")) {
-      if (ports_ <= 0) return Fail(line, "[Reference] before [Number of Ports]");
-      pendingReferences_ = static_cast<std::size_t>(ports_);
-      referenceLine_ = line;
-      return References(rest, line);
-    }
-    if (EqualsNoCase(name, "Matrix Format")) {
-      Fields fields(rest);
-      const auto format = fields.Next();
-      if (!format || !EqualsNoCase(*format, "Full")) return Fail(line, "only [Matrix Format] Full is read");
-      return true;
-    }
-    if (EqualsNoCase(name, "Number of Noise Frequencies")) return true;  // the noise block is skipped
-    if (EqualsNoCase(name, "Begin Information")) {
-      inInformation_ = true;
-      return true;
-    }
-    if (EqualsNoCase(name, "Network Data")) {
-      if (!haveOptions_) return Fail(line, "[Network Data] before the option line");
-      if (ports_ <= 0) return Fail(line, "[Network Data] before [Number of Ports]");
-      if (ports_ == 2 && !haveDataOrder_) return Fail(line, "a two-port file needs [Two-Port Data Order]");
-      if (!haveFrequencyCount_) return Fail(line, "[Network Data] before [Number of Frequencies]");
-      inNetworkData_ = true;
-      return true;
-    }
-    if (EqualsNoCase(name, "Noise Data")) {
-      data_.notices.push_back(Where(line) + "noise parameters from this line on ignored");
-      noise_ = true;
-      return true;
-    }
-    if (EqualsNoCase(name, "End")) {
-      ended_ = true;
-      return true;
-    }
-    return Fail(line, "keyword [" + std::string(name) + "] is not read");
+    haveDataOrder_ = true;
+    return true;
+  }
+
+  bool FrequencyCountKeyword(std::string_view name, std::string_view rest, std::size_t line) {
+    if (!WholeNumber(rest, line, name, frequencyCount_)) return false;
+    if (frequencyCount_ == 0) return Fail(line, "[Number of Frequencies] must be at least 1");
+    if (frequencyCount_ > limits_.maxPoints) return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
+    haveFrequencyCount_ = true;
+    return true;
+  }
+
+  bool ReferenceKeyword(std::string_view, std::string_view rest, std::size_t line) {
+    if (ports_ <= 0) return Fail(line, "[Reference] before [Number of Ports]");
+    pendingReferences_ = static_cast<std::size_t>(ports_);
+    referenceLine_ = line;
+    return References(rest, line);
+  }
+
+  bool MatrixFormatKeyword(std::string_view, std::string_view rest, std::size_t line) {
+    Fields fields(rest);
+    const auto format = fields.Next();
+    if (!format || !EqualsNoCase(*format, "Full")) return Fail(line, "only [Matrix Format] Full is read");
+    return true;
+  }
+
+  // The noise block is skipped, so its size does not matter.
+  bool NoiseCountKeyword(std::string_view, std::string_view, std::size_t) { return true; }
+
+  bool BeginInformationKeyword(std::string_view, std::string_view, std::size_t) {
+    inInformation_ = true;
+    return true;
+  }
+
+  bool NetworkDataKeyword(std::string_view, std::string_view, std::size_t line) {
+    if (!haveOptions_) return Fail(line, "[Network Data] before the option line");
+    if (ports_ <= 0) return Fail(line, "[Network Data] before [Number of Ports]");
+    if (ports_ == 2 && !haveDataOrder_) return Fail(line, "a two-port file needs [Two-Port Data Order]");
+    if (!haveFrequencyCount_) return Fail(line, "[Network Data] before [Number of Frequencies]");
+    inNetworkData_ = true;
+    return true;
+  }
+
+  bool NoiseDataKeyword(std::string_view, std::string_view, std::size_t line) {
+    data_.notices.push_back(Where(line) + "noise parameters from this line on ignored");
+    noise_ = true;
+    return true;
+  }
+
+  bool EndKeyword(std::string_view, std::string_view, std::size_t) {
+    ended_ = true;
+    return true;
   }
 
   bool WholeNumber(std::string_view text, std::size_t line, std::string_view keyword, std::size_t& out) {
@@ -493,6 +501,49 @@ class Reader {
   std::size_t pending_ = 0;
   std::size_t pointLine_ = 0;
 };
+
+const KeywordRow Reader::kKeywords[] = {
+    {"Version", KeywordPlace::kFirst, &Reader::VersionKeyword},
+    {"Number of Ports", KeywordPlace::kHeader, &Reader::PortsKeyword},
+    {"Two-Port Data Order", KeywordPlace::kHeader, &Reader::DataOrderKeyword},
+    {"Number of Frequencies", KeywordPlace::kHeader, &Reader::FrequencyCountKeyword},
+    {"Reference", KeywordPlace::kHeader, &Reader::ReferenceKeyword},
+    {"Matrix Format", KeywordPlace::kHeader, &Reader::MatrixFormatKeyword},
+    {"Number of Noise Frequencies", KeywordPlace::kHeader, &Reader::NoiseCountKeyword},
+    {"Begin Information", KeywordPlace::kHeader, &Reader::BeginInformationKeyword},
+    {"Network Data", KeywordPlace::kHeader, &Reader::NetworkDataKeyword},
+    {"Noise Data", KeywordPlace::kAfterData, &Reader::NoiseDataKeyword},
+    {"End", KeywordPlace::kAfterData, &Reader::EndKeyword},
+};
+
+bool Reader::Keyword(std::string_view text, std::size_t line) {
+  const std::size_t close = text.find(']');
+  if (text.front() != '[' || close == std::string_view::npos) {
+    if (inInformation_) return true;  // free text of an information block
+    return Fail(line, "unterminated keyword " + Quote(text));
+  }
+  const std::string_view name = text.substr(1, close - 1);
+  if (inInformation_) {
+    if (EqualsNoCase(name, "End Information")) inInformation_ = false;
+    return true;
+  }
+  const KeywordRow* row = nullptr;
+  for (const KeywordRow& known : kKeywords) {
+    if (EqualsNoCase(name, known.name)) {
+      row = &known;
+      break;
+    }
+  }
+  // A keyword this reader does not know is placed like any other before it is refused.
+  const KeywordPlace place = row ? row->place : KeywordPlace::kHeader;
+  if (place != KeywordPlace::kFirst) {
+    if (data_.version != 2) return Fail(line, "keyword [" + std::string(name) + "] without [Version] 2.0");
+    if (inNetworkData_ && place != KeywordPlace::kAfterData)
+      return Fail(line, "keyword [" + std::string(name) + "] inside [Network Data]");
+  }
+  if (!row) return Fail(line, "keyword [" + std::string(name) + "] is not read");
+  return (this->*row->read)(name, text.substr(close + 1), line);
+}
 
 }  // namespace
 

@@ -3,10 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,8 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <chrono>
-#include <future>
 #include <string_view>
 #include <utility>
 
@@ -74,8 +70,15 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
       ownStop_(given ? nullptr : std::make_unique<gpib::StopSignal>()),
       ownCancel_(given ? nullptr : std::make_unique<gpib::CancelBus>(*raw, *ownStop_)),
       bus_(given ? *given : *ownCancel_),
-      analyzer(bus_, SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                         const std::string& cause) { Deliver(kind, text, cause); })) {
+      runner_(*this,
+              {IDC_STATUS,
+               IDC_STOP,
+               {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT, IDC_PRESET, IDC_GENERIC_TEST2, IDC_READ4_SPARAMS}},
+              bus_, analyzer,
+              [this](MessageKind kind, const std::string& text, const std::string& cause) {
+                ShowMessage(kind, text, cause);
+              }),
+      analyzer(bus_, runner_.messages()) {
   BuildDialog(*this, kMainDialog);
   setWindowIcon(AppIcon());
 
@@ -93,6 +96,9 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
   onClick(IDC_STOP, &CQuorlinDlg::Stop);
   if (auto* box = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS))
     connect(box, &QCheckBox::clicked, this, &CQuorlinDlg::OnDisplaySettings);
+  connect(&runner_, &JobRunner::finished, this, [this] {
+    if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
+  });
 
   // There is no system menu to hang this on: it lives in the context menu and on F1.
   aboutAction_ = new QAction(QStringLiteral("&About Quorlin..."), this);
@@ -108,108 +114,10 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
   if (auto* ok = Control<QPushButton>(*this, IDOK)) ok->setFocus();
 }
 
-CQuorlinDlg::~CQuorlinDlg() {
-  if (!worker_.joinable()) return;
-  // Nobody will answer a message now: the job ends without waiting for one.
-  abandoned_ = true;
-  bus_.stop().Request();
-  worker_.join();
-}
+// The job uses the analyzer, which goes before the runner does.
+CQuorlinDlg::~CQuorlinDlg() { runner_.Abandon(); }
 
-void CQuorlinDlg::Deliver(MessageKind kind, const std::string& text, const std::string& cause) {
-  if (kind == MessageKind::kFailure) ++jobFailures_;
-  if (QThread::currentThread() == thread()) {
-    ShowMessage(kind, text, cause);
-    return;
-  }
-  if (abandoned_) return;
-  // The box is shown on the window's thread; the job goes on after its OK,
-  // as after a modal box. A box the window never shows breaks the promise.
-  auto shown = std::make_shared<std::promise<void>>();
-  std::future<void> closed = shown->get_future();
-  QMetaObject::invokeMethod(
-      this, [this, kind, text, cause, shown] {
-        ShowMessage(kind, text, cause);
-        shown->set_value();
-      },
-      Qt::QueuedConnection);
-  shown.reset();
-  while (closed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-    if (abandoned_) return;
-}
-
-void CQuorlinDlg::RunJob(JobWork work, std::function<void()> after) {
-  if (busy()) return;
-  bus_.stop().Reset();
-  jobFailures_ = 0;
-  afterJob_ = std::move(after);
-  SetCommandsEnabled(false);
-  Control<QLabel>(*this, IDC_STATUS)->setText(QString());
-  worker_ = std::thread([this, work = std::move(work)] {
-    Job job(&bus_.stop(), [this](const JobProgress& p) {
-      const QString text = QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
-      QMetaObject::invokeMethod(
-          this, [this, text] {
-            // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested()) Control<QLabel>(*this, IDC_STATUS)->setText(text);
-          },
-          Qt::QueuedConnection);
-    });
-    const std::string result = work(job);
-    QMetaObject::invokeMethod(this, [this, result] { FinishJob(result); }, Qt::QueuedConnection);
-  });
-}
-
-void CQuorlinDlg::FinishJob(const std::string& result) {
-  if (worker_.joinable()) worker_.join();
-  Control<QLabel>(*this, IDC_STATUS)->setText(QString::fromStdString(result));
-  SetCommandsEnabled(true);
-  if (afterJob_ && !bus_.stop().requested()) afterJob_();
-  afterJob_ = nullptr;
-  emit jobFinished();
-  if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
-}
-
-void CQuorlinDlg::SetCommandsEnabled(bool enabled) {
-  static constexpr int kCommands[] = {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT,
-                                      IDC_PRESET,       IDC_GENERIC_TEST2, IDC_READ4_SPARAMS};
-  if (!enabled) {
-    // Only what was enabled comes back: the test buttons stay as they were made.
-    disabledForJob_.clear();
-    for (const int id : kCommands) {
-      QWidget* w = FindControl(*this, id);
-      if (w && w->isEnabled()) {
-        w->setEnabled(false);
-        disabledForJob_.push_back(id);
-      }
-    }
-  } else {
-    for (const int id : disabledForJob_)
-      if (QWidget* w = FindControl(*this, id)) w->setEnabled(true);
-    disabledForJob_.clear();
-  }
-  FindControl(*this, IDC_STOP)->setEnabled(!enabled);
-}
-
-std::string CQuorlinDlg::Outcome(const char* command) const {
-  if (bus_.stop().requested()) return std::string(command) + " stopped";
-  if (jobFailures_ > 0) return std::string(command) + " failed: see the messages";
-  return std::string(command) + " done";
-}
-
-void CQuorlinDlg::Stop() {
-  if (!busy() || bus_.stop().requested()) return;
-  bus_.stop().Request();
-  Control<QLabel>(*this, IDC_STATUS)
-      ->setText(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
-}
-
-void CQuorlinDlg::WaitForJob() {
-  if (!busy()) return;
-  QEventLoop loop;
-  connect(this, &CQuorlinDlg::jobFinished, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+void CQuorlinDlg::Stop() { runner_.Stop(); }
 
 QString CQuorlinDlg::statusText() const { return Control<QLabel>(*this, IDC_STATUS)->text(); }
 
@@ -308,31 +216,29 @@ void CQuorlinDlg::accept() {
   if (UpdateData(true)) QDialog::accept();
 }
 
-void CQuorlinDlg::OnGetSettings() {
+void CQuorlinDlg::RunWithFields(std::string command, FieldsWork work, std::function<void()> after) {
   if (busy()) return;
   UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
-  RunJob([this, address = gpibAddress](Job& job) {
-    ReadSettings(analyzer, address, &job);
-    return Outcome("GetSettings");
+  const Fields fields{gpibAddress, userInfo, displaySettings != 0, useForm5 != 0};
+  runner_.RunCommand(
+      std::move(command), [fields, work = std::move(work)](JobContext& context) { work(fields, context); },
+      std::move(after));
+}
+
+void CQuorlinDlg::OnGetSettings() {
+  RunWithFields("GetSettings", [](const Fields& fields, JobContext& c) {
+    c.analyzer.displaySettings = fields.displaySettings;
+    ReadSettings(c.analyzer, fields.gpibAddress, &c.job);
   });
 }
 
 void CQuorlinDlg::OnInit() {
-  if (busy()) return;
-  UpdateData(true);
-  RunJob([this, address = gpibAddress](Job& job) {
-    OpenConnection(analyzer, address, &job);
-    return Outcome("INIT");
-  });
+  RunWithFields("INIT",
+                [](const Fields& fields, JobContext& c) { OpenConnection(c.analyzer, fields.gpibAddress, &c.job); });
 }
 
 void CQuorlinDlg::OnPreset() {
-  if (busy()) return;
-  RunJob([this](Job& job) {
-    PresetAnalyzer(analyzer, &job);
-    return Outcome("PRESET");
-  });
+  runner_.RunCommand("PRESET", [](JobContext& c) { PresetAnalyzer(c.analyzer, &c.job); });
 }
 
 void CQuorlinDlg::OnDisplaySettings() {
@@ -358,32 +264,30 @@ void CQuorlinDlg::OnRead4Sparams() {
     return;
   }
 
-  UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
-  analyzer.useForm5 = useForm5 != 0;
   const std::string file = QFile::encodeName(*path).toStdString();
-  auto saved = std::make_shared<SaveResult>(SaveResult::kNotMeasured);
-  RunJob(
-      [this, file, timestamp, saved, address = gpibAddress, info = userInfo](Job& job) {
+  // The picture stands for a file on disk, so it follows only a filed measurement.
+  auto filed = std::make_shared<std::optional<plot::PlotData>>();
+  RunWithFields(
+      "Read4Sparams",
+      [file, timestamp, filed](const Fields& fields, JobContext& c) {
+        c.analyzer.displaySettings = fields.displaySettings;
+        c.analyzer.useForm5 = fields.useForm5;
         // After a stop the status line tells what became of the file, not a box.
-        *saved = MeasureAndSaveS2p(analyzer, address, 1, file, timestamp, info,
-                                   SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                                      const std::string& cause) {
-                                     Deliver(kind, text, cause);
-                                   }),
-                                   &job);
-        switch (*saved) {
-          case SaveResult::kWritten: return "wrote " + file + " (" + std::to_string(analyzer.numPoints) + " points)";
-          case SaveResult::kCancelled: return std::string(kMeasurementCancelled);
-          case SaveResult::kNotMeasured: return std::string("measurement failed: no file written");
+        switch (MeasureAndSaveS2p(c.analyzer, fields.gpibAddress, 1, file, timestamp, fields.userInfo, c.messages,
+                                  &c.job)) {
+          case SaveResult::kWritten:
+            *filed = plot::PlotDataFromMeasurement(TwoPortDataOf(c.analyzer), file, fields.userInfo);
+            c.result = "wrote " + file + " (" + std::to_string(c.analyzer.numPoints) + " points)";
+            return;
+          case SaveResult::kCancelled: c.result = kMeasurementCancelled; return;
+          case SaveResult::kNotMeasured: c.result = "measurement failed: no file written"; return;
           case SaveResult::kWriteFailed: break;
         }
-        return "error writing " + file;
+        c.result = "error writing " + file;
       },
-      [this, file, saved] {
-        // The picture stands for a file on disk, so it follows only a filed measurement.
-        if (*saved != SaveResult::kWritten) return;
-        lastMeasurement_ = plot::PlotDataFromMeasurement(TwoPortDataOf(analyzer), file, userInfo);
+      [this, filed] {
+        if (!*filed) return;
+        lastMeasurement_ = std::move(*filed);
         if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
       });
 }
@@ -403,25 +307,20 @@ void CQuorlinDlg::ShowTraces() {
 }
 
 void CQuorlinDlg::OnGenericTest() {
-  if (busy()) return;
-  UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
   auto report = std::make_shared<std::string>();
-  RunJob(
-      [this, report, address = gpibAddress](Job& job) {
-        *report = PeakSweepReport(analyzer, address, 10, &job);
-        return Outcome("GenericTest");
+  RunWithFields(
+      "GenericTest",
+      [report](const Fields& fields, JobContext& c) {
+        c.analyzer.displaySettings = fields.displaySettings;
+        *report = PeakSweepReport(c.analyzer, fields.gpibAddress, 10, &c.job);
       },
       [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
-  if (busy()) return;
-  UpdateData(true);
-  analyzer.displaySettings = displaySettings != 0;
-  RunJob([this, address = gpibAddress](Job& job) {
-    SwitchOnAveragingAndSmoothing(analyzer, address, &job);
-    return Outcome("GenericTest2");
+  RunWithFields("GenericTest2", [](const Fields& fields, JobContext& c) {
+    c.analyzer.displaySettings = fields.displaySettings;
+    SwitchOnAveragingAndSmoothing(c.analyzer, fields.gpibAddress, &c.job);
   });
 }
 

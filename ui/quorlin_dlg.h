@@ -3,31 +3,28 @@
 // run the analyzer commands. It moves the fields into its members and calls
 // the driver and the writer; the work itself lives there.
 //
-// Each command runs as a job on a worker thread, so the window keeps
-// answering: the analyzer is used only by that thread while a job runs, and
-// only by the window's thread otherwise. Messages come back to the window's
-// thread as message boxes, in order, and the job waits for each OK.
+// Each command runs as a job on a worker thread (ui/job_runner.h states the
+// threading rule): its inputs are copied from the fields when its button is
+// pressed, and its messages come back to the window's thread as message
+// boxes, in order, the job waiting for each OK.
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "base/message.h"
 #include "analyzer/network_analyzer.h"
-#include "app/job.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
 #include "plot/plot_data.h"
+#include "ui/job_runner.h"
 #include "ui/remembered_settings.h"
 #include "ui/traces_window.h"
 
@@ -71,8 +68,8 @@ class CQuorlinDlg : public QDialog {
 
   // Whether a command is running, and a way to wait for its end with the
   // event loop running (tests, and nothing else: the window never waits).
-  bool busy() const { return worker_.joinable(); }
-  void WaitForJob();
+  bool busy() const { return runner_.busy(); }
+  void WaitForJob() { runner_.WaitForJob(); }
   // The status line: the running step, then the last result.
   QString statusText() const;
 
@@ -89,8 +86,11 @@ class CQuorlinDlg : public QDialog {
   std::unique_ptr<gpib::StopSignal> ownStop_;
   std::unique_ptr<gpib::CancelBus> ownCancel_;
   gpib::CancelBus& bus_;
+  JobRunner runner_;
 
  public:
+  // Public for the application shell and the tests; jobs get it from the
+  // runner (JobContext), and the window touches it only between jobs.
   CNetworkAnalyzer analyzer;
   std::int32_t gpibAddress = 0;
   std::string userInfo;
@@ -113,11 +113,7 @@ class CQuorlinDlg : public QDialog {
   // Stops the running job: at once where the bus can be woken, else when its current call returns.
   void Stop();
 
- signals:
-  void jobFinished();
-
  public:
-
   // OK closes only when the fields move into the members.
   void accept() override;
   // Closing while a job runs stops it, and the window closes when it has ended.
@@ -131,16 +127,17 @@ class CQuorlinDlg : public QDialog {
  private:
   CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent);
   void ShowMessage(MessageKind kind, const std::string& text, const std::string& cause);
-  // The analyzer's and the jobs' messages: shown here, or from the worker
-  // passed to this thread and waited for.
-  void Deliver(MessageKind kind, const std::string& text, const std::string& cause);
-  // Runs work on the worker; its text becomes the status line, then after runs here.
-  using JobWork = std::function<std::string(Job& job)>;
-  void RunJob(JobWork work, std::function<void()> after = {});
-  void FinishJob(const std::string& result);
-  void SetCommandsEnabled(bool enabled);
-  // "GetSettings done", "... failed: see the messages", "... stopped".
-  std::string Outcome(const char* command) const;
+  // What a command takes with it from the fields, copied when its button is pressed.
+  struct Fields {
+    std::int32_t gpibAddress;
+    std::string userInfo;
+    bool displaySettings;
+    bool useForm5;
+  };
+  using FieldsWork = std::function<void(const Fields& fields, JobContext& context)>;
+  // Every command that reads the fields: none while one runs; the fields move
+  // into the members (a bad address keeps the last one) and the job gets a copy.
+  void RunWithFields(std::string command, FieldsWork work, std::function<void()> after = {});
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
 
   QAction* aboutAction_ = nullptr;
@@ -151,13 +148,7 @@ class CQuorlinDlg : public QDialog {
   std::optional<plot::PlotData> lastMeasurement_;
   QPointer<CTracesWindow> tracesWindow_;
 
-  std::thread worker_;
-  std::function<void()> afterJob_;
-  std::atomic<int> jobFailures_{0};
-  // Set when the window goes away with a job: a message then waits for nobody.
-  std::atomic<bool> abandoned_{false};
   std::optional<int> closeWhenDone_;
-  std::vector<int> disabledForJob_;
 };
 
 }  // namespace quorlin::ui

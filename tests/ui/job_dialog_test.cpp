@@ -3,10 +3,12 @@
 // status line tells the step and then the result.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -252,20 +256,59 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
   EXPECT_EQ(dlg->statusText(), QStringLiteral("measurement failed: no file written"));
 }
 
+// A shown dialog whose Read4Sparams saves to file in a scratch folder and
+// holds at the first trace read until the gate is released.
+struct HeldMeasurement {
+  HeldMeasurement(const char* name, int points) : file(dir / name) {
+    sim.analyzer().settings().points = points;
+    dlg->SetMessageSink(log.Sink());
+    dlg->SetSavePathChooser([this](const QString&) { return QString::fromStdString(file); });
+    dlg->show();
+  }
+  ScratchDir dir;
+  std::string file;
+  sim::SimBus sim;
+  GateBus gate{sim, "OUTPDATA;"};
+  MessageLog log;
+  std::unique_ptr<CQuorlinDlg> dlg = std::make_unique<CQuorlinDlg>(gate);
+};
+
+// A job takes copies of the fields when its button is pressed: fields edited
+// and moved into the members while it runs change neither the file nor its picture.
+TEST(DialogJob, AJobKeepsTheFieldsItWasStartedWith) {
+  HeldMeasurement m("pressed.s2p", 201);
+  CQuorlinDlg* dlg = m.dlg.get();
+  const std::string& file = m.file;
+  MessageLog& log = m.log;
+  dlg->OnRead4Sparams();
+  ASSERT_TRUE(SpinUntil([&] { return m.gate.holding(); }));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_USER_INFO))->setText(QStringLiteral("typed later"));
+  qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_GPIB_ADDR))->setText(QStringLiteral("5"));
+  // "Display settings" moves the fields into the members, a job running or not.
+  qobject_cast<QCheckBox*>(ui::FindControl(*dlg, ui::IDC_DISPLAY_SETTINGS))->click();
+  ASSERT_EQ(dlg->userInfo, "typed later");
+  m.gate.Release();
+  dlg->WaitForJob();
+  EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+  EXPECT_EQ(dlg->statusText().toStdString(), "wrote " + file + " (201 points)");
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("I'm lazy"), std::string::npos) << text.substr(0, 200);
+  EXPECT_EQ(text.find("typed later"), std::string::npos);
+  dlg->ShowTraces();
+  ASSERT_NE(dlg->tracesWindow(), nullptr);
+  EXPECT_EQ(dlg->tracesWindow()->data().comment, "User Info: I'm lazy");
+}
+
 TEST(Screenshots, RunningJobAndItsResult) {
   ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
   const QString shots = QStringLiteral(QUORLIN_SCREENSHOT_DIR);
-  ScratchDir dir;
-  const std::string file = dir / "amplifier.s2p";
-  sim::SimBus sim;
-  sim.analyzer().settings().points = 1601;
-  GateBus gate(sim, "OUTPDATA;");
-  auto dlg = std::make_unique<CQuorlinDlg>(gate);
-  MessageLog log;
-  dlg->SetMessageSink(log.Sink());
-  dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(file); });
-  dlg->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  HeldMeasurement m("amplifier.s2p", 1601);
+  CQuorlinDlg* dlg = m.dlg.get();
+  const std::string& file = m.file;
+  MessageLog& log = m.log;
+  GateBus& gate = m.gate;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
   dlg->OnRead4Sparams();
   ASSERT_TRUE(SpinUntil([&] { return gate.holding(); }));
   ASSERT_TRUE(SpinUntil([&] { return dlg->statusText().startsWith(QStringLiteral("reading S11")); }));

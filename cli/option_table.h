@@ -1,0 +1,46 @@
+#pragma once
+// The options a command takes, one row each: a flag, or an option whose value
+// is the next argument. The global options and every command parse through it.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorlin::cli {
+
+struct Option {
+  std::vector<std::string_view> names;  // "--output", "-o"
+  bool takesValue = false;
+  // Given the value, or an empty string for a flag; throws UsageError on a bad value.
+  std::function<void(const std::string& value)> take;
+};
+using OptionTable = std::vector<Option>;
+
+Option Flag(std::initializer_list<std::string_view> names, std::function<void()> set);
+Option Value(std::initializer_list<std::string_view> names, std::function<void(const std::string& value)> take);
+
+// -o FILE, --output FILE: a name that is not empty.
+Option OutputFile(std::function<void(const std::string& path)> take);
+
+// Takes args[i] when a row names it, and its value, args[i + 1], which it
+// steps over; UsageError "NAME needs a value" when there is none. False when
+// no row names args[i]. An option given twice is taken twice: the last wins.
+bool TakeOption(const OptionTable& table, const std::vector<std::string>& args, std::size_t& i);
+
+// Every argument through the table; one that no row names goes to other
+// (which may throw), by default refused as unexpected.
+void ParseOptions(const OptionTable& table, const std::vector<std::string>& args,
+                  const std::function<void(const std::string& arg)>& other = {});
+
+// "IN -o OUT" and the command's own options. UsageError on an unknown
+// option, a second input, or when IN or OUT is missing; outputHint names OUT
+// in that message.
+struct InOutFiles {
+  std::string input;
+  std::string output;
+};
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint, OptionTable options);
+
+}  // namespace quorlin::cli
