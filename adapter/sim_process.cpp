@@ -19,20 +19,15 @@ std::string SimPath() {
   return QUORLIN_SIM_PATH;
 }
 
-bool SimProcess::Start(const std::vector<std::string>& args, std::string& error,
-                       const std::vector<std::string>& program) {
+Result<void> SimProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& program) {
   Stop();
   int out[2];
   int in[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    error = "pipe failed";
-    return false;
-  }
+  if (pipe2(out, O_CLOEXEC) != 0) return Failure{"pipe failed"};
   if (pipe2(in, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
-    error = "pipe failed";
-    return false;
+    return Failure{"pipe failed"};
   }
   std::vector<std::string> argv = program.empty() ? std::vector<std::string>{SimPath()} : program;
   const std::string path = argv.back();
@@ -41,8 +36,7 @@ bool SimProcess::Start(const std::vector<std::string>& args, std::string& error,
   const pid_t pid = StartChild(argv, {in[0], out[1], -1});
   if (pid < 0) {
     for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    error = "fork failed";
-    return false;
+    return Failure{"fork failed"};
   }
   close(in[0]);
   close(out[1]);
@@ -63,12 +57,11 @@ bool SimProcess::Start(const std::vector<std::string>& args, std::string& error,
   close(out[0]);
   const std::size_t nl = line.find('\n');
   if (nl == std::string::npos) {
-    error = "quorlin-sim (" + path + ") printed no endpoint";
     Stop();
-    return false;
+    return Failure{"quorlin-sim (" + path + ") printed no endpoint"};
   }
   endpoint_ = line.substr(0, nl > 0 && line[nl - 1] == '\r' ? nl - 1 : nl);
-  return true;
+  return Ok();
 }
 
 int SimProcess::Stop() {

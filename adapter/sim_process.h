@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace quorlin::adapter {
 
 class SimProcess {
@@ -20,7 +22,7 @@ class SimProcess {
   // Runs quorlin-sim (QUORLIN_SIM env, else this build's; or the command
   // program, such as wine and a Windows build's) with args and
   // --exit-on-stdin-close; waits at most a few seconds for its endpoint.
-  bool Start(const std::vector<std::string>& args, std::string& error, const std::vector<std::string>& program = {});
+  Result<void> Start(const std::vector<std::string>& args, const std::vector<std::string>& program = {});
   // "/dev/pts/7" or "127.0.0.1:40123".
   const std::string& endpoint() const { return endpoint_; }
   pid_t pid() const { return pid_; }

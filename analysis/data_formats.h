@@ -11,6 +11,9 @@
 
 namespace quorlin {
 
+// The layout a trace is transferred in, chosen per read.
+enum class TraceFormat { kForm4, kForm5 };
+
 inline constexpr std::size_t kForm4FieldBytes = 24;
 inline constexpr std::size_t kForm4BytesPerPoint = 2 * kForm4FieldBytes + 2;  // with ',' and '\n'
 inline constexpr std::size_t kForm5HeaderBytes = 4;                            // "#A" and the count

@@ -4,14 +4,13 @@
 #include <limits>
 
 #include "analysis/conversions.h"
-#include "base/decibel.h"
 
 namespace quorlin {
 
 namespace {
 
 // Level of one sample in dB.
-double SampleDb(Complex value) { return DecibelsOfMagnitude(Magnitude(value)); }
+double SampleDb(Complex value) { return MagnitudeDecibels(value); }
 
 // The 32-bit rounding the comparisons are made at; values beyond float range
 // become infinite instead of being undefined.

@@ -1,91 +1,61 @@
-// Identification and configuration readout with its text report.
+// Identification and configuration readout.
 
+#include <algorithm>
 #include <string>
 
+#include "analyzer/config_report.h"
 #include "analyzer/network_analyzer.h"
-#include "base/number_text.h"
 
 namespace quorlin {
 
-namespace {
+Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
+  const Received id = Receive("IDN?;", idn, 100);
+  idn[std::min<std::size_t>(id.bytes, kIdnBytes - 1)] = '\0';
+  if (!id.status) return Told<ConfigReadout>(id.status.failure(), "error in VNA getconfig (IDN)");
 
-void AppendLine(std::string& report, const char* label, double value) {
-  report += label;
-  AppendFixed(report, value, 6);
-  report += '\n';
-}
-
-}  // namespace
-
-int CNetworkAnalyzer::GetConfig() {
-  BeginOperation();
-  std::string report;
   // A count of 0 that was read without fault is the analyzer's own answer.
-  const auto pointsCause = [this] { return CheckError() ? Cause() : std::string("the analyzer reports 0 points"); };
+  const auto noPoints = [this](const Result<int>& read) {
+    return Note<ConfigReadout>(Tell(Failure{"error in VNA getconfig points",
+                                            read ? "the analyzer reports 0 points" : read.failure().cause}));
+  };
+  const Result<int> points = ReadPoints();
+  numPoints = points.value_or(0);
+  // The report's count is this first one, though the range's read-back may differ.
+  const int reportedPoints = numPoints;
+  if (numPoints == 0) return noPoints(points);
 
-  const int idnFailed = Query("IDN?;", idn, 100);
-  idn[std::min<std::size_t>(lastReplyBytes_, kIdnBytes - 1)] = '\0';
-  if (idnFailed) {
-    Fail("error in VNA getconfig (IDN)", Cause());
-    return 1;
-  }
-  report += "IDN string = ";
-  report += idn;  // up to an embedded NUL, as "%s" would
-  report += '\n';
-
-  numPoints = Points(false, 0);
-  report += "points = " + std::to_string(numPoints) + "\n";
-  if (numPoints == 0) {
-    Fail("error in VNA getconfig points", pointsCause());
-    return 1;
-  }
-
-  FreqRange(false, 0, 0);
-  AppendLine(report, "start freq = ", startFrequency);
-  AppendLine(report, "stop freq = ", stopFrequency);
-  if (CheckError()) {
-    Fail("error in VNA getconfig freq", Cause());
-    return 1;
-  }
+  const Result<void> range = ReadRange();
+  if (!range) return Told<ConfigReadout>(range.failure(), "error in VNA getconfig freq");
+  const Result<int> again = ReadPoints();
+  FillFrequencyGrid();
+  if (!again) return Told<ConfigReadout>(again.failure(), "error in VNA getconfig freq");
   // The count read again with the range may be 0 where the first was not:
   // a readout without points is no readout, whichever read gave it.
-  if (numPoints == 0) {
-    Fail("error in VNA getconfig points", pointsCause());
-    return 1;
-  }
+  if (numPoints == 0) return noPoints(again);
   FillFrequencyGrid();
 
-  BeginOperation();
-  sweepTime = QueryNumber("SWET?;");
-  AppendLine(report, "sweeptime = ", sweepTime);
-  if (CheckError()) {
-    Fail("error in VNA getconfig sweeptime", Cause());
-    return 1;
-  }
+  const Result<double> sweep = ReadNumber("SWET?;");
+  sweepTime = sweep.value_or(0.0);
+  if (!sweep) return Told<ConfigReadout>(sweep.failure(), "error in VNA getconfig sweeptime");
+  const Result<double> spanRead = ReadNumber("SPAN?;");
+  span = spanRead.value_or(0.0);
+  if (!spanRead) return Told<ConfigReadout>(spanRead.failure(), "error in VNA getconfig span");
 
-  BeginOperation();
-  span = QueryNumber("SPAN?;");
-  AppendLine(report, "span = ", span);
-  if (CheckError()) {
-    Fail("error in VNA getconfig span", Cause());
-    return 1;
-  }
+  // Each of these tells its own failure, and the readout goes on.
+  (void)ReadRefPos();
+  (void)ReadRefVal();
+  (void)ReadAveragingFactor();
+  (void)ReadSmoothingAperture();
 
-  RefPos(false, 0);
-  RefVal(false, 0);
-  report += "Ref pos= ";
-  AppendFixed(report, refPos, 6);
-  report += ", val = ";
-  AppendFixed(report, refVal, 6);
-  report += '\n';
+  ConfigReadout readout = HeldReadout();
+  readout.points = reportedPoints;
+  return Note<ConfigReadout>(std::move(readout));
+}
 
-  Averaging(false, false, 0);
-  report += "averaging = " + std::to_string(averagingFactor) + "\n";
-
-  Smoothing(false, false, 0);
-  AppendLine(report, "smoothing = ", smoothingAperture);
-
-  if (displaySettings) Report(report);
+int CNetworkAnalyzer::GetConfig() {
+  const Result<ConfigReadout> readout = ReadConfig();
+  if (!readout) return 1;
+  if (displaySettings) Report(FormatConfigReport(*readout));
   return 0;
 }
 

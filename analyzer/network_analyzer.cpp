@@ -28,43 +28,31 @@ std::string ReplyFault(std::string_view what, std::string_view reply) {
 
 }  // namespace
 
-void CNetworkAnalyzer::Fail(const char* text) const { Fail(text, std::string()); }
-
-void CNetworkAnalyzer::Fail(const char* text, const std::string& cause) const {
-  lastFailureCause_ = cause;
-  if (sink_) sink_(MessageKind::kFailure, text, cause);
+Failure CNetworkAnalyzer::Tell(Failure failure) const {
+  if (sink_) sink_(MessageKind::kFailure, failure.text, failure.cause);
+  return failure;
 }
 
 void CNetworkAnalyzer::Report(const std::string& text) const {
   if (sink_) sink_(MessageKind::kReport, text);
 }
 
-void CNetworkAnalyzer::NoteBusCall(gpib::BusCall call) {
+Result<void> CNetworkAnalyzer::NoteBusCall(gpib::BusCall call) {
   lastStatus_ = bus_.status();
-  busCause_.clear();
-  if (lastStatus_.ibsta & gpib::ERR)
-    busCause_ = gpib::DescribeFailure(bus_, call, gpibAddress, openedTimeoutCode_);
+  if ((lastStatus_.ibsta & gpib::ERR) == 0) return Note(Ok());
+  return Note<void>(Failure{"", gpib::DescribeFailure(bus_, call, gpibAddress, openedTimeoutCode_)});
 }
 
-void CNetworkAnalyzer::NoteSkippedCall(std::string cause) {
-  // A call that could not be made counts as a failed one, so every operation
-  // after a failed open still fails its own status test.
+Result<void> CNetworkAnalyzer::NoteSkippedCall(std::string cause) {
   lastStatus_ = {gpib::ERR, gpib::ENEB, 0};
-  busCause_ = std::move(cause);
+  return Note<void>(Failure{"", std::move(cause)});
 }
 
-void CNetworkAnalyzer::NoteFault(std::string cause) {
-  localFault_ = true;
-  faultCause_ = std::move(cause);
-}
+std::string CNetworkAnalyzer::Cause() const { return lastOutcome_ ? std::string() : lastOutcome_.failure().cause; }
 
-std::string CNetworkAnalyzer::Cause() const {
-  if (lastStatus_.ibsta & gpib::ERR) return busCause_;
-  return localFault_ ? faultCause_ : std::string();
-}
+int CNetworkAnalyzer::CheckError() { return lastOutcome_ ? 0 : 1; }
 
-int CNetworkAnalyzer::Initialize(int address) {
-  BeginOperation();
+Result<void> CNetworkAnalyzer::Open(int address) {
   gpibAddress = address;
   if (connected_) {
     bus_.ibonl(deviceHandle, 0);
@@ -72,67 +60,61 @@ int CNetworkAnalyzer::Initialize(int address) {
   }
   openedTimeoutCode_ = timeoutCode;
   deviceHandle = bus_.ibdev(0, address, 0, timeoutCode, 0, 0);
-  NoteBusCall(gpib::BusCall::kOpen);
-  connected_ = deviceHandle >= 0 && (lastStatus_.ibsta & gpib::ERR) == 0;
+  Result<void> last = NoteBusCall(gpib::BusCall::kOpen);
+  connected_ = deviceHandle >= 0 && last.ok();
   if (!connected_) {
     // Keep the bus's own reason (EARG, EDVR with errno) when it gave one.
-    if ((lastStatus_.ibsta & gpib::ERR) == 0) NoteSkippedCall("the bus gave no descriptor for address " +
-                                                              std::to_string(address));
+    if (last) last = NoteSkippedCall("the bus gave no descriptor for address " + std::to_string(address));
   } else {
     // Reads end only on EOI or the byte count; writes rely on the command's own ';'.
     for (const int option : {gpib::IbcEOSwrt, gpib::IbcEOSrd, gpib::IbcEOSchar, gpib::IbcEOT, gpib::IbcEOScmp}) {
       bus_.ibconfig(deviceHandle, option, 0);
-      NoteBusCall(gpib::BusCall::kConfigure);
+      last = NoteBusCall(gpib::BusCall::kConfigure);
     }
   }
-  if (CheckError()) {
-    Fail("GPIBERROR_initialize (getting device handle)", Cause());
-    return 1;
-  }
+  // The test covers the last call, as a status word would.
+  if (!last) return Told<void>(last.failure(), "GPIBERROR_initialize (getting device handle)");
   if (debugEcho) {
-    WriteCommand("DEBU ON;");
-    if (CheckError()) {
-      Fail("GPIBERROR_debu_on", Cause());
-      return 1;
-    }
+    if (const Result<void> echo = Send("DEBU ON;"); !echo)
+      return Told<void>(echo.failure(), "GPIBERROR_debu_on");
   }
-  return 0;
+  return Note(Ok());
 }
 
-void CNetworkAnalyzer::WriteCommand(const char* text) {
-  if (!connected_) {
-    NoteSkippedCall("address " + std::to_string(gpibAddress) + " is not open: opening it failed");
-    return;
-  }
+int CNetworkAnalyzer::Initialize(int address) { return Open(address) ? 0 : 1; }
+
+Result<void> CNetworkAnalyzer::Send(const char* text) {
+  if (!connected_) return NoteSkippedCall("address " + std::to_string(gpibAddress) + " is not open: opening it failed");
   bus_.ibwrt(deviceHandle, text, static_cast<long>(std::strlen(text)));
-  NoteBusCall(gpib::BusCall::kWrite);
+  return NoteBusCall(gpib::BusCall::kWrite);
 }
 
-int CNetworkAnalyzer::CheckError() { return ((lastStatus_.ibsta & gpib::ERR) != 0 || localFault_) ? 1 : 0; }
+void CNetworkAnalyzer::WriteCommand(const char* text) { (void)Send(text); }
 
-int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
-  WriteCommand(command);
-  lastReplyBytes_ = 0;
-  lastReplyEnded_ = false;
-  if (!connected_) return CheckError();
-  const gpib::BusStatus written = lastStatus_;
-  std::string writeCause = busCause_;
+CNetworkAnalyzer::Received CNetworkAnalyzer::Receive(const char* command, char* reply, int maxBytes) {
+  Received got;
+  const Result<void> written = Send(command);
+  if (!connected_) {
+    got.status = written;
+    return got;
+  }
   bus_.ibrd(deviceHandle, reply, maxBytes);
-  NoteBusCall(gpib::BusCall::kRead);
+  const Result<void> read = NoteBusCall(gpib::BusCall::kRead);
   // The count is the bus's word; never trust it beyond the buffer. After a
   // failure other than a timeout it counts no bytes of this read.
-  const bool moved = (lastStatus_.ibsta & gpib::ERR) == 0 || (lastStatus_.ibsta & gpib::TIMO) != 0;
-  lastReplyBytes_ =
-      moved ? static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0))) : 0;
-  lastReplyEnded_ = (lastStatus_.ibsta & gpib::END) != 0;
+  const bool moved = read.ok() || (lastStatus_.ibsta & gpib::TIMO) != 0;
+  got.bytes = moved ? static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, std::max(maxBytes, 0))) : 0;
+  got.ended = (lastStatus_.ibsta & gpib::END) != 0;
   if ((lastStatus_.ibsta & (gpib::ERR | gpib::END)) == 0) DiscardRestOfReply();
   // A command that never arrived is why no answer came, and whatever was
   // read cannot be its answer.
-  if (written.ibsta & gpib::ERR) {
-    lastStatus_ = written;
-    busCause_ = std::move(writeCause);
-  }
-  return CheckError();
+  got.status = written ? read : written;
+  (void)Note(got.status);
+  return got;
+}
+
+int CNetworkAnalyzer::Query(const char* command, char* reply, int maxBytes) {
+  return Receive(command, reply, maxBytes).status ? 0 : 1;
 }
 
 void CNetworkAnalyzer::DiscardRestOfReply() {
@@ -148,49 +130,49 @@ void CNetworkAnalyzer::DiscardRestOfReply() {
   lastStatus_ = cut;
 }
 
-double CNetworkAnalyzer::QueryNumber(const char* command) {
+Result<double> CNetworkAnalyzer::ReadNumber(const char* query) {
   char reply[100];
-  Query(command, reply, static_cast<int>(sizeof reply));
+  const Received got = Receive(query, reply, static_cast<int>(sizeof reply));
   // The line feed as the reply's last byte, with END on it: a reply cut off
   // may hold only the first digits ("+2.01" of 201), one with more behind
   // the number is not the number asked for.
-  const std::string_view text(reply, lastReplyBytes_);
-  const std::optional<double> value = lastReplyEnded_ ? ParseNumberReply(text) : std::nullopt;
-  if (!value || !std::isfinite(*value)) {
-    // No usable number: the asking operation fails instead of storing a made-up 0.
-    if (lastStatus_.ibsta & gpib::ERR)
-      NoteFault(busCause_);
-    else if (!lastReplyEnded_)
-      NoteFault(ReplyFault("reply went on without END", text));
-    else if (text.empty() || text.back() != '\n')
-      NoteFault(ReplyFault("reply broke off before its line feed", text));
-    else if (!value)
-      NoteFault(ReplyFault(ParseFloatPrefix(text) ? "reply held more than a number" : "reply held no number", text));
-    else
-      NoteFault(ReplyFault("reply held no finite number", text));
-    return 0;
-  }
-  return *value;
+  const std::string_view text(reply, got.bytes);
+  const std::optional<double> value = got.ended ? ParseNumberReply(text) : std::nullopt;
+  if (value && std::isfinite(*value)) return Note<double>(*value);
+  // No usable number: the asking operation fails instead of storing a made-up 0.
+  std::string cause;
+  if (!got.status)
+    cause = got.status.failure().cause;
+  else if (!got.ended)
+    cause = ReplyFault("reply went on without END", text);
+  else if (text.empty() || text.back() != '\n')
+    cause = ReplyFault("reply broke off before its line feed", text);
+  else if (!value)
+    cause = ReplyFault(ParseFloatPrefix(text) ? "reply held more than a number" : "reply held no number", text);
+  else
+    cause = ReplyFault("reply held no finite number", text);
+  return Note<double>(Failure{std::string("no number in the reply to ") + query, std::move(cause)});
 }
 
-int CNetworkAnalyzer::QueryBytes(const char* command, std::string& reply, std::size_t maxBytes) {
-  BeginOperation();
-  reply.clear();
-  WriteCommand(command);
-  if (CheckError() || !connected_) return 1;
+double CNetworkAnalyzer::QueryNumber(const char* command) { return ReadNumber(command).value_or(0.0); }
+
+Result<std::string> CNetworkAnalyzer::QueryBytes(const char* command, std::size_t maxBytes) {
+  std::string reply;
+  if (const Result<void> written = Send(command); !written || !connected_)
+    return Note<std::string>(Failure{LastStatusText(), written ? std::string() : written.failure().cause});
   char chunk[4096];
   while (reply.size() < maxBytes) {
     const std::size_t want = std::min(sizeof chunk, maxBytes - reply.size());
     bus_.ibrd(deviceHandle, chunk, static_cast<long>(want));
-    NoteBusCall(gpib::BusCall::kRead);
+    const Result<void> read = NoteBusCall(gpib::BusCall::kRead);
     const auto got = static_cast<std::size_t>(std::clamp<long>(lastStatus_.ibcntl, 0, static_cast<long>(want)));
-    if (CheckError()) return 1;
+    if (!read) return Note<std::string>(Failure{LastStatusText(), read.failure().cause});
     reply.append(chunk, got);
-    if (lastStatus_.ibsta & gpib::END) return 0;
+    if (lastStatus_.ibsta & gpib::END) return Note<std::string>(std::move(reply));
   }
   // Cut off: the rest would be taken for the answer to whatever comes next.
-  NoteFault("reply went on past " + std::to_string(maxBytes) + " bytes without END");
-  return 1;
+  return Note<std::string>(Failure{"the reply runs past " + std::to_string(maxBytes) + " bytes",
+                                   "reply went on past " + std::to_string(maxBytes) + " bytes without END"});
 }
 
 std::string CNetworkAnalyzer::LastStatusText() const {
@@ -199,14 +181,18 @@ std::string CNetworkAnalyzer::LastStatusText() const {
   return text;
 }
 
-void CNetworkAnalyzer::WriteSetting(const char* mnemonic, double value, const char* suffix) {
+Result<void> CNetworkAnalyzer::SendSetting(const char* mnemonic, double value, const char* suffix) {
   std::string text = mnemonic;
   text += ' ';
   AppendExponent(text, value);
   text += ' ';
   text += suffix;
   text += ';';
-  WriteCommand(text.c_str());
+  return Send(text.c_str());
+}
+
+void CNetworkAnalyzer::WriteSetting(const char* mnemonic, double value, const char* suffix) {
+  (void)SendSetting(mnemonic, value, suffix);
 }
 
 void CNetworkAnalyzer::GoToLocal() {
@@ -214,7 +200,7 @@ void CNetworkAnalyzer::GoToLocal() {
   // be the controller board itself.
   if (!connected_) return;
   bus_.ibloc(deviceHandle);
-  NoteBusCall(gpib::BusCall::kLocal);
+  (void)NoteBusCall(gpib::BusCall::kLocal);
 }
 
 }  // namespace quorlin

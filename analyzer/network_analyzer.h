@@ -1,8 +1,15 @@
 #pragma once
 // The network analyzer on the GPIB bus: connection, command channel, the
 // instrument's settings, configuration readout and trace acquisition.
-// Operations return 0 on success and 1 on failure, the failure already told
-// through the message sink; callers usually go on regardless.
+//
+// Two forms of each operation. The typed ones take what they need as
+// parameters and return what they read, or the Failure they have told the
+// message function (the text the user saw and its cause): a caller never
+// tells it again, and nothing is left behind for a later call to find.
+// Failures a form marks "untold" are the caller's to tell or to pass on.
+// Beside them stand the historical operations, thin forms over the typed
+// ones: a leading set flag, 0 on success and 1 on failure, and the mode
+// members useForm5 and displaySettings.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +21,10 @@
 #include "analysis/data_formats.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
+#include "analysis/two_port.h"
 #include "analyzer/trace_decoding.h"
 #include "base/message.h"
+#include "base/result.h"
 #include "gpib/bus.h"
 #include "gpib/failure_cause.h"
 #include "gpib/timeout.h"
@@ -36,17 +45,88 @@ class CNetworkAnalyzer {
   CNetworkAnalyzer(const CNetworkAnalyzer&) = delete;
   CNetworkAnalyzer& operator=(const CNetworkAnalyzer&) = delete;
 
+  // ---- Typed operations ----------------------------------------------------
+
+  // Opens address and sends "DEBU ON;" (debugEcho): "GPIBERROR_initialize
+  // (getting device handle)", "GPIBERROR_debu_on".
+  Result<void> Open(int address);
+  // One command as it is. Untold.
+  Result<void> Send(const char* text);
+  // "MNEMONIC %E SUFFIX;", as WriteSetting formats it. Untold.
+  Result<void> SendSetting(const char* mnemonic, double value, const char* suffix = "");
+  // A query answered by one number (blanks, the number, blanks, the line
+  // feed as the last byte with END), every digit kept. Untold.
+  Result<double> ReadNumber(const char* query);
+  // A query whose reply, any bytes, ends with END within maxBytes. Untold;
+  // the failure's text is the bus status ("ERR|TIMO|CMPL, EABO") or "the
+  // reply runs past N bytes".
+  Result<std::string> QueryBytes(const char* command, std::size_t maxBytes);
+
+  // The point count, 0 to kMaxPoints, into numPoints. Untold.
+  Result<int> ReadPoints();
+  // Sends the count (0 to kMaxPoints; others are refused unsent) and holds
+  // it in numPoints; the grid is not refilled. Untold ("error in Points (write)").
+  Result<void> SetPoints(int count);
+  // Start and stop into the members ("error in FreqRange (read)"), or sent
+  // ("error in FreqRange (write)"); after either the count is read again
+  // and the grid refilled, that read's failure left to the readout.
+  Result<void> ReadFreqRange();
+  Result<void> SetFreqRange(double startHz, double stopHz);
+  Result<float> ReadRefPos();  // "error in refpos"
+  Result<void> SetRefPos(float value);
+  Result<float> ReadRefVal();  // "error in refval"
+  Result<void> SetRefVal(float value);
+  Result<int> ReadAveragingFactor();  // "error in averaging"
+  Result<void> SwitchAveragingOn(int factor);
+  Result<void> SwitchAveragingOff();
+  Result<bool> ReadAveragingState();  // "AVERO?;": "error in averaging state"
+  Result<float> ReadSmoothingAperture();  // "error in smoothing"
+  Result<void> SwitchSmoothingOn(float aperture);
+  Result<void> SwitchSmoothingOff();
+  Result<bool> ReadSmoothingState();  // "SMOOO?;": "error in smoothing state"
+  // Channel 1 or 2 (SetActiveChannel's messages).
+  Result<void> SelectChannel(int channel);
+  // S11 to S22 (SetSparamMeasurement's messages).
+  Result<void> SelectSparam(SparamIndex index);
+  // "form4;" or "form5;": the layout the next trace reads arrive in. Untold.
+  Result<void> SelectTraceFormat(TraceFormat format);
+  Result<void> SweepSingle();      // "error in sweepmode"
+  Result<void> SweepContinuous();  // "error in sweepmode"
+
+  // Identification and configuration into the members, with GetConfig's
+  // messages; the switch states stay unknown. Whether and where the report
+  // (FormatConfigReport) is shown is the caller's choice.
+  Result<ConfigReadout> ReadConfig();
+
+  // Channel, parameter and layout for a read (SetupSparamRead's messages).
+  Result<void> SetupSparamRead(SparamIndex index, int channel, TraceFormat format);
+  // One sweep of the parameter selected, read in format into slot index;
+  // a short, long or damaged array leaves the slot as it was.
+  Result<void> ReadSparam(SparamIndex index, TraceFormat format);
+  // S11, S21, S12, S22 of channel in turn. beforeEach, when given, is asked
+  // before each parameter: false ends the read there with an untold failure
+  // (a job was stopped).
+  Result<void> ReadAllFourSparams(int channel, TraceFormat format,
+                                  const std::function<bool(SparamIndex)>& beforeEach = {});
+
+  // The configuration as the members hold it (the switch states unknown).
+  ConfigReadout HeldReadout() const;
+  // The grid, the four traces and z0 as they stand, numPoints long (at most
+  // kMaxPoints), with HeldReadout: copies that outlive the driver.
+  TwoPort Measurement() const;
+
+  // ---- The historical forms, over the typed ones --------------------------
+
   // Command channel.
   int Initialize(int address);
   void WriteCommand(const char* text);
+  // 1 when the most recent command-channel call, or the operation that
+  // made it, failed: the last outcome, for callers of these forms only.
   int CheckError();
   int Query(const char* command, char* reply, int maxBytes);
-  double QueryNumber(const char* command);
+  double QueryNumber(const char* command);  // 0 when the reply held no usable number
   void WriteSetting(const char* mnemonic, double value, const char* suffix);
   void GoToLocal();
-  // Sends command, then reads until END into reply (any bytes, binary too),
-  // at most maxBytes; a reply without END by then fails. 0 on success.
-  int QueryBytes(const char* command, std::string& reply, std::size_t maxBytes);
   // "ERR|TIMO|CMPL, EABO": the status of the last bus call, for a message.
   std::string LastStatusText() const;
   // Why CheckError reports a failure, in words ("nothing listens at address
@@ -65,20 +145,17 @@ class CNetworkAnalyzer {
   int SetSparamMeasurement(SparamIndex index);
   int SweepMode(bool single);
   void SetMarker(int marker, double frequency);
-  // An on/off state ("AVERO?;" answers 1 or 0); 1 when the reply is neither.
-  int ReadSwitch(const char* query, bool& on);
   void Preset();
   void FillFrequencyGrid();
 
-  // Identification and configuration, with the report shown when displaySettings is set.
+  // ReadConfig, with the report shown when displaySettings is set.
   int GetConfig();
 
-  // Trace acquisition.
+  // Trace acquisition in the layout useForm5 picks; ReadSparam's channel is
+  // not used (the parameter selected is read).
   int SetupSparamRead(SparamIndex index, int channel);
   int ReadSparam(SparamIndex index, int channel);
-  // beforeEach, when given, is asked before each parameter: false ends the
-  // read there, failed but with no message of its own (a job was stopped).
-  int ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach = {});
+  int ReadAllFourSparams(int channel);
 
   // Conversions against z0.
   double Magnitude(Complex z) const;
@@ -109,59 +186,81 @@ class CNetworkAnalyzer {
   float port2Attenuation = 0;
   float refPos = 0;
   float refVal = 0;
-  bool displaySettings = false;
+  bool displaySettings = false;  // read by GetConfig only
   std::int32_t averagingFactor = 0;
   float smoothingAperture = 0;
-  bool useForm5 = false;
+  bool useForm5 = false;  // read by the historical trace forms only
 
   // The timeout code Initialize opens the device with (30 s unless the user asks otherwise).
   int timeoutCode = gpib::kT30s;
   // Whether a descriptor is open: 0 is a valid descriptor on some buses and
   // -1 is never one, so the value itself does not tell.
   bool connected() const { return connected_; }
+  // The message function this driver tells through, for callers that tell
+  // their own failures and reports in the same place and order.
+  const MessageSink& sink() const { return sink_; }
 
  private:
-  // A failure the caller's input caused: no cause is shown.
-  void Fail(const char* text) const;
-  // A failure with the words for why; operations pass Cause().
-  void Fail(const char* text, const std::string& cause) const;
+  // What one query brought: the bytes even when it failed (a timeout counts
+  // what arrived), whether END came with the last, and the write's failure
+  // or else the read's.
+  struct Received {
+    std::size_t bytes = 0;
+    bool ended = false;
+    Result<void> status;
+  };
+
+  // Tells the failure through the message function and hands it back.
+  Failure Tell(Failure failure) const;
   void Report(const std::string& text) const;
-  void NoteBusCall(gpib::BusCall call);
-  void NoteSkippedCall(std::string cause);
-  // Marks a reply or count the driver refused, with why.
-  void NoteFault(std::string cause);
-  // Starts an operation's status window: a bad reply noted by an earlier
-  // operation does not leak into this one.
-  void BeginOperation() {
-    localFault_ = false;
-    faultCause_.clear();
+  // Records an outcome for CheckError and Cause, and passes it on.
+  template <class T>
+  Result<T> Note(Result<T> result) {
+    lastOutcome_ = result.ok() ? Ok() : Result<void>(result.failure());
+    return result;
   }
+  // Tells a failed result under the operation's own text, and notes it.
+  template <class T>
+  Result<T> Told(Result<T> result, const char* failure) {
+    if (!result) return Note<T>(Tell(result.failure().Retold(failure)));
+    return Note(std::move(result));
+  }
+  // Sends "MNEMONIC value", then the switch-on command; the test covers the latter.
+  Result<void> SwitchOn(const char* mnemonic, double value, const char* on, const char* failure);
+  // A setting held in 32 bits read into its member (0 when the read failed).
+  Result<float> ReadFloatSetting(const char* query, float& member, const char* failure);
+  // The bus status after a call, with its cause when it failed.
+  Result<void> NoteBusCall(gpib::BusCall call);
+  // A call that could not be made counts as a failed one, so every operation
+  // after a failed open still fails its own status test.
+  Result<void> NoteSkippedCall(std::string cause);
+  Received Receive(const char* command, char* reply, int maxBytes);
+  // Reads and drops the rest of a reply cut at the buffer's size.
+  void DiscardRestOfReply();
+  // A number read as a whole count, or as a setting the analyzer holds in 32 bits.
+  Result<int> WholeReading(const Result<double>& reading) const;
+  Result<float> FloatReading(const Result<double>& reading) const;
+  Result<bool> ReadSwitchState(const char* query, const char* failure);
+  // Start and stop read or sent, without the count read after them.
+  Result<void> ReadRange();
+  Result<void> WriteRange(double startHz, double stopHz);
   // Refuses slots outside 0-3 with "sparam not valid!".
   bool ValidSlot(SparamIndex index) const;
   // numPoints as a count the arrays can hold.
   std::size_t StoredPoints() const;
-  int TruncatedReading(double value);
   // Why a trace array was refused: "trace of 10050 bytes, expected 16050 (FORM4, 321 points)".
-  std::string DecodeFault(DecodeResult result, std::string_view reply, bool ended, std::size_t points) const;
-  float FloatReading(double value);
-  // Reads and drops the rest of a reply cut at the buffer's size.
-  void DiscardRestOfReply();
+  std::string DecodeFault(DecodeResult result, std::string_view reply, bool ended, std::size_t points,
+                          TraceFormat format) const;
 
   gpib::Bus& bus_;
   MessageSink sink_;
   bool connected_ = false;
   gpib::BusStatus lastStatus_;
-  std::size_t lastReplyBytes_ = 0;
-  bool lastReplyEnded_ = false;  // the last read ended with END
-  // Set when a reply held no usable number or a count was refused; counts as
-  // a failed bus call until the next operation starts.
-  bool localFault_ = false;
-  std::string faultCause_;  // why localFault_ is set
-  std::string busCause_;    // why the last bus call failed; empty when it did not
-  // The cause told with the most recent failure, for the summary failures
-  // that follow it ("error reading all four sparams").
-  mutable std::string lastFailureCause_;
+  Result<void> lastOutcome_;
   int openedTimeoutCode_ = gpib::kT30s;  // what the current descriptor was opened with
 };
+
+// The layout a historical form reads in.
+inline TraceFormat TraceFormatOf(bool useForm5) { return useForm5 ? TraceFormat::kForm5 : TraceFormat::kForm4; }
 
 }  // namespace quorlin

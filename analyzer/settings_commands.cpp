@@ -1,4 +1,9 @@
 // Operations that write or read back one analyzer setting.
+//
+// The status is tested once per operation, after its last command: a write
+// that failed before the last one goes unnoticed, as on a status word. A
+// number that could not be read fails its operation, whichever query
+// brought it; the failure told is the last one met.
 
 #include <array>
 #include <cmath>
@@ -9,65 +14,103 @@
 
 namespace quorlin {
 
-int CNetworkAnalyzer::TruncatedReading(double value) {
-  const double truncated = std::trunc(value);
-  if (!(truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max())) {
-    if (!localFault_) NoteFault("the reading " + FormatExponent(value) + " is no 32-bit whole number");
-    return 0;
-  }
+namespace {
+
+// The later failure wins, as the status of the later call would.
+Result<void> Later(const Result<void>& first, const Result<void>& second) { return second ? first : second; }
+
+template <class T>
+Result<void> StatusOf(const Result<T>& result) {
+  if (result) return Ok();
+  return result.failure();
+}
+
+}  // namespace
+
+Result<int> CNetworkAnalyzer::WholeReading(const Result<double>& reading) const {
+  if (!reading) return reading.failure();
+  const double truncated = std::trunc(*reading);
+  if (!(truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max()))
+    return Failure{"no whole number", "the reading " + FormatExponent(*reading) + " is no 32-bit whole number"};
   return static_cast<int>(truncated);
 }
 
-float CNetworkAnalyzer::FloatReading(double value) {
+Result<float> CNetworkAnalyzer::FloatReading(const Result<double>& reading) const {
+  if (!reading) return reading.failure();
   // The settings held in 32 bits: a value beyond float's range would become infinity.
-  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
-    localFault_ = true;
-    return 0;
+  if (!(std::fabs(*reading) <= std::numeric_limits<float>::max()))
+    return Failure{"no 32-bit setting", "the reading " + FormatExponent(*reading) + " is beyond a 32-bit float"};
+  return static_cast<float>(*reading);
+}
+
+Result<float> CNetworkAnalyzer::ReadFloatSetting(const char* query, float& member, const char* failure) {
+  const Result<float> read = FloatReading(ReadNumber(query));
+  member = read.value_or(0.0f);
+  return Told(read, failure);
+}
+
+Result<int> CNetworkAnalyzer::ReadPoints() {
+  const Result<int> read = WholeReading(ReadNumber("POIN?;"));
+  if (!read) {
+    numPoints = 0;
+    return Note<int>(read.failure().Retold("error in Points (read)"));
   }
-  return static_cast<float>(value);
+  // The arrays hold kMaxPoints; a count they cannot hold is never taken.
+  if (*read < 0 || *read > kMaxPoints)
+    return Note<int>(Failure{"error in Points (read)", "the analyzer reports " + std::to_string(*read) +
+                                                           " points; 0 to " + std::to_string(kMaxPoints) + " fit"});
+  numPoints = *read;
+  return Note(read);
+}
+
+Result<void> CNetworkAnalyzer::SetPoints(int count) {
+  // The arrays hold kMaxPoints; a count they cannot hold is never sent.
+  if (count < 0 || count > kMaxPoints)
+    return Note<void>(Failure{"error in Points (write)", std::to_string(count) + " points asked for; 0 to " +
+                                                             std::to_string(kMaxPoints) + " fit"});
+  const Result<void> sent = SendSetting("POIN", count);
+  numPoints = count;
+  if (!sent) return Note<void>(sent.failure().Retold("error in Points (write)"));
+  return Note(sent);
 }
 
 int CNetworkAnalyzer::Points(bool set, int count) {
-  BeginOperation();
-  if (set) {
-    // The arrays hold kMaxPoints; a count they cannot hold is never sent.
-    if (count < 0 || count > kMaxPoints) {
-      NoteFault(std::to_string(count) + " points asked for; 0 to " + std::to_string(kMaxPoints) + " fit");
-      return 0;
-    }
-    WriteSetting("POIN", count, "");
-    numPoints = count;
-  } else {
-    const int read = TruncatedReading(QueryNumber("POIN?;"));
-    if (read < 0 || read > kMaxPoints) {
-      if (!localFault_)
-        NoteFault("the analyzer reports " + std::to_string(read) + " points; 0 to " + std::to_string(kMaxPoints) +
-                  " fit");
-      return 0;
-    }
-    numPoints = read;
-  }
-  if (CheckError()) return 0;
-  return numPoints;
+  if (set) return SetPoints(count) ? numPoints : 0;
+  return ReadPoints().value_or(0);
+}
+
+Result<void> CNetworkAnalyzer::ReadRange() {
+  const Result<double> start = ReadNumber("STAR?;");
+  startFrequency = start.value_or(0.0);
+  const Result<double> stop = ReadNumber("STOP?;");
+  stopFrequency = stop.value_or(0.0);
+  return Told(Later(StatusOf(start), StatusOf(stop)), "error in FreqRange (read)");
+}
+
+Result<void> CNetworkAnalyzer::WriteRange(double startHz, double stopHz) {
+  (void)SendSetting("STAR", startHz);
+  return Told(SendSetting("STOP", stopHz), "error in FreqRange (write)");
+}
+
+Result<void> CNetworkAnalyzer::ReadFreqRange() {
+  const Result<void> range = ReadRange();
+  if (!range) return range;
+  // A failure of this read is left for the readout's own test.
+  (void)ReadPoints();
+  FillFrequencyGrid();
+  return range;
+}
+
+Result<void> CNetworkAnalyzer::SetFreqRange(double startHz, double stopHz) {
+  const Result<void> range = WriteRange(startHz, stopHz);
+  if (!range) return range;
+  (void)ReadPoints();
+  FillFrequencyGrid();
+  return range;
 }
 
 int CNetworkAnalyzer::FreqRange(bool set, double start, double stop) {
-  BeginOperation();
-  if (set) {
-    WriteSetting("STAR", start, "");
-    WriteSetting("STOP", stop, "");
-  } else {
-    startFrequency = QueryNumber("STAR?;");
-    stopFrequency = QueryNumber("STOP?;");
-  }
-  if (CheckError()) {
-    Fail(set ? "error in FreqRange (write)" : "error in FreqRange (read)", Cause());
-    return 1;
-  }
-  // A failure of this read is left for the caller's own status test.
-  Points(false, 0);
-  FillFrequencyGrid();
-  return 0;
+  return (set ? SetFreqRange(start, stop) : ReadFreqRange()) ? 0 : 1;
 }
 
 void CNetworkAnalyzer::FillFrequencyGrid() {
@@ -80,141 +123,112 @@ void CNetworkAnalyzer::FillFrequencyGrid() {
     frequencies[i] = startFrequency + i * ((stopFrequency - startFrequency) / (count - 1));
 }
 
-int CNetworkAnalyzer::ReadSwitch(const char* query, bool& on) {
-  BeginOperation();
-  const double value = QueryNumber(query);
-  if (CheckError() || (value != 0 && value != 1)) return 1;
-  on = value == 1;
-  return 0;
+Result<float> CNetworkAnalyzer::ReadRefPos() { return ReadFloatSetting("REFP?;", refPos, "error in refpos"); }
+Result<void> CNetworkAnalyzer::SetRefPos(float value) { return Told(SendSetting("REFP", value), "error in refpos"); }
+
+int CNetworkAnalyzer::RefPos(bool set, float value) { return (set ? SetRefPos(value) : StatusOf(ReadRefPos())) ? 0 : 1; }
+
+Result<float> CNetworkAnalyzer::ReadRefVal() { return ReadFloatSetting("REFV?;", refVal, "error in refval"); }
+Result<void> CNetworkAnalyzer::SetRefVal(float value) { return Told(SendSetting("REFV", value), "error in refval"); }
+
+int CNetworkAnalyzer::RefVal(bool set, float value) { return (set ? SetRefVal(value) : StatusOf(ReadRefVal())) ? 0 : 1; }
+
+Result<int> CNetworkAnalyzer::ReadAveragingFactor() {
+  const Result<int> read = WholeReading(ReadNumber("AVERFACT?;"));
+  averagingFactor = read.value_or(0);
+  return Told(read, "error in averaging");
 }
 
-int CNetworkAnalyzer::RefPos(bool set, float value) {
-  BeginOperation();
-  if (set)
-    WriteSetting("REFP", value, "");
-  else
-    refPos = FloatReading(QueryNumber("REFP?;"));
-  if (CheckError()) {
-    Fail("error in refpos", Cause());
-    return 1;
-  }
-  return 0;
+Result<void> CNetworkAnalyzer::SwitchOn(const char* mnemonic, double value, const char* on, const char* failure) {
+  // The value first: the analyzer works with it from the switch-on.
+  (void)SendSetting(mnemonic, value);
+  return Told(Send(on), failure);
 }
 
-int CNetworkAnalyzer::RefVal(bool set, float value) {
-  BeginOperation();
-  if (set)
-    WriteSetting("REFV", value, "");
-  else
-    refVal = FloatReading(QueryNumber("REFV?;"));
-  if (CheckError()) {
-    Fail("error in refval", Cause());
-    return 1;
-  }
-  return 0;
+Result<void> CNetworkAnalyzer::SwitchAveragingOn(int factor) {
+  averagingFactor = factor;
+  return SwitchOn("AVERFACT", factor, "AVERON;", "error in averaging");
 }
+
+Result<void> CNetworkAnalyzer::SwitchAveragingOff() { return Told(Send("AVEROFF;"), "error in averaging"); }
 
 int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
-  BeginOperation();
-  if (!set) {
-    averagingFactor = TruncatedReading(QueryNumber("AVERFACT?;"));
-  } else if (on) {
-    WriteSetting("AVERFACT", factor, "");
-    WriteCommand("AVERON;");
-    averagingFactor = factor;
-  } else {
-    WriteCommand("AVEROFF;");
-  }
-  if (CheckError()) {
-    Fail("error in averaging", Cause());
-    return 1;
-  }
-  return 0;
+  if (!set) return ReadAveragingFactor() ? 0 : 1;
+  return (on ? SwitchAveragingOn(factor) : SwitchAveragingOff()) ? 0 : 1;
 }
+
+Result<float> CNetworkAnalyzer::ReadSmoothingAperture() {
+  return ReadFloatSetting("SMOOAPER?;", smoothingAperture, "error in smoothing");
+}
+
+Result<void> CNetworkAnalyzer::SwitchSmoothingOn(float aperture) {
+  smoothingAperture = aperture;
+  return SwitchOn("SMOOAPER", aperture, "SMOOON;", "error in smoothing");
+}
+
+Result<void> CNetworkAnalyzer::SwitchSmoothingOff() { return Told(Send("SMOOOFF;"), "error in smoothing"); }
 
 int CNetworkAnalyzer::Smoothing(bool set, bool on, float aperture) {
-  BeginOperation();
-  if (!set) {
-    smoothingAperture = FloatReading(QueryNumber("SMOOAPER?;"));
-  } else if (on) {
-    WriteSetting("SMOOAPER", aperture, "");
-    WriteCommand("SMOOON;");
-    smoothingAperture = aperture;
-  } else {
-    WriteCommand("SMOOOFF;");
-  }
-  if (CheckError()) {
-    Fail("error in smoothing", Cause());
-    return 1;
-  }
-  return 0;
+  if (!set) return ReadSmoothingAperture() ? 0 : 1;
+  return (on ? SwitchSmoothingOn(aperture) : SwitchSmoothingOff()) ? 0 : 1;
 }
+
+Result<bool> CNetworkAnalyzer::ReadSwitchState(const char* query, const char* failure) {
+  const Result<double> read = ReadNumber(query);
+  if (!read) return Told<bool>(read.failure(), failure);
+  if (*read != 0 && *read != 1) return Note<bool>(Tell(Failure{failure, "the reply was neither 1 (on) nor 0 (off)"}));
+  return Note<bool>(*read == 1);
+}
+
+Result<bool> CNetworkAnalyzer::ReadAveragingState() { return ReadSwitchState("AVERO?;", "error in averaging state"); }
+Result<bool> CNetworkAnalyzer::ReadSmoothingState() { return ReadSwitchState("SMOOO?;", "error in smoothing state"); }
 
 int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
-  BeginOperation();
   if (!set) {
-    port1Attenuation = FloatReading(QueryNumber("ATTP1?;"));
-    port2Attenuation = FloatReading(QueryNumber("ATTP2?;"));
-  } else if (port == 1) {
-    WriteSetting("ATTP1", value, "");
-    port1Attenuation = value;
-  } else if (port == 2) {
-    WriteSetting("ATTP2", value, "");
-    port2Attenuation = value;
-  } else {
-    Fail("invalid port number for reading/setting attenuation");
+    const Result<float> port1 = FloatReading(ReadNumber("ATTP1?;"));
+    port1Attenuation = port1.value_or(0.0f);
+    const Result<float> port2 = FloatReading(ReadNumber("ATTP2?;"));
+    port2Attenuation = port2.value_or(0.0f);
+    return Told(Later(StatusOf(port1), StatusOf(port2)), "error in Port attenuator routine") ? 0 : 1;
+  }
+  if (port != 1 && port != 2) {
+    (void)Note<void>(Tell(Failure{"invalid port number for reading/setting attenuation"}));
     return 1;
   }
-  if (CheckError()) {
-    Fail("error in Port attenuator routine", Cause());
-    return 1;
-  }
-  return 0;
+  const Result<void> sent = SendSetting(port == 1 ? "ATTP1" : "ATTP2", value);
+  (port == 1 ? port1Attenuation : port2Attenuation) = value;
+  return Told(sent, "error in Port attenuator routine") ? 0 : 1;
 }
 
-int CNetworkAnalyzer::SetActiveChannel(int channel) {
-  BeginOperation();
-  if (channel != 1 && channel != 2) {
-    Fail("invalid channel selected (SetActiveChannel)");
-    return 1;
-  }
-  WriteCommand(channel == 1 ? "CHAN1;" : "CHAN2;");
-  if (CheckError()) {
-    Fail("error in channel routine", Cause());
-    return 1;
-  }
-  return 0;
+Result<void> CNetworkAnalyzer::SelectChannel(int channel) {
+  if (channel != 1 && channel != 2) return Note<void>(Tell(Failure{"invalid channel selected (SetActiveChannel)"}));
+  return Told(Send(channel == 1 ? "CHAN1;" : "CHAN2;"), "error in channel routine");
 }
 
-int CNetworkAnalyzer::SetSparamMeasurement(SparamIndex index) {
+int CNetworkAnalyzer::SetActiveChannel(int channel) { return SelectChannel(channel) ? 0 : 1; }
+
+Result<void> CNetworkAnalyzer::SelectSparam(SparamIndex index) {
   static constexpr std::array<const char*, kSparamCount> kCommands{"S11;", "S21;", "S12;", "S22;"};
-  BeginOperation();
-  if (index < 0 || index >= kSparamCount) {
-    Fail("invalid sparam selected (SetSparamMeasurement)");
-    return 1;
-  }
-  WriteCommand(kCommands[static_cast<std::size_t>(index)]);
-  if (CheckError()) {
-    Fail("error in sparam selection (SetSparamMeasurement)", Cause());
-    return 1;
-  }
-  return 0;
+  if (index < 0 || index >= kSparamCount)
+    return Note<void>(Tell(Failure{"invalid sparam selected (SetSparamMeasurement)"}));
+  return Told(Send(kCommands[static_cast<std::size_t>(index)]), "error in sparam selection (SetSparamMeasurement)");
 }
 
-int CNetworkAnalyzer::SweepMode(bool single) {
-  BeginOperation();
-  WriteCommand(single ? "SING;" : "CONT;");
-  if (CheckError()) {
-    Fail("error in sweepmode", Cause());
-    return 1;
-  }
-  return 0;
+int CNetworkAnalyzer::SetSparamMeasurement(SparamIndex index) { return SelectSparam(index) ? 0 : 1; }
+
+Result<void> CNetworkAnalyzer::SelectTraceFormat(TraceFormat format) {
+  return Send(format == TraceFormat::kForm5 ? "form5;" : "form4;");
 }
+
+Result<void> CNetworkAnalyzer::SweepSingle() { return Told(Send("SING;"), "error in sweepmode"); }
+Result<void> CNetworkAnalyzer::SweepContinuous() { return Told(Send("CONT;"), "error in sweepmode"); }
+
+int CNetworkAnalyzer::SweepMode(bool single) { return (single ? SweepSingle() : SweepContinuous()) ? 0 : 1; }
 
 void CNetworkAnalyzer::SetMarker(int marker, double frequency) {
   static constexpr std::array<const char*, 4> kMnemonics{"MARK1", "MARK2", "MARK3", "MARK4"};
   if (marker < 1 || marker > 4) {
-    Fail("Bad marker # specified");
+    (void)Tell(Failure{"Bad marker # specified"});
     return;
   }
   WriteSetting(kMnemonics[static_cast<std::size_t>(marker - 1)], frequency, "Hz");
@@ -222,7 +236,7 @@ void CNetworkAnalyzer::SetMarker(int marker, double frequency) {
 
 void CNetworkAnalyzer::Preset() {
   if (!connected_) {
-    Fail("no analyzer connection: press INIT first");
+    (void)Tell(Failure{"no analyzer connection: press INIT first"});
     return;
   }
   WriteCommand("PRES;");

@@ -19,18 +19,18 @@ struct SweepSetup {
   bool empty() const { return !points && !startHz && !stopHz; }
 };
 
-// Why the analyzer would not take the setup, or empty when it would: points
-// outside 3 to kMaxPoints, a start or stop that is negative or not finite,
-// a start not below the stop, or a frequency the seven digits of a setting
-// would change.
-std::string SweepSetupError(const SweepSetup& setup);
+// Whether the analyzer would take the setup, the reason as the failure's
+// text when not: points outside 3 to kMaxPoints, a start or stop that is
+// negative or not finite, a start not below the stop, or a frequency the
+// seven digits of a setting would change.
+Result<void> CheckSweepSetup(const SweepSetup& setup);
 
-// Sends a setup that SweepSetupError passed: the point count first, so that
+// Sends a setup that CheckSweepSetup passed: the point count first, so that
 // the range's own read-back sees the new count, then the range. A start or
 // stop given alone is paired with the other end as the analyzer holds it,
 // read first; a pair that does not increase, or a kept end that the seven
 // digits of a setting would change, is refused then, before any
-// setting is sent. Returns 0, or 1 after telling the sink why.
-int ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const MessageSink& sink);
+// setting is sent. A failure has been told (on sink, or by the driver).
+Result<void> ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup, const MessageSink& sink);
 
 }  // namespace quorlin

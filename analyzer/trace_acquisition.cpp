@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -15,52 +16,80 @@ std::size_t CNetworkAnalyzer::StoredPoints() const {
   return static_cast<std::size_t>(std::clamp<std::int32_t>(numPoints, 0, kMaxPoints));
 }
 
-int CNetworkAnalyzer::SetupSparamRead(SparamIndex index, int channel) {
-  if (SetActiveChannel(channel)) return 1;
-  if (SetSparamMeasurement(index)) return 1;
-  WriteCommand(useForm5 ? "form5;" : "form4;");
-  return 0;
+ConfigReadout CNetworkAnalyzer::HeldReadout() const {
+  ConfigReadout r;
+  r.identification.assign(idn, strnlen(idn, kIdnBytes));
+  r.points = numPoints;
+  r.startHz = startFrequency;
+  r.stopHz = stopFrequency;
+  r.sweepTimeS = sweepTime;
+  r.spanHz = span;
+  r.refPos = refPos;
+  r.refVal = refVal;
+  r.averagingFactor = averagingFactor;
+  r.smoothingAperture = smoothingAperture;
+  return r;
 }
 
-int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
-  if (index < 0 || index >= kSparamCount) {
-    Fail("invalid sparam selected (ReadSparam)");
-    return 1;
-  }
+TwoPort CNetworkAnalyzer::Measurement() const {
+  TwoPort m;
+  const std::size_t points = StoredPoints();
+  m.frequencies.assign(frequencies, frequencies + points);
+  for (std::size_t s = 0; s < kSparamCount; ++s) m.sparams[s].assign(sparams[s], sparams[s] + points);
+  m.z0 = z0;
+  m.readout = HeldReadout();
+  return m;
+}
+
+Result<void> CNetworkAnalyzer::SetupSparamRead(SparamIndex index, int channel, TraceFormat format) {
+  if (const Result<void> selected = SelectChannel(channel); !selected) return selected;
+  if (const Result<void> selected = SelectSparam(index); !selected) return selected;
+  // Not tested: a lost format command shows as a trace in the other layout.
+  (void)SelectTraceFormat(format);
+  return Note(Ok());
+}
+
+int CNetworkAnalyzer::SetupSparamRead(SparamIndex index, int channel) {
+  return SetupSparamRead(index, channel, TraceFormatOf(useForm5)) ? 0 : 1;
+}
+
+Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format) {
+  if (index < 0 || index >= kSparamCount) return Note<void>(Tell(Failure{"invalid sparam selected (ReadSparam)"}));
   // One full FORM4 array, for this read only.
   char buffer[kTraceBufferBytes];
 
   const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
-  SweepMode(true);
-  WriteCommand("wait;");
-  const int readFailed = Query("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
-  const std::string readCause = Cause();
-  const std::string_view reply(buffer, lastReplyBytes_);
-  const bool ended = lastReplyEnded_;
-  SweepMode(false);
-  if (readFailed || CheckError()) {
-    Fail("error in read sparam from channel", name + ": " + (readFailed ? readCause : Cause()));
-    return 1;
-  }
+  // The sweep commands tell their own failures; the read goes on regardless.
+  (void)SweepSingle();
+  (void)Send("wait;");
+  const Received got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
+  const Result<void> continuous = SweepContinuous();
+  constexpr char kReadFailed[] = "error in read sparam from channel";
+  if (!got.status) return Note<void>(Tell(Failure{kReadFailed, name + ": " + got.status.failure().cause}));
+  if (!continuous) return Note<void>(Tell(Failure{kReadFailed, name + ": " + continuous.failure().cause}));
+  const std::string_view reply(buffer, got.bytes);
   const std::size_t points = StoredPoints();
   const std::span<Complex> slot(sparams[index], points);
   // END on the last byte: an array that ran past the buffer was another sweep's.
-  const DecodeResult decoded = !ended     ? DecodeResult::kLong
-                               : useForm5 ? DecodeForm5(reply, points, slot)
-                                          : DecodeForm4(reply, points, slot);
-  if (decoded != DecodeResult::kOk) {
-    // A short, long or damaged array leaves the slot as it was.
-    Fail("error in read sparam from channel", name + ": " + DecodeFault(decoded, reply, ended, points));
-    return 1;
-  }
-  return 0;
+  const DecodeResult decoded = !got.ended                     ? DecodeResult::kLong
+                               : format == TraceFormat::kForm5 ? DecodeForm5(reply, points, slot)
+                                                               : DecodeForm4(reply, points, slot);
+  // A short, long or damaged array leaves the slot as it was.
+  if (decoded != DecodeResult::kOk)
+    return Note<void>(Tell(Failure{kReadFailed, name + ": " + DecodeFault(decoded, reply, got.ended, points, format)}));
+  return Note(Ok());
+}
+
+int CNetworkAnalyzer::ReadSparam(SparamIndex index, int /*channel*/) {
+  return ReadSparam(index, TraceFormatOf(useForm5)) ? 0 : 1;
 }
 
 std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view reply, bool ended,
-                                          std::size_t points) const {
-  const std::string form = useForm5 ? "FORM5" : "FORM4";
+                                          std::size_t points, TraceFormat format) const {
+  const bool form5 = format == TraceFormat::kForm5;
+  const std::string form = form5 ? "FORM5" : "FORM4";
   const std::size_t expected =
-      useForm5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
+      form5 ? kForm5HeaderBytes + points * kForm5BytesPerPoint : points * kForm4BytesPerPoint;
   const std::string what = ", expected " + std::to_string(expected) + " (" + form + ", " + std::to_string(points) +
                            " points)";
   switch (result) {
@@ -83,19 +112,21 @@ std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view 
   return {};
 }
 
-int CNetworkAnalyzer::ReadAllFourSparams(int channel, const std::function<bool(SparamIndex)>& beforeEach) {
+Result<void> CNetworkAnalyzer::ReadAllFourSparams(int channel, TraceFormat format,
+                                                  const std::function<bool(SparamIndex)>& beforeEach) {
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
-    if (beforeEach && !beforeEach(index)) return 1;
-    if (SetupSparamRead(index, channel)) {
-      Fail("error reading all four sparams,channel setup", lastFailureCause_);
-      return 1;
-    }
-    if (ReadSparam(index, channel)) {
-      Fail("error reading all four sparams", lastFailureCause_);
-      return 1;
-    }
+    const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
+    if (beforeEach && !beforeEach(index)) return Note<void>(Failure{"stopped before reading " + name});
+    if (const Result<void> setup = SetupSparamRead(index, channel, format); !setup)
+      return Told<void>(setup.failure(), "error reading all four sparams,channel setup");
+    if (const Result<void> read = ReadSparam(index, format); !read)
+      return Told<void>(read.failure(), "error reading all four sparams");
   }
-  return 0;
+  return Note(Ok());
+}
+
+int CNetworkAnalyzer::ReadAllFourSparams(int channel) {
+  return ReadAllFourSparams(channel, TraceFormatOf(useForm5)) ? 0 : 1;
 }
 
 }  // namespace quorlin

@@ -17,7 +17,7 @@ double CNetworkAnalyzer::MagnitudeDb(const MarkerRecord& record) const { return 
 
 bool CNetworkAnalyzer::ValidSlot(SparamIndex index) const {
   if (index >= 0 && index < kSparamCount) return true;
-  Fail("sparam not valid!");
+  (void)Tell(Failure{"sparam not valid!"});
   return false;
 }
 

@@ -9,21 +9,28 @@
 
 namespace quorlin {
 
-#ifndef QUORLIN_HAVE_VXI11
 namespace {
 
-// Listed, so a bus string written for another build is told why it fails.
-std::unique_ptr<gpib::Bus> NoVxi11(std::string_view, std::string& error) {
-  error = "vxi11: not in this build (VXI-11 needs an ONC RPC library, which this platform lacks)";
-  return nullptr;
+// The simulator's own form, with the reason in an out-parameter.
+Result<std::unique_ptr<gpib::Bus>> SimFromArguments(std::string_view rest) {
+  std::string error;
+  std::unique_ptr<gpib::Bus> bus = sim::SimBus::FromArguments(rest, error);
+  if (!bus) return Failure{error};
+  return bus;
 }
 
-}  // namespace
+#ifndef QUORLIN_HAVE_VXI11
+// Listed, so a bus string written for another build is told why it fails.
+Result<std::unique_ptr<gpib::Bus>> NoVxi11(std::string_view) {
+  return Failure{"vxi11: not in this build (VXI-11 needs an ONC RPC library, which this platform lacks)"};
+}
 #endif
+
+}  // namespace
 
 const std::vector<BusScheme>& BusSchemes() {
   static const std::vector<BusScheme> schemes{
-      {"sim", sim::SimBus::kUsage, &sim::SimBus::FromArguments},
+      {"sim", sim::SimBus::kUsage, &SimFromArguments},
       {"ni488", gpib::LibraryBus::kUsage, &gpib::LibraryBus::FromArguments},
       {"prologix", gpib::PrologixBus::kSerialUsage, &gpib::PrologixBus::FromSerialArguments},
       {"prologix-tcp", gpib::PrologixBus::kTcpUsage, &gpib::PrologixBus::FromTcpArguments},
@@ -36,15 +43,15 @@ const std::vector<BusScheme>& BusSchemes() {
   return schemes;
 }
 
-std::unique_ptr<gpib::Bus> MakeBus(std::string_view busString, std::string& error) {
+Result<std::unique_ptr<gpib::Bus>> MakeBus(std::string_view busString) {
   const std::size_t colon = busString.find(':');
   const std::string_view scheme = busString.substr(0, colon);
   const std::string_view rest = colon == std::string_view::npos ? std::string_view() : busString.substr(colon + 1);
   for (const BusScheme& s : BusSchemes())
-    if (s.name == scheme) return s.make(rest, error);
-  error = "unknown bus \"" + std::string(busString) + "\"; known buses:";
+    if (s.name == scheme) return s.make(rest);
+  std::string error = "unknown bus \"" + std::string(busString) + "\"; known buses:";
   for (const BusScheme& s : BusSchemes()) error += " " + std::string(s.usage);
-  return nullptr;
+  return Failure{std::move(error)};
 }
 
 }  // namespace quorlin

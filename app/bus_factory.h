@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "gpib/bus.h"
 
 namespace quorlin {
@@ -15,14 +16,14 @@ namespace quorlin {
 struct BusScheme {
   std::string_view name;     // "sim"
   std::string_view usage;    // "sim[:OPTION,...]", shown by --help
-  // Builds the backend or leaves error set (and returns null) for a bad argument.
-  std::unique_ptr<gpib::Bus> (*make)(std::string_view rest, std::string& error);
+  // Builds the backend, or says why the argument is refused.
+  Result<std::unique_ptr<gpib::Bus>> (*make)(std::string_view rest);
 };
 
 // Every backend, in the order --help lists them.
 const std::vector<BusScheme>& BusSchemes();
 
-// Null with a one-line reason in error for an unknown scheme or a bad argument.
-std::unique_ptr<gpib::Bus> MakeBus(std::string_view busString, std::string& error);
+// The one-line reason as the failure's text for an unknown scheme or a bad argument.
+Result<std::unique_ptr<gpib::Bus>> MakeBus(std::string_view busString);
 
 }  // namespace quorlin

@@ -1,19 +1,9 @@
 #include "app/measurement.h"
 
-#include <algorithm>
-
+#include "analyzer/config_report.h"
 #include "base/number_text.h"
 
 namespace quorlin {
-
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer) {
-  TwoPortData data;
-  data.numPoints = std::clamp<int>(analyzer.numPoints, 0, kMaxPoints);
-  data.frequencies = analyzer.frequencies;
-  for (int s = 0; s < kSparamCount; ++s) data.sparams[s] = analyzer.sparams[s];
-  data.z0 = analyzer.z0;
-  return data;
-}
 
 namespace {
 
@@ -28,70 +18,81 @@ void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
   analyzer.GoToLocal();
 }
 
-}  // namespace
-
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job) {
-  MeasurePlan plan;
-  plan.channel = channel;
-  return MeasureAllFourSparams(analyzer, address, plan, MessageSink{}, nullptr, job);
+Result<ConfigReadout> Readout(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink) {
+  Result<ConfigReadout> readout = analyzer.ReadConfig();
+  if (readout && report == ShowReport::kYes && sink) sink(MessageKind::kReport, FormatConfigReport(*readout));
+  return readout;
 }
 
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
-                           const MessageSink& sink, SwitchStates* switches, Job* job) {
+const Failure kNotWhole{"the measurement is not whole"};
+const Failure kStopped{"stopped"};
+
+}  // namespace
+
+Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                                      const MessageSink& sink, Job* job) {
   Plan(job, kMeasureSteps);
-  int opened = 1, selected = 0, configured = 1, read = 1;
-  if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
+  Result<void> opened = kStopped;
+  Result<void> selected = Ok();
+  Result<ConfigReadout> readout = kStopped;
+  Result<void> read = kStopped;
+  if (Next(job, Opening(address))) opened = analyzer.Open(address);
   if (Next(job, kReadingConfiguration)) {
     // The readout's grid, and a sweep set up here, are the active channel's:
     // that channel is selected first. Channel 1 without a set-up keeps the
     // dialog's sequence, which selects it with the traces.
-    const bool selectFirst = plan.channel != 1 || !plan.sweep.empty();
-    selected = selectFirst ? analyzer.SetActiveChannel(plan.channel) : 0;
-    if (opened == 0 && selected == 0 && !plan.sweep.empty() && ApplySweepSetup(analyzer, plan.sweep, sink) != 0) {
+    if (plan.channel != 1 || !plan.sweep.empty()) selected = analyzer.SelectChannel(plan.channel);
+    if (opened && selected && !plan.sweep.empty() && !ApplySweepSetup(analyzer, plan.sweep, sink)) {
       Always(job, kToLocal);
       analyzer.GoToLocal();
-      return false;
+      return kNotWhole;
     }
-    configured = analyzer.GetConfig();
+    readout = Readout(analyzer, plan.report, sink);
   }
   if (!Stopped(job)) {
-    read = analyzer.ReadAllFourSparams(plan.channel, [job](SparamIndex index) {
+    read = analyzer.ReadAllFourSparams(plan.channel, plan.format, [job](SparamIndex index) {
       return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" +
                            OfCount(index + 1, kSparamCount) + ")");
     });
   }
-  const bool whole = opened == 0 && selected == 0 && configured == 0 && read == 0 && !Stopped(job);
-  // The states only matter for a file, and only a whole measurement makes one.
-  if (switches && whole) *switches = ReadSwitchStates(analyzer, sink);
+  const bool whole = opened && selected && readout && read && !Stopped(job);
+  TwoPort measurement;
+  if (whole) {
+    measurement = analyzer.Measurement();
+    measurement.readout = *readout;
+    measurement.channel = plan.channel;
+    measurement.address = address;
+    // The states only matter for a file, and only a whole measurement makes one.
+    if (plan.readSwitchStates) {
+      if (const Result<bool> on = analyzer.ReadAveragingState(); on) measurement.readout.averagingOn = *on;
+      if (const Result<bool> on = analyzer.ReadSmoothingState(); on) measurement.readout.smoothingOn = *on;
+    }
+  }
   Always(job, kToLocal);
   analyzer.GoToLocal();
-  return whole && !Stopped(job);
+  if (Stopped(job)) return kStopped;
+  if (!whole) return kNotWhole;
+  return measurement;
 }
 
-SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink) {
-  const auto read = [&](const char* query, const char* failure) -> std::optional<bool> {
-    bool on = false;
-    if (analyzer.ReadSwitch(query, on) == 0) return on;
-    if (sink) sink(MessageKind::kFailure, failure, analyzer.Cause());
-    return std::nullopt;
-  };
-  return {read("AVERO?;", "error in averaging state"), read("SMOOO?;", "error in smoothing state")};
-}
-
-void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job) {
+Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
+                                   const MessageSink& sink, Job* job) {
   Plan(job, 3);
-  if (Next(job, Opening(address))) analyzer.Initialize(address);
-  if (Next(job, kReadingConfiguration)) analyzer.GetConfig();
+  Result<ConfigReadout> readout = kStopped;
+  if (Next(job, Opening(address))) (void)analyzer.Open(address);
+  if (Next(job, kReadingConfiguration)) readout = Readout(analyzer, report, sink);
   Always(job, kToLocal);
   analyzer.GoToLocal();
+  return readout;
 }
 
-int OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
+Result<void> OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job) {
   Plan(job, 1);
-  int opened = 1;
-  if (Next(job, Opening(address))) opened = analyzer.Initialize(address);
+  Result<void> opened = kStopped;
+  if (Next(job, Opening(address))) opened = analyzer.Open(address);
   HandBackIfStopped(analyzer, job);
-  return Stopped(job) ? 1 : opened;
+  if (Stopped(job)) return kStopped;
+  return opened;
 }
 
 void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
@@ -100,31 +101,33 @@ void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
   HandBackIfStopped(analyzer, job);
 }
 
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps, Job* job) {
-  Plan(job, 4 + sweeps);
-  if (Next(job, Opening(address))) analyzer.Initialize(address);
-  if (Next(job, kReadingConfiguration)) analyzer.GetConfig();
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
+                            const MessageSink& sink, Job* job) {
+  Plan(job, 4 + plan.sweeps);
+  if (Next(job, Opening(address))) (void)analyzer.Open(address);
+  if (Next(job, kReadingConfiguration)) (void)Readout(analyzer, plan.report, sink);
   if (Next(job, "setting up S21 at 401 points")) {
-    analyzer.SetActiveChannel(1);
-    analyzer.SetSparamMeasurement(1);
-    analyzer.Points(true, 401);
+    // Each step tells its own failure; the sweeps are tried regardless.
+    (void)analyzer.SelectChannel(1);
+    (void)analyzer.SelectSparam(kS21);
+    (void)analyzer.SetPoints(401);
     // The grid must match the new point count, or the peaks would be reported
     // at the frequencies of the previous sweep.
     analyzer.FillFrequencyGrid();
-    analyzer.RefPos(true, 7.5f);
-    analyzer.RefVal(true, 0.0f);
+    (void)analyzer.SetRefPos(7.5f);
+    (void)analyzer.SetRefVal(0.0f);
     // The layout the reads decode must be the one the analyzer sends.
-    analyzer.WriteCommand(analyzer.useForm5 ? "form5;" : "form4;");
+    (void)analyzer.SelectTraceFormat(plan.format);
   }
 
   std::string report;
-  for (int k = 0; k < sweeps && Next(job, "sweep " + OfCount(k + 1, sweeps)); ++k) {
+  for (int k = 0; k < plan.sweeps && Next(job, "sweep " + OfCount(k + 1, plan.sweeps)); ++k) {
     // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
-    if (analyzer.ReadSparam(1, 1)) {
+    if (!analyzer.ReadSparam(kS21, plan.format)) {
       report += '[' + std::to_string(k) + "] read failed\n";
       continue;
     }
-    const MarkerRecord peak = analyzer.FindPeak(1);
+    const MarkerRecord peak = analyzer.FindPeak(kS21);
     report += '[' + std::to_string(k) + "] max ";
     AppendFixed(report, analyzer.MagnitudeDb(peak), 6);
     report += " dB @ ";
@@ -138,9 +141,9 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps,
 
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {
   Plan(job, 3);
-  if (Next(job, Opening(address))) analyzer.Initialize(address);
-  if (Next(job, "switching averaging on")) analyzer.Averaging(true, true, 5);
-  if (Next(job, "switching smoothing on")) analyzer.Smoothing(true, true, 1.0f);
+  if (Next(job, Opening(address))) (void)analyzer.Open(address);
+  if (Next(job, "switching averaging on")) (void)analyzer.SwitchAveragingOn(5);
+  if (Next(job, "switching smoothing on")) (void)analyzer.SwitchSmoothingOn(1.0f);
   HandBackIfStopped(analyzer, job);
 }
 

@@ -1,67 +1,74 @@
 #pragma once
 // The command sequences behind the dialog's buttons, shared with the command
-// line so both send exactly the same bytes.
+// line so both send exactly the same bytes. Each takes what it needs as
+// parameters (the layout, whether the report is shown); nothing is steered
+// through the driver's mode members.
+//
+// Each sequence announces its steps to job (null: none) and, once a stop is
+// requested, skips what is left but still hands the analyzer back to local
+// control. A stopped sequence counts as failed. The driver tells its own
+// failures; what a sequence returns says whether it all went through.
 
-#include <optional>
 #include <string>
 
+#include "analysis/data_formats.h"
+#include "analysis/two_port.h"
 #include "analyzer/network_analyzer.h"
 #include "analyzer/sweep_setup.h"
 #include "app/job.h"
-#include "touchstone/s2p_writer.h"
+#include "base/message.h"
+#include "base/result.h"
 
 namespace quorlin {
 
-// The analyzer's grid and traces as the files and plots take them; the
-// pointers stay valid as long as the analyzer. The arrays end at kMaxPoints
-// whatever the count says.
-TwoPortData TwoPortDataOf(const CNetworkAnalyzer& analyzer);
+// Whether the configuration report goes to the sink after a readout.
+enum class ShowReport : bool { kNo, kYes };
 
-// Each sequence announces its steps to job (null: none) and, once a stop is
-// requested, skips what is left but still hands the analyzer back to local
-// control. A stopped sequence counts as failed.
+// How a measurement of all four S-parameters is taken.
+struct MeasurePlan {
+  int channel = 1;
+  // Sent after Initialize; a setup that fails ends the measurement there.
+  SweepSetup sweep;
+  TraceFormat format = TraceFormat::kForm4;
+  ShowReport report = ShowReport::kNo;
+  // The averaging and smoothing states ("AVERO?;", "SMOOO?;"), read after
+  // the traces for a header that names them; a state whose read failed
+  // stays unknown, and the failure is told.
+  bool readSwitchStates = false;
+};
 
-// Initialize, SetActiveChannel(channel) unless it is 1, GetConfig,
-// ReadAllFourSparams(channel), GoToLocal. Every step runs even after a
-// failure; true only when every one succeeded, so the caller knows whether
-// the traces belong together.
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, int channel, Job* job = nullptr);
+// Initialize, the channel (first, when it is not 1 or a sweep is set up:
+// the readout's grid is the active channel's), the sweep set-up, the
+// readout, ReadAllFourSparams, the switch states, GoToLocal. Every step
+// runs even after a failure; the measurement (with the readout, the
+// channel and the address) only when every one succeeded, so that traces
+// that may mix old and new data never pass for one. The failure is untold.
+Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
+                                      const MessageSink& sink, Job* job = nullptr);
 // Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
 
-// The averaging and smoothing switches ("AVERO?;", "SMOOO?;": 1 on, 0 off).
-// A state whose query failed stays unknown, and the failure is told.
-struct SwitchStates {
-  std::optional<bool> averaging;
-  std::optional<bool> smoothing;
-};
-SwitchStates ReadSwitchStates(CNetworkAnalyzer& analyzer, const MessageSink& sink);
+// Initialize, the readout, GoToLocal.
+Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
+                                   const MessageSink& sink, Job* job = nullptr);
 
-// A measurement with its own sweep: after Initialize the channel is selected
-// and the setup sent (ApplySweepSetup); a setup that fails ends the
-// measurement there. With switches given, their states are read after the
-// traces, before GoToLocal.
-struct MeasurePlan {
-  int channel = 1;
-  SweepSetup sweep;
-};
-bool MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
-                           const MessageSink& sink, SwitchStates* switches, Job* job = nullptr);
-
-// Initialize, GetConfig, GoToLocal: the configuration readout.
-void ReadSettings(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
-
-// Initialize: the analyzer stays in remote. Initialize's result; 1 when stopped.
-int OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
+// Initialize: the analyzer stays in remote. A stop before it fails, untold.
+Result<void> OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
 
 // Preset on the connection open already.
 void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job = nullptr);
 
 // Repeated single sweeps of S21 at 401 points, reference 7.5 / 0, in the
-// layout useForm5 picks (sent before the sweeps), each with its peak:
+// layout given (selected before the sweeps), each with its peak:
 // "[k] max LEVEL dB @ FREQ MHz\n" per sweep, "[k] read failed\n" for a sweep
 // whose read failed. GoToLocal at the end.
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, int sweeps, Job* job = nullptr);
+struct PeakSweepPlan {
+  int sweeps = 10;
+  TraceFormat format = TraceFormat::kForm4;
+  ShowReport report = ShowReport::kNo;  // after the readout that comes first
+};
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
+                            const MessageSink& sink, Job* job = nullptr);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);

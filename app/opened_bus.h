@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
@@ -16,8 +17,8 @@ namespace quorlin {
 
 class OpenedBus {
  public:
-  // Null with the reason in error for a bad bus string. An empty trace sink: no trace.
-  static std::unique_ptr<OpenedBus> Open(std::string_view busString, gpib::TraceBus::LineSink trace, std::string& error);
+  // Refused, with the reason, for a bad bus string. An empty trace sink: no trace.
+  static Result<std::unique_ptr<OpenedBus>> Open(std::string_view busString, gpib::TraceBus::LineSink trace);
   ~OpenedBus();
 
   // What the driver talks to; it stays the same object when the transport changes.
@@ -27,9 +28,9 @@ class OpenedBus {
   // Whether a stop wakes a call that waits, or takes effect when it returns.
   bool wakeable() const { return cancel_->wakeable(); }
 
-  // Moves to the transport of another bus string, between calls; false with
-  // the reason in error, the old transport kept.
-  bool Switch(std::string_view busString, std::string& error);
+  // Moves to the transport of another bus string, between calls; refused
+  // with the reason, the old transport kept.
+  Result<void> Switch(std::string_view busString);
 
  private:
   OpenedBus() = default;

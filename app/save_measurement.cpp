@@ -1,85 +1,66 @@
 #include "app/save_measurement.h"
 
-#include <cstring>
-
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
 #include "base/number_text.h"
+#include "touchstone/file_replace.h"
 #include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 
 namespace quorlin {
 
-namespace {
-
-MeasurementFacts FactsOf(const CNetworkAnalyzer& analyzer, const SaveRequest& request, const SwitchStates& switches) {
-  MeasurementFacts facts;
-  facts.identification.assign(analyzer.idn, strnlen(analyzer.idn, kIdnBytes));
-  facts.channel = request.plan.channel;
-  facts.startHz = analyzer.startFrequency;
-  facts.stopHz = analyzer.stopFrequency;
-  facts.points = analyzer.numPoints;
-  facts.sweepTimeS = analyzer.sweepTime;
-  facts.averagingFactor = analyzer.averagingFactor;
-  facts.averagingOn = switches.averaging;
-  facts.smoothingAperture = analyzer.smoothingAperture;
-  facts.smoothingOn = switches.smoothing;
-  facts.refPos = analyzer.refPos;
-  facts.refVal = analyzer.refVal;
-  facts.bus = request.busName;
-  facts.address = request.address;
-  facts.timestamp = request.timestamp;
-  return facts;
+Result<void> CheckSavePath(const SaveRequest& request) {
+  return request.freshName ? CheckCreatableBeside(request.path) : CheckWritable(request.path);
 }
 
-}  // namespace
-
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
-                             Job* job) {
-  SaveRequest request;
-  request.address = address;
-  request.plan.channel = channel;
-  request.path = path;
-  request.timestamp = timestamp;
-  request.userInfo = userInfo;
-  return MeasureAndSaveS2p(analyzer, request, sink, job);
-}
-
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink, Job* job) {
+SaveOutcome MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
+                              Job* job) {
+  SaveOutcome outcome;
+  outcome.path = request.path;
+  const auto fail = [&](SaveResult result, const std::string& text) {
+    if (sink) sink(MessageKind::kFailure, text);
+    outcome.result = result;
+    outcome.line = result == SaveResult::kCancelled ? kMeasurementCancelled : kMeasurementFailed;
+    return outcome;
+  };
   Plan(job, kMeasureSteps + 1);
-  SwitchStates switches;
-  if (!MeasureAllFourSparams(analyzer, request.address, request.plan, sink, request.fullHeader ? &switches : nullptr,
-                             job)) {
-    const bool cancelled = Stopped(job);
-    if (sink) sink(MessageKind::kFailure, cancelled ? kMeasurementCancelled : "measurement failed: no file written");
-    return cancelled ? SaveResult::kCancelled : SaveResult::kNotMeasured;
+  MeasurePlan plan = request.plan;
+  plan.readSwitchStates = plan.readSwitchStates || request.fullHeader;
+  Result<TwoPort> measured = MeasureAllFourSparams(analyzer, request.address, plan, sink, job);
+  if (!measured) {
+    return Stopped(job) ? fail(SaveResult::kCancelled, kMeasurementCancelled)
+                        : fail(SaveResult::kNotMeasured, kMeasurementFailed);
   }
+  TwoPort& measurement = *measured;
+  measurement.bus = request.busName;
+  measurement.taken = request.timestamp;
   // A CW sweep, or a range backwards or below 0 Hz, has no place in a Touchstone file.
-  if (!(analyzer.startFrequency >= 0 && analyzer.stopFrequency > analyzer.startFrequency)) {
-    if (sink) {
-      std::string text = "measurement failed: the sweep is not an increasing frequency range (start ";
-      AppendFixed(text, analyzer.startFrequency, 6);
-      text += " Hz, stop ";
-      AppendFixed(text, analyzer.stopFrequency, 6);
-      text += " Hz)";
-      sink(MessageKind::kFailure, text);
-    }
-    return SaveResult::kNotMeasured;
+  const ConfigReadout& r = measurement.readout;
+  if (!(r.startHz >= 0 && r.stopHz > r.startHz)) {
+    std::string text = "measurement failed: the sweep is not an increasing frequency range (start ";
+    AppendFixed(text, r.startHz, 6);
+    text += " Hz, stop ";
+    AppendFixed(text, r.stopHz, 6);
+    text += " Hz)";
+    return fail(SaveResult::kNotMeasured, text);
   }
   // A stop as the file begins still keeps it from being written.
-  if (!Next(job, "writing " + request.path) || Stopped(job)) {
-    if (sink) sink(MessageKind::kFailure, kMeasurementCancelled);
-    return SaveResult::kCancelled;
-  }
+  if (!Next(job, "writing " + request.path) || Stopped(job)) return fail(SaveResult::kCancelled, kMeasurementCancelled);
   std::vector<std::string> extra;
-  if (request.fullHeader) extra = FullHeaderComments(FactsOf(analyzer, request, switches));
-  const TwoPortData data = TwoPortDataOf(analyzer);
+  if (request.fullHeader) extra = FullHeaderComments(measurement);
   const bool written =
       request.freshName
-          ? WriteFreshS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra)
-          : WriteS2pFile(request.path, request.timestamp, request.userInfo, data, sink, request.layout, extra);
-  return written ? SaveResult::kWritten : SaveResult::kWriteFailed;
+          ? WriteFreshS2pFile(outcome.path, measurement, request.userInfo, sink, request.layout, extra)
+          : WriteS2pFile(outcome.path, measurement, request.userInfo, sink, request.layout, extra);
+  if (!written) {
+    outcome.result = SaveResult::kWriteFailed;
+    outcome.line = "error writing " + outcome.path;
+    return outcome;
+  }
+  outcome.result = SaveResult::kWritten;
+  outcome.line = "wrote " + outcome.path + " (" + std::to_string(analyzer.numPoints) + " points)";
+  outcome.measurement = std::move(measurement);
+  return outcome;
 }
 
 }  // namespace quorlin

@@ -1,24 +1,57 @@
 #pragma once
-// A measurement of all four S-parameters filed as a Touchstone file: what
-// the dialog's Read4Sparams and the command line's measure both do.
+// The use case "measure and save": a measurement of all four S-parameters
+// filed as a Touchstone file, what the dialog's Read4Sparams and the
+// command line's measure both run. The front ends choose the path, call,
+// and show the outcome's line; every text is made here.
 
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include "analysis/two_port.h"
 #include "app/measurement.h"
 #include "base/message.h"
-#include "touchstone/timestamp.h"
+#include "base/result.h"
+#include "base/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
 class CNetworkAnalyzer;
 
+struct SaveRequest {
+  int address = 16;
+  MeasurePlan plan;
+  std::string path;
+  Timestamp timestamp;  // names the file's date line
+  std::string userInfo = "I'm lazy";
+  TouchstoneOptions layout;
+  // Comment lines with the analyzer's settings, the bus and the time (the
+  // switch states are read for them).
+  bool fullHeader = false;
+  std::string busName;  // for the full header
+  // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,
+  // ..., which path then names.
+  bool freshName = false;
+};
+
+// Whether the request's file can be written, found before the first bus
+// call rather than after four sweeps: "error opening file: PATH: REASON".
+Result<void> CheckSavePath(const SaveRequest& request);
+
 enum class SaveResult {
   kNotMeasured,  // the open, the readout or the read failed: no file written
   kCancelled,    // a stop came before the file was begun: no file written
   kWriteFailed,  // measured, but the file could not be written
   kWritten,
+};
+
+struct SaveOutcome {
+  SaveResult result = SaveResult::kNotMeasured;
+  std::string path;                    // the file named or written
+  std::optional<TwoPort> measurement;  // what the file holds, once written
+  // "wrote PATH (N points)", "measurement failed: no file written",
+  // "measurement cancelled: no file written", "error writing PATH".
+  std::string line;
 };
 
 // MeasureAllFourSparams, then the file, only when the measurement is whole:
@@ -29,28 +62,9 @@ enum class SaveResult {
 // increasing frequency range (start S Hz, stop T Hz)"; a stop with
 // "measurement cancelled: no file written". Once the file is begun it is
 // finished: a stop then comes too late.
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, int address, int channel, const std::string& path,
-                             const Timestamp& timestamp, std::string_view userInfo, const MessageSink& sink,
-                             Job* job = nullptr);
+SaveOutcome MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& request, const MessageSink& sink,
+                              Job* job = nullptr);
 inline constexpr char kMeasurementCancelled[] = "measurement cancelled: no file written";
-
-// The same with the command line's choices: a sweep set up first, the file's
-// layout, and a full header (the analyzer's settings, the bus and the time
-// as comment lines).
-struct SaveRequest {
-  int address = 16;
-  MeasurePlan plan;
-  std::string path;
-  Timestamp timestamp;
-  std::string userInfo;
-  TouchstoneOptions layout;
-  bool fullHeader = false;
-  std::string busName;  // for the full header
-  // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,
-  // ..., which path then names.
-  bool freshName = false;
-};
-SaveResult MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, SaveRequest& request, const MessageSink& sink,
-                             Job* job = nullptr);
+inline constexpr char kMeasurementFailed[] = "measurement failed: no file written";
 
 }  // namespace quorlin

@@ -12,4 +12,10 @@ namespace quorlin {
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// "dir/amp.v2.s2p" with "_012" -> "dir/amp.v2_012.s2p": the suffix goes
+// before the extension of the file's own name (a name without one, or
+// starting with its only dot, takes it at the end); the rest of the path
+// stays as given, separators included.
+std::string InsertBeforeExtension(const std::string& path, std::string_view suffix);
+
 }  // namespace quorlin

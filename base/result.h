@@ -14,6 +14,8 @@
 namespace quorlin {
 
 struct Failure {
+  Failure(std::string text, std::string cause = {}) : text(std::move(text)), cause(std::move(cause)) {}
+
   std::string text;   // "error in refpos", "error opening file: PATH: REASON"
   std::string cause;  // "nothing listens at address 16"; empty when the text says it all
 

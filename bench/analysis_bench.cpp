@@ -72,27 +72,27 @@ struct Sweep {
       slots[3][i] = {0.3, -0.3 * std::cos(x)};
     }
   }
-  TwoPortData Data() const {
-    TwoPortData d;
-    d.numPoints = static_cast<int>(kPoints);
-    d.frequencies = freqs.data();
-    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[s].data();
+  TwoPort Data() const {
+    TwoPort d;
+    d.frequencies = freqs;
+    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[s];
+    d.taken = {7, 2, 2008, 3, 38, 55};
     return d;
   }
 };
 
 void BM_FormatS2p(benchmark::State& state) {
-  const Sweep sweep;
-  for (auto _ : state) benchmark::DoNotOptimize(FormatS2p({7, 2, 2008, 3, 38, 55}, "I'm lazy", sweep.Data()));
+  const TwoPort sweep = Sweep().Data();
+  for (auto _ : state) benchmark::DoNotOptimize(FormatS2p(sweep, "I'm lazy"));
 }
 BENCHMARK(BM_FormatS2p)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteS2pFile(benchmark::State& state) {
-  const Sweep sweep;
+  const TwoPort sweep = Sweep().Data();
   const std::string path = "/dev/shm/quorlin_bench.s2p";
   bool ok = true;
   for (auto _ : state) {
-    ok = WriteS2pFile(path, {7, 2, 2008, 3, 38, 55}, "I'm lazy", sweep.Data(), MessageSink{}) && ok;
+    ok = WriteS2pFile(path, sweep, "I'm lazy", MessageSink{}) && ok;
   }
   std::remove(path.c_str());
   if (!ok) state.SkipWithError("writing to /dev/shm failed");

@@ -21,12 +21,11 @@ enum class Link { kPrologixTcp, kPrologixPty, kVxi11 };
 
 void FourParameterRead(benchmark::State& state, Link link, bool form5) {
   quorlin::adapter::SimProcess sim;
-  std::string error;
   std::vector<std::string> args;
   if (link == Link::kPrologixTcp) args = {"--tcp", "127.0.0.1:0"};
   if (link == Link::kVxi11) args = {"--vxi11", "127.0.0.1:0", "--no-portmapper"};
-  if (!sim.Start(args, error)) {
-    state.SkipWithError(error.c_str());
+  if (const quorlin::Result<void> started = sim.Start(args); !started) {
+    state.SkipWithError(started.failure().text.c_str());
     return;
   }
   const std::string& at = sim.endpoint();
@@ -42,13 +41,13 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
       busString = "vxi11:127.0.0.1,port=" + at.substr(at.rfind(':') + 1);
       break;
   }
-  auto bus = quorlin::MakeBus(busString, error);
+  quorlin::Result<std::unique_ptr<quorlin::gpib::Bus>> bus = quorlin::MakeBus(busString);
   if (!bus) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(bus.failure().text.c_str());
     return;
   }
   bool failed = false;
-  quorlin::CNetworkAnalyzer analyzer(*bus,
+  quorlin::CNetworkAnalyzer analyzer(**bus,
                                      [&](quorlin::MessageKind, const std::string&, const std::string&) { failed = true; });
   analyzer.useForm5 = form5;
   analyzer.Initialize(16);

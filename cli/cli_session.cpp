@@ -13,7 +13,7 @@
 
 namespace quorlin::cli {
 
-std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::string& error) {
+Result<std::unique_ptr<CliSession>> CliSession::Open(const GlobalOptions& options) {
   std::unique_ptr<CliSession> session(new CliSession());
   gpib::TraceBus::LineSink trace;
   if (options.trace)
@@ -21,8 +21,9 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       std::fprintf(stderr, "%s\n", line.c_str());
       std::fflush(stderr);
     };
-  session->bus_ = OpenedBus::Open(options.bus, std::move(trace), error);
-  if (!session->bus_) return nullptr;
+  Result<std::unique_ptr<OpenedBus>> bus = OpenedBus::Open(options.bus, std::move(trace));
+  if (!bus) return bus.failure();
+  session->bus_ = std::move(*bus);
   StopOnSignals(session->bus_->stop());
   session->address_ = options.address;
   session->busName_ = options.bus;
@@ -43,7 +44,7 @@ std::unique_ptr<CliSession> CliSession::Open(const GlobalOptions& options, std::
       std::make_unique<CNetworkAnalyzer>(session->bus_->bus(), SilencedByStop(session->bus_->stop(), session->sink_));
   session->requestedTimeout_ = options.timeoutCode;
   if (options.timeoutCode) session->analyzer_->timeoutCode = *options.timeoutCode;
-  return session;
+  return Result<std::unique_ptr<CliSession>>(std::move(session));
 }
 
 void CliSession::RestartJob() {

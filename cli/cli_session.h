@@ -31,8 +31,8 @@ struct GlobalOptions {
 
 class CliSession {
  public:
-  // Null with the reason in error when the bus string is bad.
-  static std::unique_ptr<CliSession> Open(const GlobalOptions& options, std::string& error);
+  // Refused with the reason when the bus string is bad.
+  static Result<std::unique_ptr<CliSession>> Open(const GlobalOptions& options);
   ~CliSession();
 
   CNetworkAnalyzer& analyzer() { return *analyzer_; }

@@ -9,16 +9,14 @@ namespace quorlin::cli {
 
 int RunSettings(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  CNetworkAnalyzer& analyzer = session->analyzer();
   // The command line always prints what it read.
-  analyzer.displaySettings = true;
-  ReadSettings(analyzer, session->address(), &session->job());
+  (void)ReadSettings(session->analyzer(), session->address(), ShowReport::kYes, session->sink(), &session->job());
   return session->ExitStatus();
 }
 
 int RunInit(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
-  if (OpenConnection(session->analyzer(), session->address(), &session->job()) != 0) return session->ExitStatus();
+  if (!OpenConnection(session->analyzer(), session->address(), &session->job())) return session->ExitStatus();
   // Say how much the success proves.
   if (session->bus().detectsMissingListener())
     std::printf("address %d listens: it took \"DEBU ON;\"\n", session->address());
@@ -33,7 +31,7 @@ int RunPreset(CliSession* session, const std::vector<std::string>& args) {
   RefuseArguments(args);
   CNetworkAnalyzer& analyzer = session->analyzer();
   Plan(&session->job(), 2);
-  OpenConnection(analyzer, session->address(), &session->job());
+  (void)OpenConnection(analyzer, session->address(), &session->job());
   PresetAnalyzer(analyzer, &session->job());
   return session->ExitStatus();
 }

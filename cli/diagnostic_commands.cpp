@@ -21,8 +21,11 @@ int RunPeak(CliSession* session, const std::vector<std::string>& args) {
                       }),
                 Flag({"--form5"}, [&form5] { form5 = true; })},
                args);
-  session->analyzer().useForm5 = form5;
-  const std::string report = PeakSweepReport(session->analyzer(), session->address(), count, &session->job());
+  PeakSweepPlan plan;
+  plan.sweeps = count;
+  plan.format = form5 ? TraceFormat::kForm5 : TraceFormat::kForm4;
+  const std::string report =
+      PeakSweepReport(session->analyzer(), session->address(), plan, session->sink(), &session->job());
   session->EndProgress();
   std::fputs(report.c_str(), stdout);
   return session->ExitStatus();

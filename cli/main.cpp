@@ -100,9 +100,9 @@ int Run(const std::vector<std::string>& argv) {
   if (!command) throw UsageError{"no command given"};
   if (!command->usesBus) return command->run(nullptr, commandArgs);
 
-  std::string error;
-  std::unique_ptr<CliSession> session = CliSession::Open(options, error);
-  if (!session) throw UsageError{error};
+  Result<std::unique_ptr<CliSession>> opened = CliSession::Open(options);
+  if (!opened) throw UsageError{opened.failure().text};
+  const std::unique_ptr<CliSession> session = std::move(*opened);
   const int status = command->run(session.get(), commandArgs);
   if (!session->stopped() || status == kExitInterrupted) return status;
   // The command did not say so itself: what it left undone is unknown.

@@ -1,11 +1,10 @@
 // measure: the four S-parameters into a Touchstone file, once or in a series.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "app/measurement.h"
+#include "app/measurement_series.h"
 #include "app/save_measurement.h"
 #include "base/file_path.h"
 #include "cli/commands.h"
@@ -13,11 +12,9 @@
 #include "cli/touchstone_args.h"
 #include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
-#include <vector>
-
 #include "cli/plot_module_loader.h"
 #endif
 
@@ -30,30 +27,12 @@ namespace {
 void ReportDrawFailure(void* context, const char* reason) { static_cast<CliSession*>(context)->Fail(reason); }
 
 // Draws what was just written; false after telling the user why not.
-bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const std::string& s2pPath,
-                     const std::string& userInfo, const std::string& plotPath) {
-  const TwoPortData data = TwoPortDataOf(session.analyzer());
-  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
-  std::vector<QuorlinPlotSample> traces[4];
-  QuorlinPlotMeasurement m{points, data.frequencies, {}, s2pPath.c_str(), userInfo.c_str()};
-  for (int s = 0; s < 4; ++s) {
-    if (!data.sparams[s]) continue;
-    for (std::size_t i = 0; i < points; ++i) traces[s].push_back({data.sparams[s][i].real, data.sparams[s][i].imag});
-    m.sparams[s] = traces[s].data();
-  }
-  return module.drawMeasurement(&m, plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
+bool PlotMeasurement(const QuorlinPlotModule& module, CliSession& session, const TwoPort& measurement,
+                     const std::string& s2pPath, const std::string& userInfo, const std::string& plotPath) {
+  const plot::ModuleMeasurement view(measurement, s2pPath, userInfo);
+  return module.drawMeasurement(view.get(), plotPath.c_str(), 1000, 750, &ReportDrawFailure, &session) != 0;
 }
 #endif
-
-// NAME.s2p -> NAME_001.s2p for run 1 of a series.
-std::string SeriesName(const std::string& path, int run) {
-  const std::filesystem::path p = PathFromUtf8(path);
-  char number[16];
-  std::snprintf(number, sizeof number, "_%03d", run);
-  const std::filesystem::path named =
-      p.parent_path() / (p.stem().native() + PathFromUtf8(number).native() + p.extension().native());
-  return Utf8FromPath(named);
-}
 
 struct MeasureArgs {
   SaveRequest request;
@@ -123,9 +102,9 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
                 }),
       });
   ParseOptions(options, args);
-  if (const std::string error = PortCountNameError(r.path, 2); !error.empty()) throw UsageError{error};
+  if (const Result<void> named = CheckPortCountName(r.path, 2); !named) throw UsageError{named.failure().text};
   // Nothing reaches the analyzer with a sweep it would not take.
-  if (const std::string error = SweepSetupError(r.plan.sweep); !error.empty()) throw UsageError{error};
+  if (const Result<void> sweep = CheckSweepSetup(r.plan.sweep); !sweep) throw UsageError{sweep.failure().text};
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
   if (m.repeat > 0 && !m.plotPath.empty()) throw UsageError{"--plot draws one measurement: not with --repeat"};
   if (m.repeat > 0 && r.path == kStandardOutputPath) throw UsageError{"-o - writes one file: not with --repeat"};
@@ -152,75 +131,58 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   // Refused before the analyzer is touched, not after a whole measurement.
   const QuorlinPlotModule* module = nullptr;
   if (!m.plotPath.empty()) {
-    std::string error;
-    module = LoadPlotModule(error);
-    if (!module) {
-      session->Fail("quorlin-cli: " + error);
+    const Result<const QuorlinPlotModule*> loaded = LoadPlotModule();
+    if (!loaded) {
+      session->Fail("quorlin-cli: " + loaded.failure().text);
       return session->ExitStatus();
     }
-    if (!PictureTypeKnown(*module, m.plotPath, error)) throw UsageError{error};
+    module = *loaded;
+    if (const Result<void> known = PictureTypeKnown(*module, m.plotPath); !known)
+      throw UsageError{known.failure().text};
   }
 #endif
   if (!m.plotPath.empty() && SameFile(request.path, m.plotPath))
     throw UsageError{"the picture would overwrite the Touchstone file: " + m.plotPath};
-  // A file that cannot be written is found now, not after four sweeps.
-  const std::string firstPath = m.repeat == 0 ? request.path : SeriesName(request.path, 1);
-  if (const int err = request.freshName ? CheckCreatableBeside(firstPath) : CheckWritable(firstPath); err != 0) {
-    session->Fail("error opening file: " + firstPath + ": " + ErrorText(err));
+  request.plan.format = m.form5 ? TraceFormat::kForm5 : TraceFormat::kForm4;
+  request.plan.report = m.displaySettings ? ShowReport::kYes : ShowReport::kNo;
+  if (const Result<void> writable = m.repeat == 0 ? CheckSavePath(request) : CheckSeriesPath(request); !writable) {
+    session->Fail(writable.failure().text);
     return session->ExitStatus();
   }
   if (IsStandardOutput(request.path)) session->SendReportsToStderr();
   std::FILE* news = session->reportStream();
+  const auto tell = [session, news](const std::string& line) {
+    session->EndProgress();
+    std::fprintf(news, "%s\n", line.c_str());
+    std::fflush(news);
+  };
 
   CNetworkAnalyzer& analyzer = session->analyzer();
-  analyzer.displaySettings = m.displaySettings;
-  analyzer.useForm5 = m.form5;
   if (m.repeat == 0) {
-    const SaveResult saved = MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job());
-    if (saved == SaveResult::kCancelled) return kExitInterrupted;
-    if (saved != SaveResult::kWritten) return session->ExitStatus();
+    const SaveOutcome saved = MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job());
+    if (saved.result == SaveResult::kCancelled) return kExitInterrupted;
+    if (saved.result != SaveResult::kWritten) return session->ExitStatus();
     session->ForgetStop();  // the file is whole: the measurement is done
-    session->EndProgress();
-    std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
-    std::fflush(news);
+    tell(saved.line);
 #ifdef QUORLIN_HAVE_PLOT
-    const std::string title =
-        request.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : request.path;
-    if (module && PlotMeasurement(*module, *session, title, request.userInfo, m.plotPath))
+    const std::string title = saved.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : saved.path;
+    if (module && PlotMeasurement(*module, *session, *saved.measurement, title, request.userInfo, m.plotPath))
       std::fprintf(news, "drew %s\n", m.plotPath.c_str());
 #endif
     return session->ExitStatus();
   }
 
   const gpib::StopSignal& stop = session->stopSignal();
-  const std::string baseName = request.path;
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(m.intervalS));
-  auto runStart = std::chrono::steady_clock::now();
-  int written = 0;
-  for (int run = 1; run <= m.repeat; ++run) {
-    if (run > 1) {
-      // The interval runs from start to start, as a logger's does.
-      runStart += interval;
-      if (!stop.WaitUntil(runStart)) break;
-      runStart = std::max(runStart, std::chrono::steady_clock::now());
-      request.timestamp = LocalNow();
-      // The sweep stays as the first run set it.
-      request.plan.sweep = {};
-    }
-    request.path = SeriesName(baseName, run);
-    session->RestartJob();
-    if (MeasureAndSaveS2p(analyzer, request, session->sink(), &session->job()) == SaveResult::kWritten) {
-      ++written;
-      session->EndProgress();
-      std::fprintf(news, "wrote %s (%d points)\n", request.path.c_str(), analyzer.numPoints);
-      std::fflush(news);
-    }
-    if (stop.requested()) break;
-  }
-  if (stop.requested()) {
+  const SeriesOutcome series = MeasureSeries(
+      analyzer, request, SeriesPlan{m.repeat, m.intervalS}, RealSeriesClock(stop), stop, session->sink(),
+      [session](int) {
+        session->RestartJob();
+        return &session->job();
+      },
+      [&tell](const SaveOutcome& saved) { tell(saved.line); });
+  if (series.stopped) {
     session->EndProgress();
-    std::fprintf(stderr, "stopped: %d of %d files written\n", written, m.repeat);
+    std::fprintf(stderr, "%s\n", series.StoppedLine().c_str());
     return kExitInterrupted;
   }
   return session->ExitStatus();

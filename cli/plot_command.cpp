@@ -38,14 +38,13 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   const auto [input, output] = ParseInOutFiles(
       args, "OUT.png|svg|pdf", {Value({"--size"}, [&](const std::string& size) { ParseSize(size, width, height); })});
 
-  std::string error;
-  const QuorlinPlotModule* module = LoadPlotModule(error);
+  const Result<const QuorlinPlotModule*> module = LoadPlotModule();
   if (!module) {
-    PrintPlotFailure(nullptr, error.c_str());
+    PrintPlotFailure(nullptr, module.failure().text.c_str());
     return kExitFailure;
   }
-  if (!PictureTypeKnown(*module, output, error)) throw UsageError{error};
-  return module->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
+  if (const Result<void> known = PictureTypeKnown(**module, output); !known) throw UsageError{known.failure().text};
+  return (*module)->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
              ? kExitOk
              : kExitFailure;
 }

@@ -13,30 +13,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where this program's file lies; argv[0] may be a bare name or a link.
-bool OwnFolder(fs::path& folder, std::string& error) {
+Result<fs::path> OwnFolder() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    error = "cannot find this program's own file (/proc/self/exe): " + ec.message();
-    return false;
-  }
-  folder = self.parent_path();
-  return true;
+  if (ec) return Failure{"cannot find this program's own file (/proc/self/exe): " + ec.message()};
+  return self.parent_path();
 }
 
-struct Loaded {
-  const QuorlinPlotModule* module = nullptr;
-  std::string error;
-};
-
-Loaded Load() {
-  Loaded result;
-  fs::path folder;
-  if (!OwnFolder(folder, result.error)) {
-    result.error = std::string("cannot draw: the plot module ") + plot::kPlotModuleFile + " cannot be found: " +
-                   result.error;
-    return result;
-  }
+Result<const QuorlinPlotModule*> Load() {
+  const Result<fs::path> own = OwnFolder();
+  if (!own)
+    return Failure{std::string("cannot draw: the plot module ") + plot::kPlotModuleFile + " cannot be found: " +
+                   own.failure().text};
+  const fs::path& folder = *own;
   const std::vector<fs::path> candidates{
       folder / plot::kPlotModuleFile,
       (folder / QUORLIN_PLOT_MODULE_FROM_BIN / plot::kPlotModuleFile).lexically_normal()};
@@ -48,38 +37,35 @@ Loaded Load() {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();
-      result.error = "cannot draw: the plot module " + path.string() + " cannot be loaded: " +
-                     (why ? why : "unknown reason");
-      return result;
+      return Failure{"cannot draw: the plot module " + path.string() + " cannot be loaded: " +
+                     (why ? why : "unknown reason")};
     }
     const auto entry = reinterpret_cast<QuorlinPlotModuleEntry>(dlsym(handle, plot::kPlotModuleEntry));
     const QuorlinPlotModule* module = entry ? entry() : nullptr;
     if (!module) {
-      result.error = "cannot draw: the plot module " + path.string() + " does not export " +
-                     plot::kPlotModuleEntry + " (a module of another version?)";
       dlclose(handle);
-      return result;
+      return Failure{"cannot draw: the plot module " + path.string() + " does not export " +
+                     plot::kPlotModuleEntry + " (a module of another version?)"};
     }
-    result.module = module;
-    return result;
+    return module;
   }
-  result.error = std::string("cannot draw: the plot module ") + plot::kPlotModuleFile + " is not installed (looked for " +
-                 candidates[0].string() + " and " + candidates[1].string() + ")";
-  return result;
+  return Failure{std::string("cannot draw: the plot module ") + plot::kPlotModuleFile + " is not installed (looked for " +
+                 candidates[0].string() + " and " + candidates[1].string() + ")"};
 }
 
 }  // namespace
 
-const QuorlinPlotModule* LoadPlotModule(std::string& error) {
-  static const Loaded loaded = Load();
-  error = loaded.error;
-  return loaded.module;
+Result<const QuorlinPlotModule*> LoadPlotModule() {
+  static const Result<const QuorlinPlotModule*> loaded = Load();
+  return loaded;
 }
 
-bool PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath, std::string& error) {
+Result<void> PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath) {
   // The reason is kept, not thrown: nothing may unwind through the module's frames.
   const auto keep = [](void* context, const char* reason) { *static_cast<std::string*>(context) = reason; };
-  return module.pictureTypeKnown(outPath.c_str(), keep, &error) != 0;
+  std::string reason;
+  if (module.pictureTypeKnown(outPath.c_str(), keep, &reason) != 0) return Ok();
+  return Failure{reason};
 }
 
 }  // namespace quorlin::cli

@@ -4,17 +4,19 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "plot/plot_module.h"
 
 namespace quorlin::cli {
 
 // The module beside this program (a build tree) or at its installed place
 // relative to the program's own file, so a moved installation still finds
-// it. Loaded once and kept for the process's life. Null with the reason in
-// error ("cannot draw: ...", naming the module and the loader's reason).
-const QuorlinPlotModule* LoadPlotModule(std::string& error);
+// it. Loaded once and kept for the process's life. Refused with the reason
+// as the failure's text ("cannot draw: ...", naming the module and the
+// loader's reason).
+Result<const QuorlinPlotModule*> LoadPlotModule();
 
-// The module's pictureTypeKnown: false with the reason in error.
-bool PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath, std::string& error);
+// The module's pictureTypeKnown, its reason as the failure's text.
+Result<void> PictureTypeKnown(const QuorlinPlotModule& module, const std::string& outPath);
 
 }  // namespace quorlin::cli

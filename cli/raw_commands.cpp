@@ -64,25 +64,22 @@ std::string HexDump(std::string_view bytes) {
 int RunWrite(CliSession* session, const std::vector<std::string>& args) {
   const RawArgs raw = ParseRawArgs(args, false);
   CNetworkAnalyzer& analyzer = session->analyzer();
-  if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
-  analyzer.WriteCommand(raw.text.c_str());
-  if (analyzer.CheckError())
-    session->Fail("error in write \"" + EscapeAsC(raw.text) + "\": " + analyzer.LastStatusText(), analyzer.Cause());
+  if (!analyzer.Open(session->address())) return session->ExitStatus();
+  if (const Result<void> sent = analyzer.Send(raw.text.c_str()); !sent)
+    session->Fail("error in write \"" + EscapeAsC(raw.text) + "\": " + analyzer.LastStatusText(), sent.failure().cause);
   return session->ExitStatus();
 }
 
 int RunQuery(CliSession* session, const std::vector<std::string>& args) {
   const RawArgs raw = ParseRawArgs(args, true);
   CNetworkAnalyzer& analyzer = session->analyzer();
-  if (analyzer.Initialize(session->address()) != 0) return session->ExitStatus();
-  std::string reply;
-  if (analyzer.QueryBytes(raw.text.c_str(), reply, kMaxReplyBytes) != 0) {
-    const std::string status = reply.size() >= kMaxReplyBytes
-                                   ? "the reply runs past " + std::to_string(kMaxReplyBytes) + " bytes"
-                                   : analyzer.LastStatusText();
-    session->Fail("error in query \"" + EscapeAsC(raw.text) + "\": " + status, analyzer.Cause());
+  if (!analyzer.Open(session->address())) return session->ExitStatus();
+  const Result<std::string> queried = analyzer.QueryBytes(raw.text.c_str(), kMaxReplyBytes);
+  if (!queried) {
+    session->Fail("error in query \"" + EscapeAsC(raw.text) + "\": " + queried.failure().text, queried.failure().cause);
     return session->ExitStatus();
   }
+  const std::string& reply = *queried;
   if (raw.hex) {
     std::fputs(HexDump(reply).c_str(), stdout);
   } else {

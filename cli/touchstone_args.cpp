@@ -41,11 +41,12 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
   };
 }
 
-std::string PortCountNameError(const std::string& path, int ports) {
+Result<void> CheckPortCountName(const std::string& path, int ports) {
   const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
   const int named = EqualsNoCase(ext, ".s1p") ? 1 : EqualsNoCase(ext, ".s2p") ? 2 : ports;
-  if (named == ports) return {};
-  return path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" + std::to_string(ports) + "p";
+  if (named == ports) return Ok();
+  return Failure{path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" +
+                 std::to_string(ports) + "p"};
 }
 
 }  // namespace quorlin::cli

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "cli/option_table.h"
 #include "touchstone/touchstone_layout.h"
 
@@ -12,8 +13,8 @@ namespace quorlin::cli {
 // each setting its field of options (which must outlive the rows).
 OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options);
 
-// Why path, named .s1p or .s2p, cannot hold a network of this many ports
-// (a reader takes the port count from the name first), or empty.
-std::string PortCountNameError(const std::string& path, int ports);
+// Whether path, named .s1p or .s2p, can hold a network of this many ports
+// (a reader takes the port count from the name first); why not as the text.
+Result<void> CheckPortCountName(const std::string& path, int ports);
 
 }  // namespace quorlin::cli

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/decibel.h"
+#include "analysis/conversions.h"
 #include "base/frequency_units.h"
 #include "base/number_text.h"
 
@@ -20,7 +20,7 @@ void AppendFrequency(std::string& out, double hz) {
 }
 
 void AppendLevel(std::string& out, Complex value) {
-  AppendFixed(out, DecibelsOfMagnitude(std::hypot(value.real, value.imag)), 3);
+  AppendFixed(out, Decibels(std::hypot(value.real, value.imag)), 3);
   out += " dB";
 }
 
@@ -41,7 +41,7 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   out += "reference: ";
   // Shortest round-trip form: "50", "50.5".
   std::array<char, 32> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.referenceOhms);
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.z0.real);
   out.append(buffer.data(), written.ptr);
   out += " ohm\n";
   out += "format: ";

@@ -20,17 +20,18 @@ void ReadAs(std::string_view text, std::string_view name) {
   if (!result) return;
   const quorlin::TouchstoneData& data = *result.data;
   Check(data.ports == 1 || data.ports == 2);
-  Check(data.sparams.size() == (data.ports == 1 ? 1u : 4u));
+  const std::size_t pairs = data.ports == 1 ? 1u : 4u;
   Check(!data.frequencies.empty() && data.frequencies.size() <= limits.maxPoints);
-  Check(data.referenceOhms > 0.0);
+  Check(data.z0.real > 0.0);
   for (std::size_t i = 1; i < data.frequencies.size(); ++i) Check(data.frequencies[i - 1] < data.frequencies[i]);
-  for (const auto& trace : data.sparams) Check(trace.size() == data.frequencies.size());
+  for (std::size_t k = 0; k < data.sparams.size(); ++k)
+    Check(data.sparams[k].size() == (k < pairs ? data.frequencies.size() : 0u));
 
   quorlin::MarkerRecord record;
   record.freq = data.frequencies.front();
   record.value = data.sparams.front().front();
   record.lowerFreq = data.frequencies.back();
-  record.lowerValue = data.sparams.back().back();
+  record.lowerValue = data.sparams[pairs - 1].back();
   Check(!quorlin::cli::FormatTouchstoneInfo(data, std::string(name), &record).empty());
 }
 

@@ -9,9 +9,9 @@ namespace quorlin::plot {
 
 QColor TraceColour(int k) { return QColor::fromRgb(kTraceColours[k]); }
 
-std::size_t TraceLength(const PlotData& data, int k) {
+std::size_t TraceLength(const TwoPort& data, int k) {
   if (data.ports == 1 && k != kS11) return 0;
-  return std::min(data.frequencies.size(), data.s[k].size());
+  return std::min(data.frequencies.size(), data.sparams[k].size());
 }
 
 void DrawLegend(Frame& f, const QRect& frame, const std::vector<int>& traces) {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "plot/plot_data.h"
+#include "analysis/two_port.h"
 #include "plot/plot_renderer.h"
 
 namespace quorlin::plot {
@@ -35,12 +35,12 @@ struct Frame {
 };
 
 // The points of trace k that have a frequency; none beyond S11 for one port.
-std::size_t TraceLength(const PlotData& data, int k);
+std::size_t TraceLength(const TwoPort& data, int k);
 
 void DrawLegend(Frame& f, const QRect& frame, const std::vector<int>& traces);
 void DrawPanelTitle(Frame& f, const QRect& frame, const QString& title);
 
 // The Smith chart of the traces, in smith_panel.cpp.
-void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const std::vector<int>& traces);
+void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces);
 
 }  // namespace quorlin::plot

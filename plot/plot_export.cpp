@@ -26,31 +26,29 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-bool PictureTypeKnown(const std::string& outPath, std::string& error) {
+Result<void> PictureTypeKnown(const std::string& outPath) {
   const std::string ext = LowerExtension(outPath);
-  if (ext == ".png" || ext == ".svg" || ext == ".pdf") return true;
-  error = "unknown picture type \"" + ext + "\" of " + outPath + ": use .png, .svg or .pdf";
-  return false;
+  if (ext == ".png" || ext == ".svg" || ext == ".pdf") return Ok();
+  return Failure{"unknown picture type \"" + ext + "\" of " + outPath + ": use .png, .svg or .pdf"};
 }
 
-bool PictureSizeValid(int width, int height, std::string& error) {
+Result<void> PictureSizeValid(int width, int height) {
   if (width >= kMinPictureSide && height >= kMinPictureSide && width <= kMaxPictureSide &&
       height <= kMaxPictureSide)
-    return true;
-  error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside " +
-          std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);
-  return false;
+    return Ok();
+  return Failure{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " outside " +
+                 std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide)};
 }
 
-bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height, std::string& error) {
-  if (!PictureTypeKnown(outPath, error) || !PictureSizeValid(width, height, error)) return false;
+Result<void> RenderPlot(const TwoPort& data, const PlotCaption& caption, const std::string& outPath, int width,
+                        int height) {
+  if (Result<void> known = PictureTypeKnown(outPath); !known) return known;
+  if (Result<void> fits = PictureSizeValid(width, height); !fits) return fits;
   const std::string ext = LowerExtension(outPath);
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    error = "drawing needs a QGuiApplication";
-    return false;
-  }
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    return Failure{"drawing needs a QGuiApplication"};
   const QSize size(width, height);
-  const QString title = QString::fromStdString(data.title);
+  const QString title = QString::fromStdString(caption.title);
   // Drawn into memory first, so that the file is written like a Touchstone
   // file: complete or not at all, the old picture kept on a failure.
   QByteArray bytes;
@@ -59,17 +57,17 @@ bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int
   bool drawn = false;
   if (ext == ".png") {
     // Light compression: zlib's default level triples the time for 2% smaller files.
-    drawn = RenderPlotImage(data, size).save(&buffer, "PNG", 70);
+    drawn = RenderPlotImage(data, caption, size).save(&buffer, "PNG", 70);
   } else if (ext == ".svg") {
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);
-    svg.setDescription(QString::fromStdString(data.comment));
+    svg.setDescription(QString::fromStdString(caption.comment));
     QPainter painter;
     if (painter.begin(&svg)) {
-      DrawPlot(painter, data, size);
+      DrawPlot(painter, data, caption, size);
       drawn = painter.end();
     }
   } else {
@@ -82,22 +80,16 @@ bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int
     pdf.setCreator(QStringLiteral("Quorlin"));
     QPainter painter;
     if (painter.begin(&pdf)) {
-      DrawPlot(painter, data, QSize(pdf.width(), pdf.height()));
+      DrawPlot(painter, data, caption, QSize(pdf.width(), pdf.height()));
       drawn = painter.end();
     }
   }
   buffer.close();
-  if (!drawn || bytes.isEmpty()) {
-    error = "cannot draw " + outPath;
-    return false;
-  }
+  if (!drawn || bytes.isEmpty()) return Failure{"cannot draw " + outPath};
   const FileWriteResult written =
       ReplaceWholeFile(outPath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (!written) {
-    error = "cannot write " + outPath + ": " + ErrorText(written.error);
-    return false;
-  }
-  return true;
+  if (!written) return Failure{"cannot write " + outPath + ": " + ErrorText(written.error)};
+  return Ok();
 }
 
 }  // namespace quorlin::plot

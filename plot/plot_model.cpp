@@ -1,7 +1,6 @@
 #include "plot/plot_model.h"
 
 #include "analysis/conversions.h"
-#include "base/decibel.h"
 #include "base/frequency_units.h"
 #include "base/number_text.h"
 
@@ -135,11 +134,11 @@ Axis PhaseAxis() {
   return axis;
 }
 
-double Decibels(Complex z) { return DecibelsOfMagnitude(Magnitude(z)); }
+double Decibels(Complex z) { return MagnitudeDecibels(z); }
 
 double PhaseDegrees(Complex z) {
   if (z.real == 0 && z.imag == 0) return 0.0;
-  double degrees = std::atan2(z.imag, z.real) * (180.0 / std::numbers::pi);
+  double degrees = AngleDegrees(z);
   if (degrees <= -180.0) degrees += 360.0;
   return degrees;
 }

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "plot/offscreen_gui.h"
-#include "plot/plot_measurement.h"
+#include "plot/plot_caption.h"
 #include "plot/plot_renderer.h"
-#include "plot/plot_touchstone.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace quorlin::plot {
 namespace {
 
-struct Failure {
+struct FailureReport {
   QuorlinPlotFailure report;
   void* context;
   int operator()(const std::string& reason) const {
@@ -24,18 +23,19 @@ struct Failure {
   }
 };
 
-int Draw(const PlotData& data, const char* outPath, int width, int height, const Failure& fail) {
+int Draw(const TwoPort& network, const PlotCaption& caption, const char* outPath, int width, int height,
+         const FailureReport& fail) {
   OffscreenGuiScope gui;
   if (!gui.ok()) return fail("cannot draw: no graphics application");
-  std::string error;
-  if (!RenderPlot(data, outPath, width, height, error)) return fail(error);
+  if (const Result<void> drawn = RenderPlot(network, caption, outPath, width, height); !drawn)
+    return fail(drawn.failure().text);
   return 1;
 }
 
 // Nothing may unwind into the loading program, which shares no exception
 // types with the module.
 template <typename Body>
-int Guarded(const Failure& fail, Body body) {
+int Guarded(const FailureReport& fail, Body body) {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -46,38 +46,28 @@ int Guarded(const Failure& fail, Body body) {
 }
 
 int PictureTypeKnownEntry(const char* outPath, QuorlinPlotFailure report, void* context) {
-  const Failure fail{report, context};
+  const FailureReport fail{report, context};
   return Guarded(fail, [&] {
-    std::string error;
-    return PictureTypeKnown(outPath, error) ? 1 : fail(error);
+    const Result<void> known = PictureTypeKnown(outPath);
+    return known ? 1 : fail(known.failure().text);
   });
 }
 
 int DrawTouchstoneFileEntry(const char* touchstonePath, const char* outPath, int width, int height,
                             QuorlinPlotFailure report, void* context) {
-  const Failure fail{report, context};
+  const FailureReport fail{report, context};
   return Guarded(fail, [&] {
     const TouchstoneResult read = ReadTouchstoneFile(touchstonePath);
     if (!read) return fail(read.error);
-    return Draw(PlotDataFromTouchstone(*read.data, touchstonePath), outPath, width, height, fail);
+    return Draw(*read.data, TouchstoneCaption(*read.data, touchstonePath), outPath, width, height, fail);
   });
 }
 
 int DrawMeasurementEntry(const QuorlinPlotMeasurement* m, const char* outPath, int width, int height,
                          QuorlinPlotFailure report, void* context) {
-  const Failure fail{report, context};
+  const FailureReport fail{report, context};
   return Guarded(fail, [&] {
-    std::vector<Complex> traces[4];
-    TwoPortData data;
-    data.numPoints = static_cast<int>(m->points);
-    data.frequencies = m->frequencies;
-    for (int s = 0; s < 4; ++s) {
-      if (!m->sparams[s]) continue;
-      traces[s].reserve(m->points);
-      for (std::size_t i = 0; i < m->points; ++i) traces[s].push_back({m->sparams[s][i].real, m->sparams[s][i].imag});
-      data.sparams[s] = traces[s].data();
-    }
-    return Draw(PlotDataFromMeasurement(data, m->s2pPath, m->userInfo), outPath, width, height, fail);
+    return Draw(TwoPortOf(*m), MeasurementCaption(m->s2pPath, m->userInfo), outPath, width, height, fail);
   });
 }
 

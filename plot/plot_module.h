@@ -9,6 +9,11 @@
 
 #include <stddef.h>
 
+#include <string>
+#include <vector>
+
+#include "analysis/two_port.h"
+
 extern "C" {
 
 // Receives the reason of a failure; the text lives only for the call.
@@ -51,6 +56,47 @@ namespace quorlin::plot {
 // The module's file name and its entry point's name.
 inline constexpr const char* kPlotModuleFile = "libquorlin-plot.so";
 inline constexpr const char* kPlotModuleEntry = "quorlin_plot_module_1";
+
+// A network as drawMeasurement takes it: the C view of a TwoPort, over
+// samples this object holds for as long as the call needs them.
+class ModuleMeasurement {
+ public:
+  ModuleMeasurement(const TwoPort& network, const std::string& s2pPath, const std::string& userInfo)
+      : s2pPath_(s2pPath), userInfo_(userInfo) {
+    view_.points = network.points();
+    view_.frequencies = network.frequencies.data();
+    for (std::size_t s = 0; s < kSparamCount; ++s) {
+      const std::vector<Complex>& trace = network.sparams[s];
+      if (trace.size() < view_.points) continue;  // none, or not one per point
+      for (std::size_t i = 0; i < view_.points; ++i) samples_[s].push_back({trace[i].real, trace[i].imag});
+      view_.sparams[s] = samples_[s].data();
+    }
+    view_.s2pPath = s2pPath_.c_str();
+    view_.userInfo = userInfo_.c_str();
+  }
+  ModuleMeasurement(const ModuleMeasurement&) = delete;
+  ModuleMeasurement& operator=(const ModuleMeasurement&) = delete;
+  const QuorlinPlotMeasurement* get() const { return &view_; }
+
+ private:
+  std::string s2pPath_;
+  std::string userInfo_;
+  std::vector<QuorlinPlotSample> samples_[kSparamCount];
+  QuorlinPlotMeasurement view_{};
+};
+
+// The network a view shows, on the module's side of the call.
+inline TwoPort TwoPortOf(const QuorlinPlotMeasurement& view) {
+  TwoPort network;
+  network.frequencies.assign(view.frequencies, view.frequencies + view.points);
+  for (std::size_t s = 0; s < kSparamCount; ++s) {
+    if (!view.sparams[s]) continue;
+    network.sparams[s].reserve(view.points);
+    for (std::size_t i = 0; i < view.points; ++i)
+      network.sparams[s].push_back({view.sparams[s][i].real, view.sparams[s][i].imag});
+  }
+  return network;
+}
 
 // The sides a PNG or SVG may have, in pixels.
 inline constexpr int kMinPictureSide = 16;

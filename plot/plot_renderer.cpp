@@ -79,7 +79,7 @@ void DrawAxes(Frame& f, const Mapping& m, const QString& yLabel) {
   p.restore();
 }
 
-Axis FrequencyAxisFor(const PlotData& data, const QRect& area, int base) {
+Axis FrequencyAxisFor(const TwoPort& data, const QRect& area, int base) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
   for (double f : data.frequencies) {
@@ -94,12 +94,12 @@ Axis FrequencyAxisFor(const PlotData& data, const QRect& area, int base) {
 // Value of trace k at i in the panel's quantity.
 using Quantity = double (*)(Complex);
 
-void DrawCurve(Frame& f, const Mapping& m, const PlotData& data, int k, Quantity quantity, double breakJump,
+void DrawCurve(Frame& f, const Mapping& m, const TwoPort& data, int k, Quantity quantity, double breakJump,
                const QRect& clip) {
   const std::size_t n = TraceLength(data, k);
   if (n == 0) return;
   f.points.resize(n);
-  const std::vector<Complex>& s = data.s[k];
+  const std::vector<Complex>& s = data.sparams[k];
   for (std::size_t i = 0; i < n; ++i) {
     const double v = ClampToAxis(quantity(s[i]), m.y.lo, m.y.hi);
     f.points[i] = QPointF(m.X(data.frequencies[i]), m.Y(v));
@@ -140,10 +140,10 @@ void DrawFittedText(Frame& f, const QRectF& rect, const QString& text) {
 // Thin lines on pixel centres, so they stay one crisp pixel wide.
 double PixelCentre(double v) { return std::floor(v) + 0.5; }
 
-void DrawPeakMarker(Frame& f, const Mapping& m, const PlotData& data, const QRect& frame) {
+void DrawPeakMarker(Frame& f, const Mapping& m, const TwoPort& data, const QRect& frame) {
   const std::size_t n = TraceLength(data, kS21);
   if (n == 0) return;
-  const MarkerRecord r = FindPeakInterpolated(data.frequencies.data(), data.s[kS21].data(), n);
+  const MarkerRecord r = FindPeakInterpolated(data.frequencies.data(), data.sparams[kS21].data(), n);
   const double peakDb = quorlin::MagnitudeDb(r);
   QPainter& p = f.painter;
   p.setFont(f.font);
@@ -179,7 +179,7 @@ void DrawPeakMarker(Frame& f, const Mapping& m, const PlotData& data, const QRec
   p.restore();
 }
 
-void DrawMagnitudePanel(Frame& f, const Panel& panel, const PlotData& data, const QString& title,
+void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const QString& title,
                         const std::vector<int>& traces, bool peakMarker) {
   DrawPanelTitle(f, panel.frame, title);
   DrawLegend(f, panel.frame, traces);
@@ -192,7 +192,7 @@ void DrawMagnitudePanel(Frame& f, const Panel& panel, const PlotData& data, cons
   for (std::size_t t = 0; t < traces.size(); ++t) {
     const std::size_t n = TraceLength(data, traces[t]);
     db[t].resize(n);
-    for (std::size_t i = 0; i < n; ++i) db[t][i] = Decibels(data.s[traces[t]][i]);
+    for (std::size_t i = 0; i < n; ++i) db[t][i] = Decibels(data.sparams[traces[t]][i]);
     refs.push_back(&db[t]);
   }
   const int maxTicks = std::clamp(panel.area.height() / (f.base * 2), 3, 10);
@@ -203,7 +203,7 @@ void DrawMagnitudePanel(Frame& f, const Panel& panel, const PlotData& data, cons
   if (peakMarker) DrawPeakMarker(f, m, data, panel.frame);
 }
 
-void DrawPhasePanel(Frame& f, const Panel& panel, const PlotData& data, const std::vector<int>& traces) {
+void DrawPhasePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
   DrawPanelTitle(f, panel.frame, QStringLiteral("Phase"));
   DrawLegend(f, panel.frame, traces);
   if (panel.area.isEmpty()) return;
@@ -215,13 +215,13 @@ void DrawPhasePanel(Frame& f, const Panel& panel, const PlotData& data, const st
 
 }  // namespace
 
-PlotLayout LayoutPlot(const PlotData& data, QSize size) {
+PlotLayout LayoutPlot(const TwoPort& data, const PlotCaption& caption, QSize size) {
   PlotLayout layout;
   const int w = size.width();
   const int h = size.height();
   const int base = BaseSize(size);
   const int margin = base;
-  const int titleHeight = static_cast<int>(base * (data.comment.empty() ? 1.8 : 3.1));
+  const int titleHeight = static_cast<int>(base * (caption.comment.empty() ? 1.8 : 3.1));
   layout.title = QRect(margin, margin / 2, std::max(0, w - 2 * margin), titleHeight);
   const int top = layout.title.bottom() + 1 + margin / 2;
   const QRect grid(margin, top, std::max(0, w - 2 * margin), std::max(0, h - top - margin / 2));
@@ -248,8 +248,8 @@ PlotLayout LayoutPlot(const PlotData& data, QSize size) {
   return layout;
 }
 
-void DrawPlot(QPainter& painter, const PlotData& data, QSize size) {
-  const PlotLayout layout = LayoutPlot(data, size);
+void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption, QSize size) {
+  const PlotLayout layout = LayoutPlot(data, caption, size);
   Frame f{painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}};
   f.font.setFamily(QStringLiteral("DejaVu Sans"));
   f.font.setStyleHint(QFont::SansSerif);
@@ -270,13 +270,14 @@ void DrawPlot(QPainter& painter, const PlotData& data, QSize size) {
   titleFont.setPixelSize(f.base * 13 / 10);
   painter.setFont(titleFont);
   painter.setPen(kTextColour);
-  const QString title = data.title.empty() ? QStringLiteral("S-parameters") : QString::fromStdString(data.title);
+  const QString title =
+      caption.title.empty() ? QStringLiteral("S-parameters") : QString::fromStdString(caption.title);
   const QRect& t = layout.title;
   painter.drawText(QRectF(t.x(), t.y(), t.width(), f.base * 1.8), Qt::AlignLeft | Qt::AlignVCenter, title);
-  if (!data.comment.empty()) {
+  if (!caption.comment.empty()) {
     painter.setFont(f.font);
     painter.drawText(QRectF(t.x(), t.y() + f.base * 1.8, t.width(), f.base * 1.3), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(data.comment));
+                     QString::fromStdString(caption.comment));
   }
 
   if (data.ports == 1) {
@@ -292,12 +293,12 @@ void DrawPlot(QPainter& painter, const PlotData& data, QSize size) {
   painter.restore();
 }
 
-QImage RenderPlotImage(const PlotData& data, QSize size) {
+QImage RenderPlotImage(const TwoPort& data, const PlotCaption& caption, QSize size) {
   if (size.isEmpty()) return QImage();
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  DrawPlot(painter, data, size);
+  DrawPlot(painter, data, caption, size);
   painter.end();
   return image;
 }

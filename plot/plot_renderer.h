@@ -25,14 +25,15 @@
 #include <cstdint>
 #include <string>
 
-#include "plot/plot_data.h"
+#include "analysis/two_port.h"
+#include "base/result.h"
 #include "plot/plot_module.h"
 
 class QPainter;
 
 namespace quorlin::plot {
 
-// 0xRRGGBB, indexed like PlotData::s.
+// 0xRRGGBB, indexed like TwoPort::sparams.
 inline constexpr std::uint32_t kTraceColours[kSparamCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd};
 inline constexpr std::uint32_t kMarkerColour = 0x000000;
 
@@ -50,28 +51,37 @@ struct PlotLayout {
   Panel smith;
 };
 
-PlotLayout LayoutPlot(const PlotData& data, QSize size);
+// What a picture says above its panels: usually the file name, and the
+// user-info line (may be empty).
+struct PlotCaption {
+  std::string title;
+  std::string comment;
+};
+
+// A one-port network draws S11 alone; a trace shorter than the frequencies
+// is drawn over its own length.
+PlotLayout LayoutPlot(const TwoPort& network, const PlotCaption& caption, QSize size);
 
 // Draws onto a painter whose device is at least size large, from (0, 0).
-void DrawPlot(QPainter& painter, const PlotData& data, QSize size);
+void DrawPlot(QPainter& painter, const TwoPort& network, const PlotCaption& caption, QSize size);
 
 // The picture on a white background; a null image for an empty size.
-QImage RenderPlotImage(const PlotData& data, QSize size);
+QImage RenderPlotImage(const TwoPort& network, const PlotCaption& caption, QSize size);
 
 // Whether outPath names a picture RenderPlot can write (.png, .svg, .pdf in
-// any case); false with the reason in error otherwise.
-bool PictureTypeKnown(const std::string& outPath, std::string& error);
+// any case); the reason otherwise.
+Result<void> PictureTypeKnown(const std::string& outPath);
 // Whether width x height lies within kMinPictureSide to kMaxPictureSide;
-// false with the reason in error otherwise.
-bool PictureSizeValid(int width, int height, std::string& error);
+// the reason otherwise.
+Result<void> PictureSizeValid(int width, int height);
 
 // Writes the picture to outPath by its extension (any case): ".png" at
 // width x height pixels, ".svg" with that size, ".pdf" on one A4 landscape
 // page (the page decides the size there). The file is replaced as a whole
-// or not at all (see touchstone/file_replace.h). false with the reason in
-// error for another extension, a size outside the limits, a missing
-// QGuiApplication, or "cannot write PATH: REASON".
-bool RenderPlot(const PlotData& data, const std::string& outPath, int width, int height,
-                std::string& error);
+// or not at all (see touchstone/file_replace.h). Refused, with the reason as
+// the failure's text, for another extension, a size outside the limits, a
+// missing QGuiApplication, or "cannot write PATH: REASON".
+Result<void> RenderPlot(const TwoPort& network, const PlotCaption& caption, const std::string& outPath, int width,
+                        int height);
 
 }  // namespace quorlin::plot

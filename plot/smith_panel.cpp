@@ -17,7 +17,7 @@ QString Number(double v) {
 
 }  // namespace
 
-void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const std::vector<int>& traces) {
+void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
   DrawPanelTitle(f, panel.frame, QStringLiteral("Smith chart"));
   DrawLegend(f, panel.frame, traces);
   if (panel.area.isEmpty()) return;
@@ -86,7 +86,7 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const PlotData& data, const st
     const std::size_t n = TraceLength(data, k);
     if (n == 0) continue;
     f.points.resize(n);
-    for (std::size_t i = 0; i < n; ++i) f.points[i] = toPixel(data.s[k][i]);
+    for (std::size_t i = 0; i < n; ++i) f.points[i] = toPixel(data.sparams[k][i]);
     p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     DrawBroken(p, f.points.data(), n, std::numeric_limits<double>::infinity(), Thinning::kNearby, f.thinned);
   }

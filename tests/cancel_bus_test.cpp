@@ -101,10 +101,10 @@ TEST(CancelBus, KnowsWhetherTheTransportCanBeWoken) {
 
 // A new bus string moves the same stoppable bus to a new transport, or keeps the old one.
 TEST(OpenedBus, SwitchingKeepsTheBusTheDriverHoldsAndItsStop) {
-  std::string error;
   std::vector<std::string> trace;
-  auto opened = OpenedBus::Open("sim:nolistener", [&](const std::string& line) { trace.push_back(line); }, error);
-  ASSERT_TRUE(opened) << error;
+  auto made = OpenedBus::Open("sim:nolistener", [&](const std::string& line) { trace.push_back(line); });
+  ASSERT_TRUE(made) << made.failure().text;
+  const std::unique_ptr<OpenedBus>& opened = *made;
   gpib::Bus* const held = &opened->bus();
   const auto writeStatus = [&] {
     const int ud = opened->bus().ibdev(0, 16, 0, gpib::kT30s, 0, 0);
@@ -113,11 +113,12 @@ TEST(OpenedBus, SwitchingKeepsTheBusTheDriverHoldsAndItsStop) {
   };
   EXPECT_EQ(gpib::ErrorCodeName(writeStatus().iberr), gpib::ErrorCodeName(gpib::ENOL));
 
-  EXPECT_FALSE(opened->Switch("bogus", error));
-  EXPECT_NE(error.find("bogus"), std::string::npos) << error;
+  const Result<void> bogus = opened->Switch("bogus");
+  ASSERT_FALSE(bogus);
+  EXPECT_NE(bogus.failure().text.find("bogus"), std::string::npos) << bogus.failure().text;
   EXPECT_EQ(gpib::ErrorCodeName(writeStatus().iberr), gpib::ErrorCodeName(gpib::ENOL)) << "the old bus stays";
 
-  ASSERT_TRUE(opened->Switch("sim", error)) << error;
+  ASSERT_TRUE(opened->Switch("sim"));
   EXPECT_EQ(&opened->bus(), held);
   EXPECT_EQ(writeStatus().ibsta & gpib::ERR, 0);
   EXPECT_TRUE(opened->wakeable());

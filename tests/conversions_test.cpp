@@ -51,8 +51,28 @@ TEST(ComplexEquality, IsExactInBothParts) {
 }
 
 TEST(Conversions, FactorsUseTheApproximatePi) {
-  EXPECT_EQ(kDegreesPerRadian, 57.29577957855229);
-  EXPECT_EQ(kRadiansPerDegree, 0.017453292500000002);
+  EXPECT_EQ(kDegreesPerRadianPiToEightDecimals, 57.29577957855229);
+  EXPECT_EQ(kRadiansPerDegreePiToEightDecimals, 0.017453292500000002);
+}
+
+TEST(Conversions, ExactPiAnglesAndDecibelFloors) {
+  // Right angles are exact with the exact pi, unlike ToPolar's.
+  EXPECT_EQ(AngleDegrees({0, -1}), -90.0);
+  EXPECT_EQ(AngleDegrees({-1, 0}), 180.0);
+  EXPECT_EQ(AngleDegrees({0, 0}), 0.0);
+  EXPECT_EQ(RadiansOfDegrees(180.0), 3.14159265358979323846);
+  EXPECT_EQ(DegreesOfRadians(3.14159265358979323846), 180.0);
+
+  const struct {
+    double magnitude, floor, db;
+  } rows[] = {
+      {1.0, -1000.0, 0.0},  {10.0, -1000.0, 20.0},   {0.1, -INFINITY, -20.0},
+      {0.0, -INFINITY, -INFINITY}, {0.0, -1000.0, -1000.0},
+  };
+  for (const auto& r : rows) EXPECT_DOUBLE_EQ(Decibels(r.magnitude, r.floor), r.db) << r.magnitude;
+  EXPECT_TRUE(std::isnan(Decibels(NAN)));
+  EXPECT_EQ(MagnitudeDecibels({0, 0}), -INFINITY);
+  EXPECT_DOUBLE_EQ(MagnitudeDecibels({3, 4}), 20.0 * std::log10(5.0));
 }
 
 TEST(Conversions, Magnitude) {
@@ -92,7 +112,7 @@ TEST(Conversions, ToPolar) {
       EXPECT_NEAR(p.imag, r.expected.imag, r.angleTolerance) << r.z.real << "," << r.z.imag;
     }
   }
-  EXPECT_EQ(ToPolar({-1, 0}, kZ0).imag, 3.14159265358979323846 * kDegreesPerRadian);
+  EXPECT_EQ(ToPolar({-1, 0}, kZ0).imag, 3.14159265358979323846 * kDegreesPerRadianPiToEightDecimals);
   // z0 is a parameter, not the constant 50.
   EXPECT_EQ(ToPolar({75, 0}, {75, 0}), (Complex{0, 0}));
   EXPECT_EQ(ToPolar({50, 0}, {75, 0}), (Complex{50, 0}));

@@ -316,7 +316,7 @@ TEST(ExportOptions, AVersion2FileFromScikitRfReadsBack) {
   ASSERT_EQ(converted.exitStatus, 0) << converted.err;
   const TouchstoneResult read = ReadTouchstoneFile(back);
   ASSERT_TRUE(read) << read.error;
-  EXPECT_EQ(read.data->referenceOhms, 75.0);
+  EXPECT_EQ(read.data->z0.real, 75.0);
   const ProcessResult info = Cli({"info", v2});
   EXPECT_NE(info.out.find("\nformat: RI, GHz, version 2.0\n"), std::string::npos) << info.out;
   std::size_t point = 0;

@@ -21,6 +21,7 @@
 #include "app/measurement.h"
 #include "analyzer/network_analyzer.h"
 #include "simulator/sim_bus.h"
+#include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "touchstone/s2p_writer.h"
@@ -209,9 +210,8 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     sim::SimBus bus;
     MessageLog log;
     auto analyzer = std::make_unique<CNetworkAnalyzer>(bus, log.Sink());
-    analyzer->useForm5 = form5;
     bus.analyzer().settings().refVal = 2;  // so that a failed read's 0 shows
-    ASSERT_TRUE(MeasureAllFourSparams(*analyzer, 16, 1));
+    ASSERT_TRUE(MeasureAllFourSparams(*analyzer, 16, PlanIn(FormatOf(form5)), log.Sink()));
     ASSERT_EQ(analyzer->numPoints, 201);
     const Snapshot before(*analyzer);
     log.Clear();
@@ -235,7 +235,7 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
     const bool written =
-        MeasureAndSaveS2p(*analyzer, 16, 1, path, kWhen, "I'm lazy", log.Sink()) == SaveResult::kWritten;
+        MeasureAndSaveS2p(*analyzer, SaveTo(path, kWhen, FormatOf(form5)), log.Sink()).result == SaveResult::kWritten;
     Names messages = row.messages;
     if (!row.written) messages.push_back("measurement failed: no file written");
     EXPECT_EQ(log.Failures(), messages);
@@ -260,7 +260,9 @@ void RunRows(const std::vector<Row>& rows, bool form5) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     if (row.written) {
-      EXPECT_EQ(ReadWholeFile(path), FormatS2p(kWhen, "I'm lazy", TwoPortDataOf(*analyzer)));
+      TwoPort measured = analyzer->Measurement();
+      measured.taken = kWhen;
+      EXPECT_EQ(ReadWholeFile(path), FormatS2p(measured, "I'm lazy"));
     } else {
       EXPECT_EQ(ReadWholeFile(path), "old contents\r\n");
       EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);

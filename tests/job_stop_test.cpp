@@ -17,6 +17,7 @@
 #include "gpib/stop_signal.h"
 #include "gpib/trace_bus.h"
 #include "simulator/sim_bus.h"
+#include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 
@@ -50,13 +51,13 @@ const std::vector<JobCase>& Jobs() {
   static const std::vector<JobCase> jobs{
       {"measure and save", kMeasureSteps + 1, false,
        [](StoppableBench& b, Job& job) {
-         MeasureAndSaveS2p(b.analyzer, 16, 1, b.path, kWhen, "I'm lazy", b.log.Sink(), &job);
+         MeasureAndSaveS2p(b.analyzer, SaveTo(b.path, kWhen), b.log.Sink(), &job);
        },
        {kMeasurementCancelled}},
-      {"settings", 3, false, [](StoppableBench& b, Job& job) { ReadSettings(b.analyzer, 16, &job); }, {}},
-      {"init", 1, false, [](StoppableBench& b, Job& job) { OpenConnection(b.analyzer, 16, &job); }, {}},
+      {"settings", 3, false, [](StoppableBench& b, Job& job) { (void)ReadSettings(b.analyzer, 16, ShowReport::kNo, b.log.Sink(), &job); }, {}},
+      {"init", 1, false, [](StoppableBench& b, Job& job) { (void)OpenConnection(b.analyzer, 16, &job); }, {}},
       {"preset", 1, true, [](StoppableBench& b, Job& job) { PresetAnalyzer(b.analyzer, &job); }, {}},
-      {"peak sweeps", 4 + 3, false, [](StoppableBench& b, Job& job) { PeakSweepReport(b.analyzer, 16, 3, &job); }, {}},
+      {"peak sweeps", 4 + 3, false, [](StoppableBench& b, Job& job) { PeakSweepReport(b.analyzer, 16, Sweeps(3), b.log.Sink(), &job); }, {}},
       {"averaging and smoothing", 3, false,
        [](StoppableBench& b, Job& job) { SwitchOnAveragingAndSmoothing(b.analyzer, 16, &job); }, {}},
       {"scan", 4, false, [](StoppableBench& b, Job& job) { ScanBus(b.bus, 10, {}, 14, 17, &job); }, {}},
@@ -120,7 +121,7 @@ TEST(JobStop, MeasurementStepsNameTheParameterBeingRead) {
   StoppableBench b(dir / "m.s2p");
   std::vector<std::string> texts;
   Job job(nullptr, [&](const JobProgress& p) { texts.push_back(p.text); });
-  EXPECT_EQ(MeasureAndSaveS2p(b.analyzer, 16, 1, b.path, kWhen, "I'm lazy", b.log.Sink(), &job), SaveResult::kWritten);
+  EXPECT_EQ(MeasureAndSaveS2p(b.analyzer, SaveTo(b.path, kWhen), b.log.Sink(), &job).result, SaveResult::kWritten);
   EXPECT_EQ(texts, (std::vector<std::string>{"opening address 16", "reading the configuration", "reading S11 (1 of 4)",
                                              "reading S21 (2 of 4)", "reading S12 (3 of 4)", "reading S22 (4 of 4)",
                                              "returning the analyzer to local", "writing " + b.path}));

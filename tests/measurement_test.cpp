@@ -14,6 +14,7 @@
 #include "analyzer_fixture.h"
 #include "simulator/sim_bus.h"
 #include "simulator/device_under_test.h"
+#include "support/measure_requests.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 #include "touchstone/touchstone_reader.h"
@@ -39,7 +40,7 @@ TEST(Measurement, PeakSweepsSendTheirSetUpOnce) {
   bus.Answer("OUTPDATA;", "");
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
-  PeakSweepReport(analyzer, 16, 2);
+  PeakSweepReport(analyzer, 16, Sweeps(2), log.Sink());
   const std::vector<std::string> written = bus.Written();
   const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "REFP 7.500000E+000 ;",
                                        "REFV 0.000000E+000 ;", "form4;"};
@@ -76,7 +77,7 @@ TEST(Measurement, PeakSweepsFindTheSimulatedAmplifiersPeak) {
   sim::SimBus bus;
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
-  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, 10));
+  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, Sweeps(10), log.Sink()));
   EXPECT_TRUE(log.messages.empty());
   ASSERT_EQ(lines.size(), 10u);
   const double peakDb = 20 * std::log10(sim::DeviceUnderTest::kPeakGain);
@@ -99,7 +100,7 @@ TEST(Measurement, PeakOfAFailedReadSaysSo) {
   bus.analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 1, 1});
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
-  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, 3));
+  const std::vector<std::string> lines = SplitLines(PeakSweepReport(analyzer, 16, Sweeps(3), log.Sink()));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(ParsePeakLine(lines[0]).index, 0);
   EXPECT_EQ(lines[1], "[1] read failed");
@@ -115,8 +116,7 @@ TEST(Measurement, PeakSweepsAskForTheirLayout) {
     bus.analyzer().settings().format = form5 ? sim::OutputFormat::kForm4 : sim::OutputFormat::kForm5;
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
-    analyzer.useForm5 = form5;
-    const PeakLine p = ParsePeakLine(SplitLines(PeakSweepReport(analyzer, 16, 1)).at(0));
+    const PeakLine p = ParsePeakLine(SplitLines(PeakSweepReport(analyzer, 16, Sweeps(1, FormatOf(form5)), log.Sink())).at(0));
     EXPECT_TRUE(log.messages.empty());
     EXPECT_NEAR(p.db, 20 * std::log10(sim::DeviceUnderTest::kPeakGain), 0.05);
   }
@@ -130,7 +130,9 @@ TEST(Measurement, TheChannelIsSelectedBeforeTheReadout) {
     AnswerTypicalConfig(bus);
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
-    MeasureAllFourSparams(analyzer, 16, channel);
+    MeasurePlan plan;
+    plan.channel = channel;
+    (void)MeasureAllFourSparams(analyzer, 16, plan, log.Sink());
     const std::vector<std::string> written = bus.Written();
     const auto idn = std::find(written.begin(), written.end(), "IDN?;");
     ASSERT_NE(idn, written.end());
@@ -149,10 +151,11 @@ TEST(Measurement, ANarrowSweepIsFiledWithExactFrequencies) {
   bus.analyzer().settings().stopHz = 1.234567999e9;
   MessageLog log;
   CNetworkAnalyzer analyzer(bus, log.Sink());
-  analyzer.displaySettings = true;
   ScratchDir dir;
   const std::string path = dir / "narrow.s2p";
-  ASSERT_EQ(MeasureAndSaveS2p(analyzer, 16, 1, path, Timestamp{7, 2, 2008, 3, 38, 55}, "I'm lazy", log.Sink()),
+  ASSERT_EQ(MeasureAndSaveS2p(analyzer, SaveTo(path, Timestamp{7, 2, 2008, 3, 38, 55}, TraceFormat::kForm4, ShowReport::kYes),
+                              log.Sink())
+                .result,
             SaveResult::kWritten);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{});
   ASSERT_EQ(log.Reports().size(), 1u);
@@ -188,7 +191,7 @@ TEST(Measurement, TheAmplifiersBandwidthIsInterpolated) {
     bus.analyzer().settings().points = r.points;
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
-    ASSERT_TRUE(MeasureAllFourSparams(analyzer, 16, 1));
+    ASSERT_TRUE(MeasureAllFourSparams(analyzer, 16, MeasurePlan{}, log.Sink()));
     const MarkerRecord m =
         FindPeakInterpolated(analyzer.frequencies, analyzer.sparams[1], static_cast<std::size_t>(r.points));
     EXPECT_NEAR(m.upperFreq - m.lowerFreq, r.bandwidth, 0.5e6) << m.lowerFreq << " to " << m.upperFreq;

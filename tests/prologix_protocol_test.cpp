@@ -187,9 +187,9 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
   };
   for (const BusStringCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    std::unique_ptr<Bus> bus = MakeBus(c.busString, error);
-    ASSERT_NE(bus, nullptr) << error;
+      Result<std::unique_ptr<Bus>> made = MakeBus(c.busString);
+    ASSERT_TRUE(made) << made.failure().text;
+    const std::unique_ptr<Bus> bus = std::move(*made);
     auto* prologix = dynamic_cast<PrologixBus*>(bus.get());
     ASSERT_NE(prologix, nullptr);
     const PrologixConfig& got = prologix->config();
@@ -223,9 +223,9 @@ TEST(PrologixBusString, BadStringsAreRefusedWithAReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.busString);
-    std::string error;
-    EXPECT_EQ(MakeBus(c.busString, error), nullptr);
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    const Result<std::unique_ptr<Bus>> made = MakeBus(c.busString);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.failure().text.find(c.reason), std::string::npos) << made.failure().text;
   }
 }
 

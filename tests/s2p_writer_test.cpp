@@ -48,11 +48,11 @@ struct Fixture {
   explicit Fixture(std::size_t points) : freqs(points) {
     for (auto& s : slots) s.assign(points, Complex{});
   }
-  TwoPortData Data() const {
-    TwoPortData d;
-    d.numPoints = static_cast<int>(freqs.size());
-    d.frequencies = freqs.data();
-    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[static_cast<std::size_t>(s)].data();
+  TwoPort Data() const {
+    TwoPort d;
+    d.frequencies = freqs;
+    for (int s = 0; s < kSparamCount; ++s) d.sparams[s] = slots[static_cast<std::size_t>(s)];
+    d.taken = kJuly2008;
     return d;
   }
 };
@@ -80,7 +80,7 @@ struct Messages {
 };
 
 Complex FromPolar(double magnitude, double degrees) {
-  const double r = degrees * kRadiansPerDegree;
+  const double r = degrees * kRadiansPerDegreePiToEightDecimals;
   return {magnitude * std::cos(r), magnitude * std::sin(r)};
 }
 
@@ -109,25 +109,18 @@ TEST(S2pWriter, ExactText) {
       "0.3000000000\t0.500000\t-45.500000\t0.000000\t0.000000\t1.000000\t-90.000000\t0.000000\t0.000000\t\r\n"
       "10.0000000000\t1.000000\t180.000000\t5.000000\t53.130102\t0.001000\t0.000000\t0.000000\t0.000000\t\r\n"
       "1.5000000000\t0.250000\t90.000000\t1000.000000\t0.000000\t50.000000\t0.000000\t0.000000\t0.000000\t\r\n";
-  EXPECT_EQ(FormatS2p(kJuly2008, "I'm lazy", f.Data()), expected);
+  EXPECT_EQ(FormatS2p(f.Data(), "I'm lazy"), expected);
 }
 
 TEST(S2pWriter, HeaderOnly) {
-  struct Row {
-    std::string name;
-    int numPoints;
-  };
-  const Fixture f(2);
-  for (const Row& r : {Row{"no points", 0}, Row{"negative count", -5}}) {
-    SCOPED_TRACE(r.name);
-    TwoPortData d = f.Data();
-    d.numPoints = r.numPoints;
-    EXPECT_EQ(FormatS2p(kJuly2008, "I'm lazy", d), kHeader);
-  }
+  // Traces without a grid write no rows (a driver with a count of 0 or below gives none).
+  TwoPort d = Fixture(2).Data();
+  d.frequencies.clear();
+  EXPECT_EQ(FormatS2p(d, "I'm lazy"), kHeader);
 }
 
 TEST(S2pWriter, UserInfoLineBreaksBecomeBlanks) {
-  const std::string text = FormatS2p(kJuly2008, "two\r\nlines\nand\rmore", Fixture(0).Data());
+  const std::string text = FormatS2p(Fixture(0).Data(), "two\r\nlines\nand\rmore");
   EXPECT_NE(text.find("!User Info: two  lines and more \r\n! Date:"), std::string::npos) << text;
 }
 
@@ -152,7 +145,7 @@ TEST(S2pWriter, FieldsMatchPrintf) {
         expected += buf;
       }
       expected += "\r\n";
-      const std::string text = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+      const std::string text = FormatS2p(f.Data(), "I'm lazy");
       ASSERT_EQ(text.substr(0, kHeader.size()), kHeader);
       EXPECT_EQ(text.substr(kHeader.size()), expected) << hz << " " << v.real << "," << v.imag;
     }
@@ -161,14 +154,14 @@ TEST(S2pWriter, FieldsMatchPrintf) {
 
 TEST(S2pWriter, DecimalCommaLocaleChangesNothing) {
   const Fixture f = Sweep(40);
-  const std::string reference = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+  const std::string reference = FormatS2p(f.Data(), "I'm lazy");
   ASSERT_NE(reference.find("0.9"), std::string::npos);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale must be installed";
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   const std::string localized = probe;
-  const std::string text = FormatS2p(kJuly2008, "I'm lazy", f.Data());
+  const std::string text = FormatS2p(f.Data(), "I'm lazy");
   Complex decoded[1];
   const std::string point = "    1.25000000000000E-01,   -2.50000000000000E+00\n";
   const DecodeResult r = DecodeForm4(point, 1, decoded);
@@ -184,9 +177,9 @@ TEST(S2pWriter, WritesANewFile) {
   const Fixture f = Sweep(5);
   Messages m;
   const std::string path = dir / "new.s2p";
-  ASSERT_TRUE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+  ASSERT_TRUE(WriteS2pFile(path, f.Data(), "I'm lazy", m.Sink()));
   EXPECT_TRUE(m.failures.empty());
-  EXPECT_EQ(ReadWholeFile(path), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+  EXPECT_EQ(ReadWholeFile(path), FormatS2p(f.Data(), "I'm lazy"));
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"new.s2p"});
 }
 
@@ -209,7 +202,7 @@ TEST(S2pWriter, FrequenciesThatDoNotIncreaseAreRefused) {
     Fixture f = Sweep(c.freqs.size());
     f.freqs = c.freqs;
     Messages m;
-    EXPECT_FALSE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+    EXPECT_FALSE(WriteS2pFile(path, f.Data(), "I'm lazy", m.Sink()));
     EXPECT_EQ(m.failures, std::vector<std::string>{"error writing file: the frequencies do not increase"});
     EXPECT_EQ(ReadWholeFile(path), "old\r\n");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"kept.s2p"});
@@ -223,8 +216,8 @@ TEST(S2pWriter, ReplacesAnExistingFileKeepingItsMode) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   const Fixture f = Sweep(3);
   Messages m;
-  ASSERT_TRUE(WriteS2pFile(path, kJuly2008, "I'm lazy", f.Data(), m.Sink()));
-  EXPECT_EQ(ReadWholeFile(path), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+  ASSERT_TRUE(WriteS2pFile(path, f.Data(), "I'm lazy", m.Sink()));
+  EXPECT_EQ(ReadWholeFile(path), FormatS2p(f.Data(), "I'm lazy"));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -244,9 +237,9 @@ TEST(S2pWriter, FollowsSymbolicLinks) {
     ASSERT_EQ(symlink("data/real.s2p", (dir / "link.s2p").c_str()), 0);
     const Fixture f = Sweep(2);
     Messages m;
-    ASSERT_TRUE(WriteS2pFile(dir / "link.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink()));
+    ASSERT_TRUE(WriteS2pFile(dir / "link.s2p", f.Data(), "I'm lazy", m.Sink()));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.s2p"));
-    EXPECT_EQ(ReadWholeFile(dir / "data/real.s2p"), FormatS2p(kJuly2008, "I'm lazy", f.Data()));
+    EXPECT_EQ(ReadWholeFile(dir / "data/real.s2p"), FormatS2p(f.Data(), "I'm lazy"));
     EXPECT_EQ(Entries(dir / "data"), std::vector<std::string>{"real.s2p"});
   }
 }
@@ -259,7 +252,7 @@ TEST(S2pWriter, PathsThatCannotBeCreated) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Messages m;
-    EXPECT_FALSE(WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(2).Data(), m.Sink()));
+    EXPECT_FALSE(WriteS2pFile(path, Sweep(2).Data(), "I'm lazy", m.Sink()));
     EXPECT_EQ(m.failures, std::vector<std::string>{"error opening file"});
   }
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "plain"}));
@@ -271,7 +264,7 @@ TEST(S2pWriter, DevFullIsWrittenInPlaceAndReportsTheError) {
   struct stat before {};
   if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full here";
   Messages m;
-  EXPECT_FALSE(WriteS2pFile("/dev/full", kJuly2008, "I'm lazy", Sweep(2).Data(), m.Sink()));
+  EXPECT_FALSE(WriteS2pFile("/dev/full", Sweep(2).Data(), "I'm lazy", m.Sink()));
   EXPECT_EQ(m.failures, std::vector<std::string>{"error writing file: No space left on device"});
   struct stat after {};
   ASSERT_EQ(stat("/dev/full", &after), 0);
@@ -284,9 +277,9 @@ TEST(S2pWriter, VeryLongUserInfo) {
   ScratchDir dir;
   const std::string info(1 << 20, 'u');
   Messages m;
-  ASSERT_TRUE(WriteS2pFile(dir / "long.s2p", kJuly2008, info, Sweep(3).Data(), m.Sink()));
+  ASSERT_TRUE(WriteS2pFile(dir / "long.s2p", Sweep(3).Data(), info, m.Sink()));
   const std::string text = ReadWholeFile(dir / "long.s2p");
-  EXPECT_EQ(text, FormatS2p(kJuly2008, info, Sweep(3).Data()));
+  EXPECT_EQ(text, FormatS2p(Sweep(3).Data(), info));
   EXPECT_EQ(text.compare(6, 12 + info.size() + 3, "!User Info: " + info + " \r\n"), 0);
 }
 
@@ -311,7 +304,7 @@ TEST(S2pWriter, FileSizeLimitKeepsTheOldFile) {
     const rlimit limit{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: setrlimit failed";
     Messages m;
-    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(200).Data(), m.Sink())) return "reported success";
+    if (WriteS2pFile(path, Sweep(200).Data(), "I'm lazy", m.Sink())) return "reported success";
     if (m.failures != std::vector<std::string>{"error writing file: File too large"}) {
       return "messages: " + Describe(m.failures);
     }
@@ -330,7 +323,7 @@ TEST(S2pWriter, FullDisk) {
     WriteWholeFileForTest(path, "old contents\r\n");
     chmod(path.c_str(), 0640);
     Messages m;
-    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) return "replacing reported success";
+    if (WriteS2pFile(path, Sweep(1601).Data(), "I'm lazy", m.Sink())) return "replacing reported success";
     if (m.failures != std::vector<std::string>{"error writing file: No space left on device"}) {
       return "messages: " + Describe(m.failures);
     }
@@ -339,7 +332,7 @@ TEST(S2pWriter, FullDisk) {
     }
     // A new file that does not fit is not left half-written either.
     m.failures.clear();
-    if (WriteS2pFile(dir / "new.s2p", kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) {
+    if (WriteS2pFile(dir / "new.s2p", Sweep(1601).Data(), "I'm lazy", m.Sink())) {
       return "a new file reported success";
     }
     if (m.failures != std::vector<std::string>{"error writing file: No space left on device"}) {
@@ -367,13 +360,13 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
       return bound;
     Messages m;
     const Fixture f = Sweep(4);
-    if (!WriteS2pFile(folder + "/in-ro.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink())) {
+    if (!WriteS2pFile(folder + "/in-ro.s2p", f.Data(), "I'm lazy", m.Sink())) {
       return "writing in place failed: " + Describe(m.failures);
     }
-    if (ReadWholeFile(folder + "/in-ro.s2p") != FormatS2p(kJuly2008, "I'm lazy", f.Data())) {
+    if (ReadWholeFile(folder + "/in-ro.s2p") != FormatS2p(f.Data(), "I'm lazy")) {
       return "the file does not hold the new text";
     }
-    if (WriteS2pFile(folder + "/new.s2p", kJuly2008, "I'm lazy", f.Data(), m.Sink())) {
+    if (WriteS2pFile(folder + "/new.s2p", f.Data(), "I'm lazy", m.Sink())) {
       return "a new file in a read-only folder reported success";
     }
     if (m.failures != std::vector<std::string>{"error opening file"}) return "messages: " + Describe(m.failures);
@@ -383,7 +376,7 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: setrlimit failed";
-    if (WriteS2pFile(folder + "/in-ro.s2p", kJuly2008, "I'm lazy", Sweep(200).Data(), m.Sink())) {
+    if (WriteS2pFile(folder + "/in-ro.s2p", Sweep(200).Data(), "I'm lazy", m.Sink())) {
       return "writing past the size limit reported success";
     }
     if (m.failures != std::vector<std::string>{"error writing file: File too large"}) {
@@ -393,7 +386,7 @@ TEST(S2pWriter, ReadOnlyFolderHoldingAWritableFile) {
   });
   QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
-  EXPECT_EQ(ReadWholeFile(dir / "backing.s2p"), FormatS2p(kJuly2008, "I'm lazy", Sweep(4).Data()));
+  EXPECT_EQ(ReadWholeFile(dir / "backing.s2p"), FormatS2p(Sweep(4).Data(), "I'm lazy"));
 }
 
 // Refused as the shell's ">" refuses it, although renaming over it would work.
@@ -410,7 +403,7 @@ TEST(S2pWriter, WriteProtectedFileIsRefused) {
         return std::string("SKIP: cannot become another user: ") + std::strerror(errno);
     }
     Messages m;
-    if (WriteS2pFile(path, kJuly2008, "I'm lazy", Sweep(3).Data(), m.Sink())) return "reported success";
+    if (WriteS2pFile(path, Sweep(3).Data(), "I'm lazy", m.Sink())) return "reported success";
     if (m.failures != std::vector<std::string>{"error writing file: Permission denied"}) {
       return "messages: " + Describe(m.failures);
     }
@@ -476,7 +469,7 @@ TEST(S2pWriter, FaultsLeaveTheOldFileAsItWas) {
     };
     for (const auto& c : cases) {
       Messages m;
-      if (WriteS2pFile(c.path, kJuly2008, "I'm lazy", Sweep(1601).Data(), m.Sink())) return c.path + ": success";
+      if (WriteS2pFile(c.path, Sweep(1601).Data(), "I'm lazy", m.Sink())) return c.path + ": success";
       if (m.failures != std::vector<std::string>{c.message}) return c.path + ": messages " + Describe(m.failures);
       if (!c.kept.empty()) {
         if (std::string kept = untouched(c.kept); !kept.empty()) return kept;

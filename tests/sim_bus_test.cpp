@@ -272,10 +272,9 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.busString);
-    std::string error;
-    std::unique_ptr<Bus> bus = MakeBus(r.busString, error);
-    ASSERT_NE(bus, nullptr) << error;
-    EXPECT_EQ(error, "");
+      Result<std::unique_ptr<Bus>> made = MakeBus(r.busString);
+    ASSERT_TRUE(made) << made.failure().text;
+    const std::unique_ptr<Bus> bus = std::move(*made);
     auto* sim = dynamic_cast<sim::SimBus*>(bus.get());
     ASSERT_NE(sim, nullptr);
     r.check(*sim);
@@ -292,8 +291,9 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
       {"sim:vanish=POIN 5", "POIN 5"},
   };
   for (const Row& r : rows) {
-    std::string error;
-    EXPECT_EQ(MakeBus(r.busString, error), nullptr) << r.busString;
+    const Result<std::unique_ptr<Bus>> made = MakeBus(r.busString);
+    ASSERT_FALSE(made) << r.busString;
+    const std::string& error = made.failure().text;
     EXPECT_NE(error.find(r.mentions), std::string::npos) << r.busString << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << r.busString;
   }

@@ -21,12 +21,11 @@ namespace {
 struct OnePoint {
   double hz = 300e6;
   Complex s[4] = {{0.6, -0.8}, {3, 4}, {0, 0}, {-0.1, 0}};
-  TwoPortData Data(int ports = 2) const {
-    TwoPortData d;
+  TwoPort Data(int ports = 2) const {
+    TwoPort d;
     d.ports = ports;
-    d.numPoints = 1;
-    d.frequencies = &hz;
-    for (int k = 0; k < 4; ++k) d.sparams[k] = &s[k];
+    d.frequencies = {hz};
+    for (int k = 0; k < 4; ++k) d.sparams[k] = {s[k]};
     return d;
   }
 };
@@ -99,10 +98,9 @@ TEST(TouchstoneLayout, SeventeenDigitsReadBackExactly) {
     s[2].push_back({-0.001 * x, 1 / (x + 3)});
     s[3].push_back({0.3, -std::sqrt(x) / 10});
   }
-  TwoPortData data;
-  data.numPoints = static_cast<int>(hz.size());
-  data.frequencies = hz.data();
-  for (int k = 0; k < 4; ++k) data.sparams[k] = s[k].data();
+  TwoPort data;
+  data.frequencies = hz;
+  for (int k = 0; k < 4; ++k) data.sparams[k] = s[k];
   for (const auto format : {TouchstoneFormat::kRealImaginary, TouchstoneFormat::kMagnitudeAngle,
                             TouchstoneFormat::kDbAngle}) {
     for (const int version : {1, 2}) {
@@ -204,7 +202,7 @@ TEST(TouchstoneLayout, ReaderVersion2) {
     }
     ASSERT_TRUE(read) << read.error;
     EXPECT_EQ(read.data->version, 2);
-    EXPECT_EQ(read.data->referenceOhms, row.ohms);
+    EXPECT_EQ(read.data->z0.real, row.ohms);
     if (read.data->ports == 1) {
       EXPECT_EQ(read.data->sparams[0][0], (Complex{0.5, 0}));
       continue;
@@ -217,21 +215,23 @@ TEST(TouchstoneLayout, ReaderVersion2) {
 }
 
 TEST(TouchstoneLayout, FullHeaderLines) {
-  MeasurementFacts f;
-  f.identification = "ACME VNA,\x1b[2J\r\n";
+  TwoPort f;
+  ConfigReadout& r = f.readout;
+  r.identification = "ACME VNA,\x1b[2J\r\n";
   f.channel = 2;
-  f.startHz = 300e3;
-  f.stopHz = 3e9;
-  f.points = 201;
-  f.sweepTimeS = static_cast<float>(0.1005);  // a reading through single precision
-  f.averagingFactor = 16;
-  f.averagingOn = true;
-  f.smoothingAperture = 1.5;
-  f.refPos = 5;
-  f.refVal = -10.25;
+  r.startHz = 300e3;
+  r.stopHz = 3e9;
+  r.points = 199;  // the readout's first count; the file has the grid's
+  f.frequencies.resize(201);
+  r.sweepTimeS = static_cast<float>(0.1005);  // a reading through single precision
+  r.averagingFactor = 16;
+  r.averagingOn = true;
+  r.smoothingAperture = 1.5;
+  r.refPos = 5;
+  r.refVal = -10.25;
   f.bus = "prologix-tcp:bench:1234";
   f.address = 17;
-  f.timestamp = {7, 2, 2008, 3, 38, 55, -210};
+  f.taken = {7, 2, 2008, 3, 38, 55, -210};
   const std::vector<std::string> expected{
       " Identification: ACME VNA, [2J",
       " Channel: 2",
@@ -269,7 +269,10 @@ TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
       {{{}, {}, 1.23456789e9},
        "the sweep stop (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
   };
-  for (const auto& row : rows) EXPECT_EQ(SweepSetupError(row.setup), row.error);
+  for (const auto& row : rows) {
+    const Result<void> checked = CheckSweepSetup(row.setup);
+    EXPECT_EQ(checked ? std::string() : checked.failure().text, row.error);
+  }
 }
 
 }  // namespace

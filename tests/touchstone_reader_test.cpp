@@ -64,10 +64,10 @@ TEST(TouchstoneReader, OptionLineVariants) {
     EXPECT_EQ(data.ports, 1);
     EXPECT_EQ(data.unit, c.unit);
     EXPECT_EQ(data.format, c.format);
-    EXPECT_EQ(data.referenceOhms, c.ohms);
+    EXPECT_EQ(data.z0.real, c.ohms);
     ASSERT_EQ(data.frequencies.size(), 1u);
     EXPECT_EQ(data.frequencies[0], c.hz);
-    ASSERT_EQ(data.sparams.size(), 1u);
+    for (int k = 1; k < kSparamCount; ++k) EXPECT_TRUE(data.sparams[k].empty()) << k;
     ASSERT_EQ(data.sparams[0].size(), 1u);
     ExpectComplexNear(data.sparams[0][0], c.value, kTight);
     EXPECT_TRUE(data.notices.empty());
@@ -115,7 +115,7 @@ TEST(TouchstoneReader, QuarterTurnsAreExact) {
 }
 
 // Every layout below holds the same two two-port points.
-TEST(TouchstoneReader, LayoutsOfTheSameTwoPortData) {
+TEST(TouchstoneReader, LayoutsOfTheSameTwoPort) {
   const std::string plain =
       "! first\n"
       "# MHz S RI R 50\n"
@@ -176,7 +176,7 @@ TEST(TouchstoneReader, LayoutsOfTheSameTwoPortData) {
     EXPECT_EQ(data.ports, 2);
     EXPECT_EQ(data.unit, TouchstoneUnit::kMHz);
     EXPECT_EQ(data.format, TouchstoneFormat::kRealImaginary);
-    EXPECT_EQ(data.referenceOhms, 50.0);
+    EXPECT_EQ(data.z0.real, 50.0);
     EXPECT_EQ(data.frequencies, (std::vector<double>{100e6, 200e6}));
     ASSERT_EQ(data.sparams.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -207,7 +207,8 @@ TEST(TouchstoneReader, PortCountFromTheName) {
     const auto result = ReadTouchstone(c.text, c.name);
     ASSERT_TRUE(result) << result.error;
     EXPECT_EQ(DataOf(result).ports, c.ports);
-    EXPECT_EQ(DataOf(result).sparams.size(), c.ports == 1 ? 1u : 4u);
+    for (std::size_t k = 0; k < kSparamCount; ++k)
+      EXPECT_EQ(DataOf(result).sparams[k].empty(), c.ports == 1 && k > 0) << k;
     EXPECT_EQ(DataOf(result).notices, c.notices);
   }
 }
@@ -364,7 +365,7 @@ TEST(TouchstoneReader, ReadsOurWritersLayoutBackToItsPrecision) {
                                       "file created with the bench tool", "!!!!"}));
   EXPECT_EQ(data.unit, TouchstoneUnit::kGHz);
   EXPECT_EQ(data.format, TouchstoneFormat::kMagnitudeAngle);
-  EXPECT_EQ(data.referenceOhms, 50.0);
+  EXPECT_EQ(data.z0.real, 50.0);
   EXPECT_TRUE(data.notices.empty());
   ASSERT_EQ(data.frequencies.size(), static_cast<std::size_t>(kPoints));
   for (int i = 0; i < kPoints; ++i) {
@@ -516,7 +517,7 @@ TEST(TouchstoneReader, ReadsScikitRfFiles) {
     const TouchstoneData& data = DataOf(result);
     EXPECT_EQ(data.format,
               std::string(name) == "dut_db.s2p" ? TouchstoneFormat::kDbAngle : TouchstoneFormat::kRealImaginary);
-    EXPECT_EQ(data.referenceOhms, 50.0);
+    EXPECT_EQ(data.z0.real, 50.0);
     ASSERT_EQ(data.frequencies.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_NEAR(data.frequencies[i], expected[i][0], 1e-3);

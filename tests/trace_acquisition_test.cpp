@@ -156,17 +156,27 @@ TEST_F(AcquisitionTest, ZeroPointsStillSweepsAndStoresNothing) {
   EXPECT_EQ(analyzer->sparams[0][0], (Complex{7, 7}));
 }
 
-TEST_F(AcquisitionTest, WriterSeesTheDriversArrays) {
+TEST_F(AcquisitionTest, MeasurementCopiesTheDriversArraysAndReadout) {
   analyzer->numPoints = 2;
   analyzer->frequencies[1] = 5e8;
   analyzer->sparams[3][1] = {0.25, 0.5};
-  const TwoPortData data = TwoPortDataOf(*analyzer);
-  EXPECT_EQ(data.numPoints, 2);
+  analyzer->refVal = -3.5f;
+  std::memcpy(analyzer->idn, "ACME,1\n", 8);
+  TwoPort data = analyzer->Measurement();
+  analyzer->sparams[3][1] = {9, 9};  // the copy is the caller's
+  EXPECT_EQ(data.points(), 2u);
   EXPECT_EQ(data.frequencies[1], 5e8);
+  for (const auto& trace : data.sparams) EXPECT_EQ(trace.size(), 2u);
   EXPECT_EQ(data.sparams[3][1], (Complex{0.25, 0.5}));
   EXPECT_EQ(data.z0, analyzer->z0);
+  EXPECT_EQ(data.readout.identification, "ACME,1\n");
+  EXPECT_EQ(data.readout.points, 2);
+  EXPECT_EQ(data.readout.refVal, -3.5f);
+  EXPECT_FALSE(data.readout.averagingOn);
   analyzer->numPoints = 5000;
-  EXPECT_EQ(TwoPortDataOf(*analyzer).numPoints, kMaxPoints);
+  EXPECT_EQ(analyzer->Measurement().points(), static_cast<std::size_t>(kMaxPoints));
+  analyzer->numPoints = -5;
+  EXPECT_EQ(analyzer->Measurement().points(), 0u);
 }
 
 }  // namespace

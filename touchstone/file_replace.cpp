@@ -13,13 +13,8 @@ constexpr int kMaxFreshNames = 10000;
 }  // namespace
 
 FileWriteResult CreateFreshFile(std::string& path, std::string_view text) {
-  const std::string base = Utf8FromPath(PathFromUtf8(path).filename());
-  const std::size_t dot = base.rfind('.');
-  const std::size_t stemEnd = path.size() - base.size() + (dot == std::string::npos || dot == 0 ? base.size() : dot);
-  const std::string stem = path.substr(0, stemEnd);
-  const std::string extension = path.substr(stemEnd);
   for (int n = 1; n <= kMaxFreshNames; ++n) {
-    const std::string name = n == 1 ? path : stem + "_" + std::to_string(n) + extension;
+    const std::string name = n == 1 ? path : InsertBeforeExtension(path, "_" + std::to_string(n));
     const FileWriteResult created = CreateNewFile(name, text);
     if (created.stage == FileWriteResult::Stage::kOpening && created.error == kErrorAlreadyExists) continue;
     if (created) path = name;

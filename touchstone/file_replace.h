@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/message.h"
+#include "base/result.h"
 #include "base/write_errors.h"
 
 namespace quorlin {
@@ -44,13 +45,13 @@ FileWriteResult CreateNewFile(const std::string& path, std::string_view text);
 // replaced; path becomes the name written.
 FileWriteResult CreateFreshFile(std::string& path, std::string_view text);
 
-// 0 when path names a file that could be created or replaced now (its folder
-// exists and admits it, or the file exists and its user may write it), else
-// the system error number saying why not.
-int CheckWritable(const std::string& path);
-// 0 when a new file could be made beside path (its folder exists and admits
-// one), else the system error number saying why not.
-int CheckCreatableBeside(const std::string& path);
+// Whether path names a file that could be created or replaced now (its
+// folder exists and admits it, or the file exists and its user may write
+// it); "error opening file: PATH: REASON" when not.
+Result<void> CheckWritable(const std::string& path);
+// Whether a new file could be made beside path (its folder exists and
+// admits one); "error opening file: PATH: REASON" when not.
+Result<void> CheckCreatableBeside(const std::string& path);
 
 // Whether a and b lead, through any links, to the same file, existing or not.
 bool SameFile(const std::string& a, const std::string& b);

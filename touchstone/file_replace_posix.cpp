@@ -232,7 +232,9 @@ FileWriteResult CreateNewFile(const std::string& target, std::string_view text) 
   return Written();
 }
 
-int CheckWritable(const std::string& path) {
+namespace {
+
+int WritableError(const std::string& path) {
   if (path == kStandardOutputPath) return 0;
   const Target target = FollowLinks(path);
   struct stat st {};
@@ -246,7 +248,18 @@ int CheckWritable(const std::string& path) {
   return FolderAdmitsFiles(DirectoryOf(target.path));
 }
 
-int CheckCreatableBeside(const std::string& path) { return FolderAdmitsFiles(DirectoryOf(path)); }
+Result<void> OpeningError(const std::string& path, int err) {
+  if (err == 0) return Ok();
+  return Failure{"error opening file: " + path + ": " + ErrorText(err)};
+}
+
+}  // namespace
+
+Result<void> CheckWritable(const std::string& path) { return OpeningError(path, WritableError(path)); }
+
+Result<void> CheckCreatableBeside(const std::string& path) {
+  return OpeningError(path, FolderAdmitsFiles(DirectoryOf(path)));
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   const std::string ta = FollowLinks(a).path;

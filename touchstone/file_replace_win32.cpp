@@ -319,13 +319,14 @@ FileWriteResult CreateNewFile(const std::string& target, std::string_view text) 
   return Written();
 }
 
-int CheckWritable(const std::string& path) {
+namespace {
+
+DWORD WritableError(const std::string& path) {
   if (path == kStandardOutputPath) return 0;
   const std::string target = FollowLinks(path);
   const Found f = Look(target);
-  if (f.error != 0) return Missing(f.error) ? static_cast<int>(FolderAdmitsFiles(DirectoryOf(target)))
-                                            : static_cast<int>(f.error);
-  if (f.directory) return static_cast<int>(kIsDirectory);
+  if (f.error != 0) return Missing(f.error) ? FolderAdmitsFiles(DirectoryOf(target)) : f.error;
+  if (f.directory) return kIsDirectory;
   if (f.device) return 0;
   if (f.readOnly) return ERROR_ACCESS_DENIED;
   // Opening it as the replace will, without changing it, also finds a
@@ -335,10 +336,21 @@ int CheckWritable(const std::string& path) {
   DWORD err = 0;
   Handle h(Open(target, GENERIC_WRITE | DELETE, kShareAll, OPEN_EXISTING, 0, err));
   if (err == ERROR_ACCESS_DENIED) h.Reset(Open(target, GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0, err));
-  return static_cast<int>(err);
+  return err;
 }
 
-int CheckCreatableBeside(const std::string& path) { return static_cast<int>(FolderAdmitsFiles(DirectoryOf(path))); }
+Result<void> OpeningError(const std::string& path, DWORD err) {
+  if (err == 0) return Ok();
+  return Failure{"error opening file: " + path + ": " + ErrorText(static_cast<int>(err))};
+}
+
+}  // namespace
+
+Result<void> CheckWritable(const std::string& path) { return OpeningError(path, WritableError(path)); }
+
+Result<void> CheckCreatableBeside(const std::string& path) {
+  return OpeningError(path, FolderAdmitsFiles(DirectoryOf(path)));
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   DWORD ea0 = 0, eb0 = 0;

@@ -33,19 +33,20 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> FullHeaderComments(const MeasurementFacts& f) {
+std::vector<std::string> FullHeaderComments(const TwoPort& m) {
+  const ConfigReadout& r = m.readout;
   return {
-      " Identification: " + Printable(f.identification),
-      " Channel: " + std::to_string(f.channel),
-      " Start: " + Number(f.startHz) + " Hz",
-      " Stop: " + Number(f.stopHz) + " Hz",
-      " Points: " + std::to_string(f.points),
-      " Sweep time: " + Number(f.sweepTimeS) + " s",
-      " Averaging: factor " + std::to_string(f.averagingFactor) + ", " + State(f.averagingOn),
-      " Smoothing: aperture " + Number(f.smoothingAperture) + " %, " + State(f.smoothingOn),
-      " Reference: position " + Number(f.refPos) + ", value " + Number(f.refVal),
-      " Bus: " + Printable(f.bus) + ", address " + std::to_string(f.address),
-      " Measured: " + Iso8601(f.timestamp),
+      " Identification: " + Printable(r.identification),
+      " Channel: " + std::to_string(m.channel),
+      " Start: " + Number(r.startHz) + " Hz",
+      " Stop: " + Number(r.stopHz) + " Hz",
+      " Points: " + std::to_string(m.points()),
+      " Sweep time: " + Number(r.sweepTimeS) + " s",
+      " Averaging: factor " + std::to_string(r.averagingFactor) + ", " + State(r.averagingOn),
+      " Smoothing: aperture " + Number(r.smoothingAperture) + " %, " + State(r.smoothingOn),
+      " Reference: position " + Number(r.refPos) + ", value " + Number(r.refVal),
+      " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
+      " Measured: " + Iso8601(m.taken),
   };
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numbers>
 
 #include "analysis/conversions.h"
 #include "base/number_text.h"
@@ -83,16 +82,15 @@ void PutShortest(std::string& out, double value) {
 Complex InFormat(Complex value, TouchstoneFormat format) {
   if (format == TouchstoneFormat::kRealImaginary) return value;
   const double magnitude = std::hypot(value.real, value.imag);
-  const double degrees = std::atan2(value.imag, value.real) * (180.0 / std::numbers::pi);
+  const double degrees = AngleDegrees(value);
   if (format == TouchstoneFormat::kMagnitudeAngle) return {magnitude, degrees};
-  return {magnitude > 0 ? 20.0 * std::log10(magnitude) : kZeroMagnitudeDb, degrees};
+  return {Decibels(magnitude, kZeroMagnitudeDb), degrees};
 }
 
 }  // namespace
 
-bool FrequenciesIncrease(const TwoPortData& data) {
-  if (data.frequencies == nullptr) return data.numPoints <= 1;
-  for (int i = 0; i < data.numPoints; ++i) {
+bool FrequenciesIncrease(const TwoPort& data) {
+  for (std::size_t i = 0; i < data.frequencies.size(); ++i) {
     if (!std::isfinite(data.frequencies[i]) || std::fabs(data.frequencies[i]) > 1e15) return false;
     if (i > 0 && std::llround(data.frequencies[i] * 10) <= std::llround(data.frequencies[i - 1] * 10)) return false;
   }
@@ -112,8 +110,9 @@ std::string MakeDefaultS2pName(const Timestamp& t) {
   return name;
 }
 
-std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPortData& data,
-                      const TouchstoneOptions& options, const std::vector<std::string>& extraComments) {
+std::string FormatS2p(const TwoPort& data, std::string_view userInfo, const TouchstoneOptions& options,
+                      const std::vector<std::string>& extraComments) {
+  const Timestamp& t = data.taken;
   std::vector<std::string> comments{"", ""};
   std::string line = "User Info: ";
   line += userInfo;
@@ -138,9 +137,9 @@ std::string FormatS2p(const Timestamp& t, std::string_view userInfo, const TwoPo
   return FormatTouchstone(comments, data, options);
 }
 
-std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPortData& data,
+std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPort& data,
                              const TouchstoneOptions& options) {
-  const std::size_t points = data.numPoints > 0 ? static_cast<std::size_t>(data.numPoints) : 0;
+  const std::size_t points = data.points();
   const std::size_t pairs = data.ports == 1 ? 1 : kSparamCount;
   std::string out;
   // A typical data line is about 100 characters.
@@ -184,16 +183,16 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
   const int frequencyDecimals = FrequencyDecimals(options.unit);
   const double scale = TouchstoneUnitScale(options.unit);
   for (std::size_t i = 0; i < points; ++i) {
-    const double hz = data.frequencies != nullptr ? data.frequencies[i] : 0.0;
+    const double hz = data.frequencies[i];
     if (options.digits == 0)
       AppendFixed(out, hz * 1.0 / scale, frequencyDecimals, frequencyDecimals + 2, true);
     else
       PutSignificant(out, hz / scale, std::max(options.digits, kMinFrequencyDigits));
     out += '\t';
     for (std::size_t s = 0; s < pairs; ++s) {
-      const Complex* slot = data.sparams[s];
+      const std::vector<Complex>& slot = data.sparams[s];
       // A missing slot reads like one never measured.
-      const Complex value = slot != nullptr ? slot[i] : Complex{};
+      const Complex value = i < slot.size() ? slot[i] : Complex{};
       const Complex pair = partLayout ? ToPolar(value, data.z0) : InFormat(value, options.format);
       for (const double number : {pair.real, pair.imag}) {
         if (options.digits == 0)
@@ -214,7 +213,7 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
 
 namespace {
 
-bool FrequenciesIncreaseOrSay(const TwoPortData& data, const MessageSink& sink) {
+bool FrequenciesIncreaseOrSay(const TwoPort& data, const MessageSink& sink) {
   if (FrequenciesIncrease(data)) return true;
   if (sink) sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
   return false;
@@ -226,18 +225,16 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
   return WriteWholeFile(path, text, sink);
 }
 
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
-                  const std::vector<std::string>& extraComments) {
+bool WriteS2pFile(const std::string& path, const TwoPort& data, std::string_view userInfo, const MessageSink& sink,
+                  const TouchstoneOptions& options, const std::vector<std::string>& extraComments) {
   if (!FrequenciesIncreaseOrSay(data, sink)) return false;
-  return WriteTouchstoneFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments), sink);
+  return WriteTouchstoneFile(path, FormatS2p(data, userInfo, options, extraComments), sink);
 }
 
-bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                       const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options,
-                       const std::vector<std::string>& extraComments) {
+bool WriteFreshS2pFile(std::string& path, const TwoPort& data, std::string_view userInfo, const MessageSink& sink,
+                       const TouchstoneOptions& options, const std::vector<std::string>& extraComments) {
   if (!FrequenciesIncreaseOrSay(data, sink)) return false;
-  return ReportFileWrite(CreateFreshFile(path, FormatS2p(timestamp, userInfo, data, options, extraComments)), sink);
+  return ReportFileWrite(CreateFreshFile(path, FormatS2p(data, userInfo, options, extraComments)), sink);
 }
 
 }  // namespace quorlin

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/complex.h"
-#include "analysis/sparams.h"
+#include "analysis/two_port.h"
 #include "base/message.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
@@ -17,32 +16,24 @@ namespace quorlin {
 // "QVX_S2P_MMDDYYYY_HHMMSS.s2p"
 std::string MakeDefaultS2pName(const Timestamp& timestamp);
 
-// What a two-port file is made from; the pointers cover numPoints entries.
-struct TwoPortData {
-  int ports = 2;  // 1: a one-port file of sparams[0] (S11) alone
-  int numPoints = 0;
-  const double* frequencies = nullptr;  // Hz
-  const Complex* sparams[kSparamCount] = {};  // indexed by SparamIndex
-  Complex z0{50.0, 0.0};
-};
-
-// The whole file's text: the measurement's header, then one comment line
-// per entry of extraComments (the text after its '!'), then the option line
-// and the data in the options' layout.
-std::string FormatS2p(const Timestamp& timestamp, std::string_view userInfo, const TwoPortData& data,
-                      const TouchstoneOptions& options = {}, const std::vector<std::string>& extraComments = {});
+// The whole file's text: the measurement's header, dated when it was taken,
+// then one comment line per entry of extraComments (the text after its '!'),
+// then the option line and the data in the options' layout. A trace slot
+// that is empty is written as one never measured (zeros).
+std::string FormatS2p(const TwoPort& measurement, std::string_view userInfo, const TouchstoneOptions& options = {},
+                      const std::vector<std::string>& extraComments = {});
 
 // Any one- or two-port network: the comment lines (the text after each '!'),
 // then the option line and the data. Line breaks inside a comment become
 // blanks. A value of magnitude 0 has no level in dB; it is written as
 // kZeroMagnitudeDb.
-std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPortData& data,
+std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPort& data,
                              const TouchstoneOptions& options);
 inline constexpr double kZeroMagnitudeDb = -1000.0;
 
 // Whether the rows, as any layout writes them (0.1 Hz steps at least),
 // increase: readers refuse a file whose frequencies do not.
-bool FrequenciesIncrease(const TwoPortData& data);
+bool FrequenciesIncrease(const TwoPort& data);
 
 // Writes the text to path, replacing an existing regular file only after the
 // new one is complete. Failures go to sink ("error opening file", "error
@@ -52,13 +43,13 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
 // FormatS2p into a file, as WriteTouchstoneFile writes it; frequencies that
 // do not increase row by row (0.1 Hz steps) are refused before anything is
 // written.
-bool WriteS2pFile(const std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                  const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options = {},
+bool WriteS2pFile(const std::string& path, const TwoPort& measurement, std::string_view userInfo,
+                  const MessageSink& sink, const TouchstoneOptions& options = {},
                   const std::vector<std::string>& extraComments = {});
 // The same, but never replacing a file: writes path, or the first free
 // NAME_2.s2p, NAME_3.s2p, ... beside it, which path then names.
-bool WriteFreshS2pFile(std::string& path, const Timestamp& timestamp, std::string_view userInfo,
-                       const TwoPortData& data, const MessageSink& sink, const TouchstoneOptions& options = {},
+bool WriteFreshS2pFile(std::string& path, const TwoPort& measurement, std::string_view userInfo,
+                       const MessageSink& sink, const TouchstoneOptions& options = {},
                        const std::vector<std::string>& extraComments = {});
 
 }  // namespace quorlin

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <numbers>
 #include <system_error>
 #include <utility>
 
+#include "analysis/conversions.h"
 #include "base/file_path.h"
 #include "base/text.h"
 
@@ -91,7 +91,7 @@ Complex FromPolarDegrees(double magnitude, double degrees) {
   if (turn == 90.0) return {0.0, magnitude};
   if (turn == 180.0) return {-magnitude, 0.0};
   if (turn == 270.0) return {0.0, -magnitude};
-  const double radians = turn * (std::numbers::pi / 180.0);
+  const double radians = RadiansOfDegrees(turn);
   return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
 }
 
@@ -331,9 +331,9 @@ class Reader {
       double ohms = 0.0;
       if (ParseNumber(*field, ohms) != NumberStatus::kOk || !(ohms > 0.0))
         return Fail(line, "the reference resistance must be a positive number, not " + Quote(*field));
-      if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.referenceOhms)
+      if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.z0.real)
         return Fail(referenceLine_, "ports with different references are not read");
-      data_.referenceOhms = ohms;
+      data_.z0 = {ohms, 0.0};
       --pendingReferences_;
     }
     return true;
@@ -367,7 +367,7 @@ class Reader {
         if (ParseNumber(*value, ohms) != NumberStatus::kOk || !(ohms > 0.0)) {
           return Fail(line, "the reference resistance must be a positive number, not " + Quote(*value));
         }
-        data_.referenceOhms = ohms;
+        data_.z0 = {ohms, 0.0};
       } else {
         return Fail(line, "unknown option " + Quote(*token));
       }
@@ -410,7 +410,6 @@ class Reader {
 
   bool Data(std::string_view text, std::size_t line) {
     if (ports_ == 0 && !InferPorts(text, line)) return false;
-    if (data_.sparams.empty()) data_.sparams.resize(ports_ == 1 ? 1 : 4);
     data_.ports = ports_;
 
     const std::size_t needed = ValuesPerPoint();
@@ -452,7 +451,7 @@ class Reader {
     if (data_.frequencies.size() >= limits_.maxPoints) {
       return Fail(pointLine_, "more than " + SizeText(limits_.maxPoints) + " points");
     }
-    const std::size_t pairs = data_.sparams.size();
+    const std::size_t pairs = data_.ports == 1 ? 1 : kSparamCount;
     if (swapTransmission_ && pairs == 4) {
       std::swap(point_[3], point_[5]);
       std::swap(point_[4], point_[6]);

@@ -9,18 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/complex.h"
+#include "analysis/two_port.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
 
-struct TouchstoneData {
-  int ports = 0;                     // 1 or 2
-  std::vector<double> frequencies;   // Hz, strictly increasing
-  // One trace per port pair in file column order: {S11} or {S11, S21, S12, S22};
-  // each holds frequencies.size() rectangular values.
-  std::vector<std::vector<Complex>> sparams;
-  double referenceOhms = 50.0;
+// The network a file holds (ports 1 or 2, frequencies strictly increasing,
+// S11 alone or all four traces with a value per frequency, z0 the reference
+// resistance), and how the file laid it out.
+struct TouchstoneData : TwoPort {
   TouchstoneFormat format = TouchstoneFormat::kMagnitudeAngle;  // as read
   TouchstoneUnit unit = TouchstoneUnit::kGHz;                   // as read
   int version = 1;                                              // 1, or 2 for [Version] 2.0

@@ -85,15 +85,15 @@ int main(int argc, char** argv) {
 
   quorlin::gpib::TraceBus::LineSink trace;
   if (options.trace) trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  std::string error;
-  std::unique_ptr<quorlin::OpenedBus> bus = quorlin::OpenedBus::Open(busString, trace, error);
+  quorlin::Result<std::unique_ptr<quorlin::OpenedBus>> bus = quorlin::OpenedBus::Open(busString, trace);
   if (!bus && !options.bus && busString != kDefaultBus) {
     // A remembered bus this build no longer takes must not lock the user out.
-    std::fprintf(stderr, "quorlin: the remembered bus: %s; using %s\n", error.c_str(), kDefaultBus);
+    std::fprintf(stderr, "quorlin: the remembered bus: %s; using %s\n", bus.failure().text.c_str(), kDefaultBus);
     busString = kDefaultBus;
-    bus = quorlin::OpenedBus::Open(busString, trace, error);
+    bus = quorlin::OpenedBus::Open(busString, trace);
   }
   if (!bus) {
+    const std::string& error = bus.failure().text;
     std::fprintf(stderr, "quorlin: %s\n", error.c_str());
     if (HaveDisplay()) {
       QApplication app(argc, argv);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
   remembered.bus = busString;
-  const int status = app.InitInstance(*bus, remembered);
+  const int status = app.InitInstance(**bus, remembered);
   quorlin::ui::SaveRememberedSettings(*settings, remembered);
   return status;
 }

@@ -15,10 +15,10 @@ CQuorlinApp::CQuorlinApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CQuorlinApp::InitInstance(OpenedBus& bus, RememberedSettings& remembered) {
   CQuorlinDlg dialog(bus.bus());
   dialog.Restore(remembered);
-  dialog.SetBusSwitcher([&dialog, &bus](const std::string& busString, std::string& error) {
+  dialog.SetBusSwitcher([&dialog, &bus](const std::string& busString) {
     // The analyzer on the old bus goes back to its front panel first.
     dialog.analyzer.GoToLocal();
-    return bus.Switch(busString, error);
+    return bus.Switch(busString);
   });
   dialog.exec();  // OK or Cancel: either way the run is over
   remembered = dialog.Remembered();

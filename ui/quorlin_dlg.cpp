@@ -21,11 +21,10 @@
 #include "app/bus_factory.h"
 #include "app/measurement.h"
 #include "base/whole_number.h"
-#include "plot/plot_measurement.h"
-#include "touchstone/file_replace.h"
-#include "touchstone/s2p_writer.h"
 #include "app/save_measurement.h"
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
+#include "plot/plot_caption.h"
+#include "touchstone/s2p_writer.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
@@ -196,19 +195,18 @@ void CQuorlinDlg::ChooseBus() {
     text = QInputDialog::getText(this, QStringLiteral("Bus"), label, QLineEdit::Normal, text, &ok);
     if (!ok) return;
     const std::string bus = text.trimmed().toStdString();
-    std::string error;
-    bool accepted = false;
+    Result<void> accepted = Ok();
     if (switchBus_) {
-      accepted = switchBus_(bus, error);
-    } else {
-      accepted = MakeBus(bus, error) != nullptr;
+      accepted = switchBus_(bus);
+    } else if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(bus); !made) {
+      accepted = made.failure();
     }
     if (accepted) {
       busString_ = bus;
       return;
     }
     // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, error, {});
+    ShowMessage(MessageKind::kFailure, accepted.failure().text, {});
   }
 }
 
@@ -227,14 +225,13 @@ void CQuorlinDlg::RunWithFields(std::string command, FieldsWork work, std::funct
 
 void CQuorlinDlg::OnGetSettings() {
   RunWithFields("GetSettings", [](const Fields& fields, JobContext& c) {
-    c.analyzer.displaySettings = fields.displaySettings;
-    ReadSettings(c.analyzer, fields.gpibAddress, &c.job);
+    (void)ReadSettings(c.analyzer, fields.gpibAddress, ReportOf(fields), c.messages, &c.job);
   });
 }
 
 void CQuorlinDlg::OnInit() {
   RunWithFields("INIT",
-                [](const Fields& fields, JobContext& c) { OpenConnection(c.analyzer, fields.gpibAddress, &c.job); });
+                [](const Fields& fields, JobContext& c) { (void)OpenConnection(c.analyzer, fields.gpibAddress, &c.job); });
 }
 
 void CQuorlinDlg::OnPreset() {
@@ -242,9 +239,8 @@ void CQuorlinDlg::OnPreset() {
 }
 
 void CQuorlinDlg::OnDisplaySettings() {
+  // A running job has its copy of the fields; the next command takes the new choice.
   UpdateData(true);
-  // A running job has its flag already; the next command copies it again.
-  if (!busy()) analyzer.displaySettings = displaySettings != 0;
 }
 
 void CQuorlinDlg::OnRead4Sparams() {
@@ -258,37 +254,34 @@ void CQuorlinDlg::OnRead4Sparams() {
     return;
   }
   saveFolder_ = QFileInfo(*path).absolutePath();
-  // A file that cannot be written is found now, not after four sweeps.
-  if (const int err = CheckWritable(QFile::encodeName(*path).toStdString()); err != 0) {
-    ShowMessage(MessageKind::kFailure, "error opening file: " + path->toStdString() + ": " + ErrorText(err), {});
+  SaveRequest request;
+  request.path = QFile::encodeName(*path).toStdString();
+  request.timestamp = timestamp;
+  if (const Result<void> writable = CheckSavePath(request); !writable) {
+    ShowMessage(MessageKind::kFailure, writable.failure().text, {});
     return;
   }
 
-  const std::string file = QFile::encodeName(*path).toStdString();
   // The picture stands for a file on disk, so it follows only a filed measurement.
-  auto filed = std::make_shared<std::optional<plot::PlotData>>();
+  auto filed = std::make_shared<std::optional<std::pair<TwoPort, plot::PlotCaption>>>();
   RunWithFields(
       "Read4Sparams",
-      [file, timestamp, filed](const Fields& fields, JobContext& c) {
-        c.analyzer.displaySettings = fields.displaySettings;
-        c.analyzer.useForm5 = fields.useForm5;
+      [request, filed](const Fields& fields, JobContext& c) mutable {
+        request.address = fields.gpibAddress;
+        request.userInfo = fields.userInfo;
+        request.plan.format = TraceFormatOf(fields.useForm5);
+        request.plan.report = ReportOf(fields);
         // After a stop the status line tells what became of the file, not a box.
-        switch (MeasureAndSaveS2p(c.analyzer, fields.gpibAddress, 1, file, timestamp, fields.userInfo, c.messages,
-                                  &c.job)) {
-          case SaveResult::kWritten:
-            *filed = plot::PlotDataFromMeasurement(TwoPortDataOf(c.analyzer), file, fields.userInfo);
-            c.result = "wrote " + file + " (" + std::to_string(c.analyzer.numPoints) + " points)";
-            return;
-          case SaveResult::kCancelled: c.result = kMeasurementCancelled; return;
-          case SaveResult::kNotMeasured: c.result = "measurement failed: no file written"; return;
-          case SaveResult::kWriteFailed: break;
-        }
-        c.result = "error writing " + file;
+        SaveOutcome saved = MeasureAndSaveS2p(c.analyzer, request, c.messages, &c.job);
+        c.result = saved.line;
+        if (saved.measurement)
+          *filed = {std::move(*saved.measurement), plot::MeasurementCaption(saved.path, request.userInfo)};
       },
       [this, filed] {
         if (!*filed) return;
-        lastMeasurement_ = std::move(*filed);
-        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_);
+        lastMeasurement_ = std::move((*filed)->first);
+        lastCaption_ = std::move((*filed)->second);
+        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
       });
 }
 
@@ -301,7 +294,7 @@ void CQuorlinDlg::ShowTraces() {
     tracesWindow_ = new CTracesWindow(this);
     tracesWindow_->setAttribute(Qt::WA_DeleteOnClose);
   }
-  tracesWindow_->SetData(*lastMeasurement_);
+  tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
   tracesWindow_->show();
   tracesWindow_->raise();
 }
@@ -311,15 +304,17 @@ void CQuorlinDlg::OnGenericTest() {
   RunWithFields(
       "GenericTest",
       [report](const Fields& fields, JobContext& c) {
-        c.analyzer.displaySettings = fields.displaySettings;
-        *report = PeakSweepReport(c.analyzer, fields.gpibAddress, 10, &c.job);
+        PeakSweepPlan plan;
+        // This command chooses no layout of its own: "Use Form5" as it stands.
+        plan.format = TraceFormatOf(fields.useForm5);
+        plan.report = ReportOf(fields);
+        *report = PeakSweepReport(c.analyzer, fields.gpibAddress, plan, c.messages, &c.job);
       },
       [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
   RunWithFields("GenericTest2", [](const Fields& fields, JobContext& c) {
-    c.analyzer.displaySettings = fields.displaySettings;
     SwitchOnAveragingAndSmoothing(c.analyzer, fields.gpibAddress, &c.job);
   });
 }

@@ -20,10 +20,11 @@
 
 #include "base/message.h"
 #include "analyzer/network_analyzer.h"
+#include "app/measurement.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
-#include "plot/plot_data.h"
+#include "plot/plot_renderer.h"
 #include "ui/job_runner.h"
 #include "ui/remembered_settings.h"
 #include "ui/traces_window.h"
@@ -56,9 +57,9 @@ class CQuorlinDlg : public QDialog {
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
 
-  // Puts the analyzer on the bus named by a bus string; false with the reason
-  // in error, the old bus kept. Without one the "Bus..." entry only remembers.
-  using BusSwitcher = std::function<bool(const std::string& bus, std::string& error)>;
+  // Puts the analyzer on the bus named by a bus string; refused with the
+  // reason, the old bus kept. Without one the "Bus..." entry only remembers.
+  using BusSwitcher = std::function<Result<void>(const std::string& bus)>;
   void SetBusSwitcher(BusSwitcher switcher) { switchBus_ = std::move(switcher); }
 
   // The fields, options, save folder and bus as they stand (an address that
@@ -139,13 +140,18 @@ class CQuorlinDlg : public QDialog {
   // into the members (a bad address keeps the last one) and the job gets a copy.
   void RunWithFields(std::string command, FieldsWork work, std::function<void()> after = {});
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
+  // Whether a command shows the configuration report: "Display settings".
+  static ShowReport ReportOf(const Fields& fields) {
+    return fields.displaySettings ? ShowReport::kYes : ShowReport::kNo;
+  }
 
   QAction* aboutAction_ = nullptr;
   QString saveFolder_;  // where the save dialog opens; empty: the current folder
   std::string busString_;
   // A failed measurement leaves the driver with a mix of old and new
   // traces, so the picture is taken from a copy of the last good one.
-  std::optional<plot::PlotData> lastMeasurement_;
+  std::optional<TwoPort> lastMeasurement_;
+  plot::PlotCaption lastCaption_;
   QPointer<CTracesWindow> tracesWindow_;
 
   std::optional<int> closeWhenDone_;

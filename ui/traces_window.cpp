@@ -34,14 +34,15 @@ CTracesWindow::CTracesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addLayout(buttons);
 }
 
-void CTracesWindow::SetData(plot::PlotData data) {
-  data_ = std::move(data);
-  setWindowTitle(QStringLiteral("Quorlin traces: ") + QString::fromStdString(data_.title));
+void CTracesWindow::SetData(TwoPort network, plot::PlotCaption caption) {
+  network_ = std::move(network);
+  caption_ = std::move(caption);
+  setWindowTitle(QStringLiteral("Quorlin traces: ") + QString::fromStdString(caption_.title));
   update();
 }
 
-bool CTracesWindow::SavePicture(const QString& path, std::string& error) const {
-  return plot::RenderPlot(data_, QFile::encodeName(path).toStdString(), 1000, 750, error);
+Result<void> CTracesWindow::SavePicture(const QString& path) const {
+  return plot::RenderPlot(network_, caption_, QFile::encodeName(path).toStdString(), 1000, 750);
 }
 
 void CTracesWindow::OnSave() {
@@ -49,11 +50,10 @@ void CTracesWindow::OnSave() {
                      QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("png"));
-  dialog.selectFile(QFileInfo(QString::fromStdString(data_.title)).completeBaseName() + QStringLiteral(".png"));
+  dialog.selectFile(QFileInfo(QString::fromStdString(caption_.title)).completeBaseName() + QStringLiteral(".png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  std::string error;
-  if (!SavePicture(dialog.selectedFiles().front(), error)) {
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(error),
+  if (const Result<void> saved = SavePicture(dialog.selectedFiles().front()); !saved) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromStdString(saved.failure().text),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -64,7 +64,7 @@ void CTracesWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   const QSize plotSize(width(), std::max(0, height() - kButtonRowHeight));
-  if (!plotSize.isEmpty()) plot::DrawPlot(painter, data_, plotSize);
+  if (!plotSize.isEmpty()) plot::DrawPlot(painter, network_, caption_, plotSize);
 }
 
 }  // namespace quorlin::ui

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "plot/plot_data.h"
+#include "analysis/two_port.h"
+#include "base/result.h"
+#include "plot/plot_renderer.h"
 
 class QPushButton;
 
@@ -18,11 +20,12 @@ class CTracesWindow : public QWidget {
  public:
   explicit CTracesWindow(QWidget* parent = nullptr);
 
-  void SetData(plot::PlotData data);
-  const plot::PlotData& data() const { return data_; }
+  void SetData(TwoPort network, plot::PlotCaption caption);
+  const TwoPort& network() const { return network_; }
+  const plot::PlotCaption& caption() const { return caption_; }
 
-  // PNG, SVG or PDF by the path's extension; false with the reason in error.
-  bool SavePicture(const QString& path, std::string& error) const;
+  // PNG, SVG or PDF by the path's extension; the reason as the failure's text.
+  Result<void> SavePicture(const QString& path) const;
 
  public slots:
   // Asks for a path with the save dialog and saves there.
@@ -32,7 +35,8 @@ class CTracesWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  plot::PlotData data_;
+  TwoPort network_;
+  plot::PlotCaption caption_;
   QPushButton* save_ = nullptr;
 };
 

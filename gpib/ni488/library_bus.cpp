@@ -32,9 +32,9 @@ constexpr std::string_view kLinuxGpibChecks =
 
 }  // namespace
 
-std::unique_ptr<Bus> LibraryBus::FromArguments(std::string_view rest, std::string&) {
-  if (rest.empty()) return std::make_unique<LibraryBus>();
-  return std::make_unique<LibraryBus>(std::string(rest));
+Result<std::unique_ptr<Bus>> LibraryBus::FromArguments(std::string_view rest) {
+  if (rest.empty()) return std::unique_ptr<Bus>(std::make_unique<LibraryBus>());
+  return std::unique_ptr<Bus>(std::make_unique<LibraryBus>(std::string(rest)));
 }
 
 LibraryBus::LibraryBus() : candidates_(ni488::DefaultNames()) {}

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "gpib/bus.h"
 #include "gpib/ni488/library_loader.h"
 
@@ -23,7 +24,7 @@ class LibraryBus : public Bus {
  public:
   static constexpr std::string_view kUsage = "ni488[:PATH]";
   // An empty rest tries the default names; anything else is the path, verbatim.
-  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
+  static Result<std::unique_ptr<Bus>> FromArguments(std::string_view rest);
 
   // Tries ni488::DefaultNames() in order.
   LibraryBus();

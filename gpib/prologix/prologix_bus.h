@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/result.h"
 #include "gpib/byte_stream.h"
 #include "gpib/descriptor_bus.h"
 
@@ -50,11 +51,11 @@ class PrologixBus : public DescriptorBus {
   static constexpr std::string_view kSerialUsage =
       "prologix:DEVICE[,baud=N,reset_wait_ms=N,settle_ms=N,deadline_ms=N]";
   static constexpr std::string_view kTcpUsage = "prologix-tcp:HOST[:PORT][,settle_ms=N,deadline_ms=N]";
-  static std::unique_ptr<Bus> FromSerialArguments(std::string_view rest, std::string& error);
-  static std::unique_ptr<Bus> FromTcpArguments(std::string_view rest, std::string& error);
-  // Null with the reason in error. In prologix_options.cpp.
-  static std::optional<PrologixConfig> ParseSerial(std::string_view rest, std::string& error);
-  static std::optional<PrologixConfig> ParseTcp(std::string_view rest, std::string& error);
+  static Result<std::unique_ptr<Bus>> FromSerialArguments(std::string_view rest);
+  static Result<std::unique_ptr<Bus>> FromTcpArguments(std::string_view rest);
+  // The reason as the failure's text when refused. In prologix_options.cpp.
+  static Result<PrologixConfig> ParseSerial(std::string_view rest);
+  static Result<PrologixConfig> ParseTcp(std::string_view rest);
 
   static constexpr char kEotChar = 4;
   static constexpr int kReadGapMs = 3000;  // the most Prologix accepts

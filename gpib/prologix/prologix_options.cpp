@@ -13,18 +13,15 @@ namespace quorlin::gpib {
 
 namespace {
 
-// Applies the options shared by both transports; false with error set.
-bool ApplyOption(const std::string& scheme, const std::string& key, const std::string& value, PrologixConfig& c,
-                 std::string& error) {
+// Applies the options shared by both transports; the reason when refused.
+Result<void> ApplyOption(const std::string& scheme, const std::string& key, const std::string& value,
+                         PrologixConfig& c) {
   int n = 0;
   const bool number = ParseWholeNumber(value, n) && n >= 0;
   const std::string where = scheme + ": " + key + "=" + value;
   if (key == "settle_ms" || key == "deadline_ms" ||
       (c.transport == PrologixConfig::Transport::kSerial && (key == "baud" || key == "reset_wait_ms"))) {
-    if (!number) {
-      error = where + ": a whole number of 0 or more is needed";
-      return false;
-    }
+    if (!number) return Failure{where + ": a whole number of 0 or more is needed"};
     if (key == "settle_ms") {
       c.settleMs = n;
     } else if (key == "deadline_ms") {
@@ -32,38 +29,31 @@ bool ApplyOption(const std::string& scheme, const std::string& key, const std::s
     } else if (key == "reset_wait_ms") {
       c.resetWaitMs = n;
     } else {
-      if (!SupportedBaud(n)) {
-        error = where + ": unsupported baud rate";
-        return false;
-      }
+      if (!SupportedBaud(n)) return Failure{where + ": unsupported baud rate"};
       c.baud = n;
     }
-    return true;
+    return Ok();
   }
-  error = scheme + ": unknown option \"" + key + "\"; usage: " +
-          std::string(c.transport == PrologixConfig::Transport::kSerial ? PrologixBus::kSerialUsage
-                                                                        : PrologixBus::kTcpUsage);
-  return false;
+  return Failure{scheme + ": unknown option \"" + key + "\"; usage: " +
+                 std::string(c.transport == PrologixConfig::Transport::kSerial ? PrologixBus::kSerialUsage
+                                                                               : PrologixBus::kTcpUsage)};
 }
 
 }  // namespace
 
-std::optional<PrologixConfig> PrologixBus::ParseSerial(std::string_view rest, std::string& error) {
+Result<PrologixConfig> PrologixBus::ParseSerial(std::string_view rest) {
   const BusArguments args = SplitBusArguments(rest);
   PrologixConfig c;
   c.transport = PrologixConfig::Transport::kSerial;
   c.settleMs = PrologixConfig::kSerialSettleMs;
   c.device = args.positional;
-  if (c.device.empty()) {
-    error = "prologix: the serial device is missing; usage: " + std::string(kSerialUsage);
-    return std::nullopt;
-  }
+  if (c.device.empty()) return Failure{"prologix: the serial device is missing; usage: " + std::string(kSerialUsage)};
   for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix", key, value, c, error)) return std::nullopt;
+    if (Result<void> applied = ApplyOption("prologix", key, value, c); !applied) return applied.failure();
   return c;
 }
 
-std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::string& error) {
+Result<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest) {
   const BusArguments args = SplitBusArguments(rest);
   PrologixConfig c;
   c.transport = PrologixConfig::Transport::kTcp;
@@ -90,29 +80,25 @@ std::optional<PrologixConfig> PrologixBus::ParseTcp(std::string_view rest, std::
     endpoint = endpoint.substr(0, colon);
   }
   c.host = std::string(endpoint);
-  if (malformed || c.host.empty()) {
-    error = "prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage);
-    return std::nullopt;
-  }
-  if (portText && (!ParseWholeNumber(*portText, c.port) || c.port < 1 || c.port > 65535)) {
-    error = "prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535";
-    return std::nullopt;
-  }
+  if (malformed || c.host.empty())
+    return Failure{"prologix-tcp: the host is missing or malformed; usage: " + std::string(kTcpUsage)};
+  if (portText && (!ParseWholeNumber(*portText, c.port) || c.port < 1 || c.port > 65535))
+    return Failure{"prologix-tcp: port \"" + std::string(*portText) + "\" is not a number from 1 to 65535"};
   for (const auto& [key, value] : args.options)
-    if (!ApplyOption("prologix-tcp", key, value, c, error)) return std::nullopt;
+    if (Result<void> applied = ApplyOption("prologix-tcp", key, value, c); !applied) return applied.failure();
   return c;
 }
 
-std::unique_ptr<Bus> PrologixBus::FromSerialArguments(std::string_view rest, std::string& error) {
-  auto c = ParseSerial(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
+Result<std::unique_ptr<Bus>> PrologixBus::FromSerialArguments(std::string_view rest) {
+  Result<PrologixConfig> c = ParseSerial(rest);
+  if (!c) return c.failure();
+  return std::unique_ptr<Bus>(std::make_unique<PrologixBus>(std::move(*c)));
 }
 
-std::unique_ptr<Bus> PrologixBus::FromTcpArguments(std::string_view rest, std::string& error) {
-  auto c = ParseTcp(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<PrologixBus>(std::move(*c));
+Result<std::unique_ptr<Bus>> PrologixBus::FromTcpArguments(std::string_view rest) {
+  Result<PrologixConfig> c = ParseTcp(rest);
+  if (!c) return c.failure();
+  return std::unique_ptr<Bus>(std::make_unique<PrologixBus>(std::move(*c)));
 }
 
 }  // namespace quorlin::gpib

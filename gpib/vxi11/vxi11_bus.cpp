@@ -84,22 +84,20 @@ void FreeReply(xdrproc_t decoder, void* reply) { xdr_free(decoder, static_cast<c
 
 }  // namespace
 
-std::optional<Vxi11Config> Vxi11Bus::Parse(std::string_view rest, std::string& error) {
+Result<Vxi11Config> Vxi11Bus::Parse(std::string_view rest) {
   const BusArguments args = SplitBusArguments(rest);
   Vxi11Config c;
   std::string_view host = args.positional;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   c.host = std::string(host);
   if (c.host.empty()) {
-    error = "vxi11: the host is missing; usage: " + std::string(kUsage);
-    return std::nullopt;
+    return Failure{"vxi11: the host is missing; usage: " + std::string(kUsage)};
   }
   // One colon is a port after a name or IPv4 address, not an IPv6 address.
   if (const std::size_t colon = c.host.find(':');
       colon != std::string::npos && c.host.find(':', colon + 1) == std::string::npos) {
-    error = "vxi11: \"" + c.host + "\": give the port as port=" + c.host.substr(colon + 1) + "; usage: " +
-            std::string(kUsage);
-    return std::nullopt;
+    return Failure{"vxi11: \"" + c.host + "\": give the port as port=" + c.host.substr(colon + 1) + "; usage: " +
+            std::string(kUsage)};
   }
   bool inDevice = false;  // items without '=' right after device= continue its name
   for (const auto& [key, value] : args.options) {
@@ -111,30 +109,27 @@ std::optional<Vxi11Config> Vxi11Bus::Parse(std::string_view rest, std::string& e
     inDevice = false;
     if (key == "device") {
       if (value.empty()) {
-        error = "vxi11: device= needs a name, e.g. device=gpib0,16";
-        return std::nullopt;
+        return Failure{"vxi11: device= needs a name, e.g. device=gpib0,16"};
       }
       c.device = value;
       inDevice = true;
     } else if (key == "port") {
       int port = 0;
       if (!ParseWholeNumber(value, port) || port < 1 || port > 65535) {
-        error = "vxi11: port \"" + value + "\" is not a number from 1 to 65535";
-        return std::nullopt;
+        return Failure{"vxi11: port \"" + value + "\" is not a number from 1 to 65535"};
       }
       c.port = port;
     } else {
-      error = "vxi11: unknown option \"" + key + "\"; usage: " + std::string(kUsage);
-      return std::nullopt;
+      return Failure{"vxi11: unknown option \"" + key + "\"; usage: " + std::string(kUsage)};
     }
   }
   return c;
 }
 
-std::unique_ptr<Bus> Vxi11Bus::FromArguments(std::string_view rest, std::string& error) {
-  auto c = Parse(rest, error);
-  if (!c) return nullptr;
-  return std::make_unique<Vxi11Bus>(std::move(*c));
+Result<std::unique_ptr<Bus>> Vxi11Bus::FromArguments(std::string_view rest) {
+  Result<Vxi11Config> c = Parse(rest);
+  if (!c) return c.failure();
+  return std::unique_ptr<Bus>(std::make_unique<Vxi11Bus>(std::move(*c)));
 }
 
 Vxi11Bus::Vxi11Bus(Vxi11Config config) : config_(std::move(config)) {

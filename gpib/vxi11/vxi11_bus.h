@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "gpib/bus.h"
 #include "gpib/byte_stream.h"
 #include "gpib/descriptor_bus.h"
@@ -48,9 +49,9 @@ struct Vxi11Config {
 class Vxi11Bus : public DescriptorBus {
  public:
   static constexpr std::string_view kUsage = "vxi11:HOST[,device=NAME,port=N]";
-  static std::unique_ptr<Bus> FromArguments(std::string_view rest, std::string& error);
-  // Null with the reason in error. NAME may hold commas: device=gpib0,5.
-  static std::optional<Vxi11Config> Parse(std::string_view rest, std::string& error);
+  static Result<std::unique_ptr<Bus>> FromArguments(std::string_view rest);
+  // The reason as the failure's text when refused. NAME may hold commas: device=gpib0,5.
+  static Result<Vxi11Config> Parse(std::string_view rest);
 
   // Opens a TCP connection to the core channel: a connected descriptor, or
   // -1 with errno in error and the reason in words in cause. The deadline

@@ -21,9 +21,9 @@ TEST(LibraryDefaultNamesTest, TriesTheNamesInOrderUntilOneLoads) {
 }
 
 TEST(LibraryDefaultNamesTest, PlainSchemeUsesTheDefaultNames) {
-  std::string error;
-  std::unique_ptr<Bus> bus = MakeBus("ni488", error);
-  ASSERT_NE(bus, nullptr) << error;
+  Result<std::unique_ptr<Bus>> made = MakeBus("ni488");
+  ASSERT_TRUE(made) << made.failure().text;
+  const std::unique_ptr<Bus> bus = std::move(*made);
   EXPECT_EQ(bus->ibdev(0, 16, 0, 14, 0, 0), 16);
   EXPECT_TRUE(test::FakeLoaded("libgpibapi.so.2"));
 }

@@ -284,9 +284,9 @@ TEST(LibraryBusTest, FactoryHandsThePathToTheBackend) {
   fs::create_directories(dir);
   const fs::path path = dir / "libgpib.so.0";
   PlaceLibrary(FAKE_LINUX, path);
-  std::string error;
-  std::unique_ptr<Bus> bus = MakeBus("ni488:" + path.string(), error);
-  ASSERT_NE(bus, nullptr) << error;
+  Result<std::unique_ptr<Bus>> made = MakeBus("ni488:" + path.string());
+  ASSERT_TRUE(made) << made.failure().text;
+  const std::unique_ptr<Bus> bus = std::move(*made);
   EXPECT_EQ(bus->ibdev(0, 16, 0, 14, 0, 0), 16);
   EXPECT_EQ(FakeLog(path.string()), "ibdev(0,16,0,14,0,0)\n");
 }

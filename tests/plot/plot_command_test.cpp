@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plot/plot_renderer.h"
-#include "plot/plot_touchstone.h"
+#include "plot/plot_caption.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 #include "touchstone/touchstone_reader.h"
@@ -33,26 +33,29 @@ constexpr const char* kOnePort =
     "100 0.5 0\n"
     "200 0 0.5\n";
 
-TEST(PlotDataFromTouchstone, TakesTracesFileNameAndUserInfo) {
+TEST(TouchstoneCaption, TakesFileNameAndUserInfoWhileTheTracesStayTheFilesOwn) {
   const TouchstoneResult two = ReadTouchstone(kTwoPort, "bench3.s2p");
   ASSERT_TRUE(two) << two.error;
-  const PlotData p = PlotDataFromTouchstone(*two.data, "/data/run 7/bench3.s2p");
+  const PlotCaption p = TouchstoneCaption(*two.data, "/data/run 7/bench3.s2p");
   EXPECT_EQ(p.title, "bench3.s2p");
   EXPECT_EQ(p.comment, "User Info: filter on bench 3");
-  EXPECT_EQ(p.ports, 2);
-  ASSERT_EQ(p.frequencies.size(), 3u);
-  EXPECT_DOUBLE_EQ(p.frequencies[1], 1e9);
-  for (const std::vector<Complex>& s : p.s) EXPECT_EQ(s.size(), 3u);
-  EXPECT_NEAR(p.s[1][1].imag, -0.99, 1e-6);  // S21 at 1 GHz: 0.99 at -90 degrees
-  EXPECT_NEAR(p.s[2][1].imag, -0.099, 1e-6);
+  const TwoPort& network = *two.data;  // drawn as read
+  EXPECT_EQ(network.ports, 2);
+  ASSERT_EQ(network.frequencies.size(), 3u);
+  EXPECT_DOUBLE_EQ(network.frequencies[1], 1e9);
+  for (const std::vector<Complex>& s : network.sparams) EXPECT_EQ(s.size(), 3u);
+  EXPECT_NEAR(network.sparams[1][1].imag, -0.99, 1e-6);  // S21 at 1 GHz: 0.99 at -90 degrees
+  EXPECT_NEAR(network.sparams[2][1].imag, -0.099, 1e-6);
 
   const TouchstoneResult one = ReadTouchstone(kOnePort, "ant.s1p");
   ASSERT_TRUE(one) << one.error;
-  const PlotData q = PlotDataFromTouchstone(*one.data, "ant.s1p");
-  EXPECT_EQ(q.ports, 1);
-  EXPECT_EQ(q.comment, "antenna, port 1");
-  EXPECT_EQ(q.s[0].size(), 2u);
-  for (int k = 1; k < 4; ++k) EXPECT_TRUE(q.s[k].empty());
+  EXPECT_EQ(TouchstoneCaption(*one.data, "ant.s1p").comment, "antenna, port 1");
+  EXPECT_EQ(one.data->ports, 1);
+  EXPECT_EQ(one.data->sparams[0].size(), 2u);
+  for (int k = 1; k < 4; ++k) EXPECT_TRUE(one.data->sparams[k].empty());
+
+  EXPECT_EQ(MeasurementCaption("/runs/amp_001.s2p", "I'm lazy").title, "amp_001.s2p");
+  EXPECT_EQ(MeasurementCaption("/runs/amp_001.s2p", "I'm lazy").comment, "User Info: I'm lazy");
 }
 
 struct CliCase {
@@ -132,7 +135,7 @@ TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
   ASSERT_EQ(image.size(), QSize(1000, 750));
   const TouchstoneResult read = ReadTouchstoneFile(s2p);
   ASSERT_TRUE(read) << read.error;
-  const PlotLayout layout = LayoutPlot(PlotDataFromTouchstone(*read.data, s2p), image.size());
+  const PlotLayout layout = LayoutPlot(*read.data, TouchstoneCaption(*read.data, s2p), image.size());
   const struct {
     const char* panel;
     QRect area;

@@ -33,11 +33,10 @@ Complex Expj(double radians) { return {std::cos(radians), std::sin(radians)}; }
 
 // A band-pass amplifier around 1 GHz: 10 dB gain, Q of 10 (100 MHz wide at
 // -3 dB), 5 ns of delay, -26 dB reverse isolation, matched at the centre.
-PlotData BandPass(std::size_t points = 401) {
-  PlotData d;
-  d.title = "bandpass_amp.s2p";
-  d.comment = "I'm lazy";
-  d.ports = 2;
+const PlotCaption kCaption{"bandpass_amp.s2p", "I'm lazy"};
+
+TwoPort BandPass(std::size_t points = 401) {
+  TwoPort d;
   const double f0 = 1e9;
   for (std::size_t i = 0; i < points; ++i) {
     const double f = 0.5e9 + static_cast<double>(i) * (1e9 / static_cast<double>(points - 1));
@@ -47,10 +46,10 @@ PlotData BandPass(std::size_t points = 401) {
     const Complex refl = Complex{0, detune} / den;
     const Complex delay = Expj(-2 * std::numbers::pi * f * 5e-9);
     d.frequencies.push_back(f);
-    d.s[kS11].push_back(refl * Complex{0.9, 0} + Complex{0.02, 0.01});
-    d.s[kS21].push_back(bp * delay * Complex{3.16, 0});
-    d.s[kS12].push_back(bp * delay * Complex{0, -0.05});  // a quarter turn behind S21
-    d.s[kS22].push_back(refl * Expj(-2 * std::numbers::pi * f * 0.4e-9) * Complex{0.6, 0});
+    d.sparams[kS11].push_back(refl * Complex{0.9, 0} + Complex{0.02, 0.01});
+    d.sparams[kS21].push_back(bp * delay * Complex{3.16, 0});
+    d.sparams[kS12].push_back(bp * delay * Complex{0, -0.05});  // a quarter turn behind S21
+    d.sparams[kS22].push_back(refl * Expj(-2 * std::numbers::pi * f * 0.4e-9) * Complex{0.6, 0});
   }
   return d;
 }
@@ -81,15 +80,15 @@ struct PanelExpectation {
 };
 
 TEST(RenderPlot, TwoPortPngHoldsEachTraceInItsPanels) {
-  const PlotData data = BandPass();
+  const TwoPort data = BandPass();
   const std::filesystem::path out = ScreenshotDir() / "plot.png";
-  std::string error;
-  ASSERT_TRUE(RenderPlot(data, out.string(), 1000, 750, error)) << error;
+  const Result<void> drawn = RenderPlot(data, kCaption, out.string(), 1000, 750);
+  ASSERT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
   const QImage image(QString::fromStdString(out.string()));
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(1000, 750));
 
-  const PlotLayout layout = LayoutPlot(data, image.size());
+  const PlotLayout layout = LayoutPlot(data, kCaption, image.size());
   const PanelExpectation panels[] = {
       {"transmission", &PlotLayout::transmission, {false, true, true, false}},
       {"reflection", &PlotLayout::reflection, {true, false, false, true}},
@@ -119,11 +118,11 @@ TEST(RenderPlot, TwoPortPngHoldsEachTraceInItsPanels) {
 }
 
 TEST(RenderPlot, MarksTheS21PeakAndItsMinus3dBPoints) {
-  const PlotData data = BandPass();
-  const QImage image = RenderPlotImage(data, QSize(1000, 750));
-  const PlotLayout layout = LayoutPlot(data, image.size());
+  const TwoPort data = BandPass();
+  const QImage image = RenderPlotImage(data, kCaption, QSize(1000, 750));
+  const PlotLayout layout = LayoutPlot(data, kCaption, image.size());
   const QRect area = layout.transmission.area;
-  const MarkerRecord peak = FindPeak(data.frequencies.data(), data.s[kS21].data(), data.frequencies.size());
+  const MarkerRecord peak = FindPeak(data.frequencies.data(), data.sparams[kS21].data(), data.frequencies.size());
   ASSERT_NEAR(peak.lowerFreq, 951.25e6, 3e6);
   ASSERT_NEAR(peak.upperFreq, 1051.25e6, 3e6);
 
@@ -141,21 +140,21 @@ TEST(RenderPlot, MarksTheS21PeakAndItsMinus3dBPoints) {
 }
 
 TEST(RenderPlot, OnePortDrawsS11Only) {
-  PlotData data;
-  data.title = "antenna.s1p";
+  TwoPort data;
+  const PlotCaption caption{"antenna.s1p", ""};
   data.ports = 1;
   for (int i = 0; i < 201; ++i) {
     const double f = 2e9 + i * 5e6;
     data.frequencies.push_back(f);
-    data.s[kS11].push_back(Expj(-2 * std::numbers::pi * i / 200.0 * 0.9) * Complex{0.5, 0});
+    data.sparams[kS11].push_back(Expj(-2 * std::numbers::pi * i / 200.0 * 0.9) * Complex{0.5, 0});
   }
   const std::filesystem::path out = ScreenshotDir() / "plot_1port.png";
-  std::string error;
-  ASSERT_TRUE(RenderPlot(data, out.string(), 1000, 750, error)) << error;
+  const Result<void> drawn = RenderPlot(data, caption, out.string(), 1000, 750);
+  ASSERT_TRUE(drawn) << drawn.failure().text;
   const QImage image(QString::fromStdString(out.string()));
   ASSERT_EQ(image.size(), QSize(1000, 750));
 
-  const PlotLayout layout = LayoutPlot(data, image.size());
+  const PlotLayout layout = LayoutPlot(data, caption, image.size());
   EXPECT_FALSE(layout.transmission.visible);
   for (int k : {kS21, kS12, kS22}) EXPECT_EQ(CountColour(image, image.rect(), kTraceColours[k]), 0) << k;
   for (const Panel* panel : {&layout.reflection, &layout.phase, &layout.smith}) {
@@ -178,10 +177,10 @@ TEST(RenderPlot, OnePortDrawsS11Only) {
 }
 
 TEST(RenderPlot, ZeroMagnitudeSitsOnTheAxisBottom) {
-  PlotData data = BandPass();
-  for (Complex& v : data.s[kS22]) v = {0, 0};
-  const QImage image = RenderPlotImage(data, QSize(1000, 750));
-  const PlotLayout layout = LayoutPlot(data, image.size());
+  TwoPort data = BandPass();
+  for (Complex& v : data.sparams[kS22]) v = {0, 0};
+  const QImage image = RenderPlotImage(data, kCaption, QSize(1000, 750));
+  const PlotLayout layout = LayoutPlot(data, kCaption, image.size());
   const QRect area = layout.reflection.area;
   const QRect around = area.adjusted(-3, -3, 3, 3);
   const int bottomEdge = area.y() + area.height();
@@ -199,8 +198,8 @@ TEST(RenderPlot, ZeroMagnitudeSitsOnTheAxisBottom) {
 
 TEST(RenderPlot, SvgParsesAndCarriesTheSize) {
   const std::filesystem::path out = ScreenshotDir() / "plot.svg";
-  std::string error;
-  ASSERT_TRUE(RenderPlot(BandPass(), out.string(), 1000, 750, error)) << error;
+  const Result<void> drawn = RenderPlot(BandPass(), kCaption, out.string(), 1000, 750);
+  ASSERT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
   const std::string text = ReadAll(out);
   ASSERT_FALSE(text.empty());
 
@@ -231,8 +230,8 @@ TEST(RenderPlot, SvgParsesAndCarriesTheSize) {
 
 TEST(RenderPlot, PdfIsOneA4LandscapePage) {
   const std::filesystem::path out = ScreenshotDir() / "plot.pdf";
-  std::string error;
-  ASSERT_TRUE(RenderPlot(BandPass(), out.string(), 1000, 750, error)) << error;
+  const Result<void> drawn = RenderPlot(BandPass(), kCaption, out.string(), 1000, 750);
+  ASSERT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
   const std::string text = ReadAll(out);
   ASSERT_EQ(text.rfind("%PDF-", 0), 0u);
   EXPECT_NE(text.find("%%EOF"), std::string::npos);
@@ -273,15 +272,15 @@ TEST(RenderPlot, SvgSmithGridStaysInsideTheChartInRsvg) {
   ASSERT_TRUE(std::filesystem::exists(rsvg)) << "install librsvg2-bin";
   const std::filesystem::path svg = ScreenshotDir() / "smith-grid.svg";
   const std::filesystem::path png = ScreenshotDir() / "smith-grid-rsvg.png";
-  std::string error;
-  ASSERT_TRUE(RenderPlot(BandPass(), svg.string(), 1000, 750, error)) << error;
+  const Result<void> drawn = RenderPlot(BandPass(), kCaption, svg.string(), 1000, 750);
+  ASSERT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
   std::filesystem::remove(png);
   const test::ProcessResult r =
       test::RunProcess({rsvg, "-w", "1000", "-h", "750", "-b", "white", "-o", png.string(), svg.string()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const QImage image = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(image.size(), QSize(1000, 750));
-  const PlotLayout layout = LayoutPlot(BandPass(), image.size());
+  const PlotLayout layout = LayoutPlot(BandPass(), kCaption, image.size());
   const QRectF area(layout.smith.area);
   const double radius = area.width() / 2;
   // Beyond the labels round the rim, below the panel's title: nothing but white.
@@ -312,9 +311,9 @@ TEST_P(RenderRefusalTest, RefusesWithAReason) {
   const RefusalCase& c = GetParam();
   const std::filesystem::path out = ScreenshotDir() / c.file;
   std::filesystem::remove(out);
-  std::string error;
-  EXPECT_FALSE(RenderPlot(BandPass(11), out.string(), c.width, c.height, error));
-  EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+  const Result<void> drawn = RenderPlot(BandPass(11), kCaption, out.string(), c.width, c.height);
+  ASSERT_FALSE(drawn);
+  EXPECT_NE(drawn.failure().text.find(c.errorPart), std::string::npos) << drawn.failure().text;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -331,20 +330,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderPlot, UppercaseExtensionIsAccepted) {
   const std::filesystem::path out = ScreenshotDir() / "upper.PNG";
-  std::string error;
-  EXPECT_TRUE(RenderPlot(BandPass(11), out.string(), 320, 240, error)) << error;
+  const Result<void> drawn = RenderPlot(BandPass(11), kCaption, out.string(), 320, 240);
+  EXPECT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
   EXPECT_EQ(QImage(QString::fromStdString(out.string()), "PNG").size(), QSize(320, 240));
 }
 
-PlotData Odd(int variant) {
-  PlotData d = BandPass(51);
+TwoPort Odd(int variant) {
+  TwoPort d = BandPass(51);
   switch (variant) {
     case 0: d.frequencies.clear(); break;                           // no points
-    case 1: d.s[kS21].resize(10); d.s[kS22].clear(); break;         // traces shorter than the grid
-    case 2: d.s[kS11][5] = {std::nan(""), 0}; d.s[kS21][0] = {std::nan(""), 1}; break;
+    case 1: d.sparams[kS21].resize(10); d.sparams[kS22].clear(); break;         // traces shorter than the grid
+    case 2: d.sparams[kS11][5] = {std::nan(""), 0}; d.sparams[kS21][0] = {std::nan(""), 1}; break;
     case 3: d.frequencies.resize(1); break;                         // one point
-    case 4: for (auto& s : d.s) for (auto& v : s) v = {0, 0}; break;  // all zero
-    case 5: d.s[kS11][3] = {1e300, 1e300}; d.s[kS22][4] = {-5, 7}; break;  // far off the chart
+    case 4: for (auto& s : d.sparams) for (auto& v : s) v = {0, 0}; break;  // all zero
+    case 5: d.sparams[kS11][3] = {1e300, 1e300}; d.sparams[kS22][4] = {-5, 7}; break;  // far off the chart
     default: break;
   }
   return d;
@@ -353,9 +352,9 @@ PlotData Odd(int variant) {
 class OddDataTest : public testing::TestWithParam<int> {};
 
 TEST_P(OddDataTest, DrawsWithoutFault) {
-  const PlotData data = Odd(GetParam());
+  const TwoPort data = Odd(GetParam());
   for (QSize size : {QSize(1000, 750), QSize(120, 90)}) {
-    const QImage image = RenderPlotImage(data, size);
+    const QImage image = RenderPlotImage(data, kCaption, size);
     EXPECT_EQ(image.size(), size);
   }
 }
@@ -363,7 +362,7 @@ TEST_P(OddDataTest, DrawsWithoutFault) {
 INSTANTIATE_TEST_SUITE_P(Variants, OddDataTest, testing::Range(0, 6));
 
 TEST(RenderPlotImage, EmptySizeGivesANullImage) {
-  EXPECT_TRUE(RenderPlotImage(BandPass(11), QSize(0, 100)).isNull());
+  EXPECT_TRUE(RenderPlotImage(BandPass(11), kCaption, QSize(0, 100)).isNull());
 }
 
 }  // namespace

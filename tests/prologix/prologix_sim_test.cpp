@@ -26,6 +26,7 @@
 #include "gpib/status.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
+#include "support/why.h"
 #include "support/message_log.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
@@ -49,16 +50,15 @@ class PrologixSimTest : public ::testing::TestWithParam<Transport> {
     std::vector<std::string> args;
     if (GetParam() == Transport::kTcp) args = {"--tcp", "127.0.0.1:0"};
     if (!options.empty()) args.insert(args.end(), {"--options", options});
-    std::string error;
-    EXPECT_TRUE(sim_.Start(args, error)) << error;
+    const Result<void> started = sim_.Start(args);
+    EXPECT_TRUE(started) << Why(started);
     if (GetParam() == Transport::kTcp) return "prologix-tcp:" + sim_.endpoint() + extra;
     return "prologix:" + sim_.endpoint() + ",reset_wait_ms=0" + extra;
   }
   std::unique_ptr<gpib::Bus> Connect(const std::string& busString) {
-    std::string error;
-    auto bus = MakeBus(busString, error);
-    EXPECT_NE(bus, nullptr) << error;
-    return bus;
+    Result<std::unique_ptr<gpib::Bus>> bus = MakeBus(busString);
+    EXPECT_TRUE(bus) << Why(bus);
+    return bus ? std::move(*bus) : nullptr;
   }
 
   adapter::SimProcess sim_;
@@ -195,10 +195,10 @@ long ResidentKiB(pid_t pid) {
 // ends, ending the open with it.
 TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
   adapter::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({}, error)) << error;
-  auto bus = MakeBus("prologix:" + sim.endpoint() + ",reset_wait_ms=600000", error);
-  ASSERT_NE(bus, nullptr) << error;
+  ASSERT_TRUE(sim.Start({}));
+  Result<std::unique_ptr<gpib::Bus>> made = MakeBus("prologix:" + sim.endpoint() + ",reset_wait_ms=600000");
+  ASSERT_TRUE(made) << made.failure().text;
+  const std::unique_ptr<gpib::Bus> bus = std::move(*made);
   gpib::StopSignal stop;
   gpib::CancelBus cancel(*bus, stop);
   std::thread stopper([&stop] {
@@ -215,8 +215,7 @@ TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
 
 TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
   adapter::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}, error)) << error;
+  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}));
   SimConnection host(sim.endpoint());
   ASSERT_TRUE(host.ok());
   const std::string version = std::string(adapter::PrologixAdapter::kVersion) + "\r\n";
@@ -238,8 +237,7 @@ TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
 // reach the next; the analyzer on the bus keeps its own state.
 TEST(QuorlinSim, EachConnectionMeetsAFreshAdapter) {
   adapter::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}, error)) << error;
+  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}));
   {
     SimConnection first(sim.endpoint());
     ASSERT_TRUE(first.ok());

@@ -30,10 +30,13 @@ Outcome Measure(gpib::Bus& bus, bool form5) {
   Outcome o;
   {
     CNetworkAnalyzer analyzer(bus, log.Sink());
-    analyzer.displaySettings = true;
-    analyzer.useForm5 = form5;
-    o.ok = MeasureAllFourSparams(analyzer, 16, 1);
-    o.s2p = FormatS2p(kFixedTime, "I'm lazy", TwoPortDataOf(analyzer));
+    MeasurePlan plan;
+    plan.format = form5 ? TraceFormat::kForm5 : TraceFormat::kForm4;
+    plan.report = ShowReport::kYes;
+    o.ok = MeasureAllFourSparams(analyzer, 16, plan, log.Sink()).ok();
+    TwoPort measured = analyzer.Measurement();
+    measured.taken = kFixedTime;
+    o.s2p = FormatS2p(measured, "I'm lazy");
   }
   o.failures = log.Failures();
   o.reports = log.Reports();

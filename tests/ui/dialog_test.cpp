@@ -27,6 +27,7 @@
 #include "app/bus_factory.h"
 #include "simulator/sim_bus.h"
 #include "modal_script.h"
+#include "support/why.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
 #include "support/run_process.h"
@@ -49,10 +50,9 @@ QCheckBox* Check(const QWidget& w, int id) { return qobject_cast<QCheckBox*>(Fin
 QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*>(FindControl(w, id)); }
 
 std::unique_ptr<gpib::Bus> SimBus() {
-  std::string error;
-  std::unique_ptr<gpib::Bus> bus = MakeBus("sim", error);
-  EXPECT_TRUE(bus) << error;
-  return bus;
+  Result<std::unique_ptr<gpib::Bus>> bus = MakeBus("sim");
+  EXPECT_TRUE(bus) << Why(bus);
+  return bus ? std::move(*bus) : nullptr;
 }
 
 // The dialog on a bus of the test's choice, its messages collected.
@@ -248,18 +248,15 @@ TEST(MainDialog, CommandsSendTheirSequence) {
        [](const CQuorlinDlg& d) {
          EXPECT_EQ(d.userInfo, "I'm lazy");
          EXPECT_EQ(d.displaySettings, 0);
-         EXPECT_FALSE(d.analyzer.displaySettings);
          EXPECT_EQ(d.focusWidget(), Edit(d, ui::IDC_GPIB_ADDR));
        }},
       {"PRESET moves no fields and opens nothing", [](CQuorlinDlg& d) { Edit(d, ui::IDC_GPIB_ADDR)->setText("abc"); },
        click(ui::IDC_PRESET), {}, -1, false, {"no analyzer connection: press INIT first"}, nullptr},
       {"PRESET on the connection INIT opened", [](CQuorlinDlg& d) { Button(d, ui::IDC_INIT)->click(); },
        click(ui::IDC_PRESET), {"PRES;"}, -1, false, {}, nullptr},
+      // The next command takes the choice with it (see GetSettingsShowsTheReportOnlyWhenAsked).
       {"Display settings only sets the flag", none, click(ui::IDC_DISPLAY_SETTINGS), {}, -1, false, {},
-       [](const CQuorlinDlg& d) {
-         EXPECT_EQ(d.displaySettings, 1);
-         EXPECT_TRUE(d.analyzer.displaySettings);
-       }},
+       [](const CQuorlinDlg& d) { EXPECT_EQ(d.displaySettings, 1); }},
       {"GenericTest2 switches averaging and smoothing on and stays remote", none,
        [](CQuorlinDlg& d) { d.OnGenericTest2(); },
        {"DEBU ON;", "AVERFACT 5.000000E+000 ;", "AVERON;", "SMOOAPER 1.000000E+000 ;", "SMOOON;"}, 16, false, {},
@@ -381,9 +378,9 @@ TEST(MainDialog, AFailureBoxShowsItsCauseBelowTheMessage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bus);
-    std::string error;
-    const std::unique_ptr<gpib::Bus> bus = MakeBus(row.bus, error);
-    ASSERT_TRUE(bus) << error;
+    Result<std::unique_ptr<gpib::Bus>> made = MakeBus(row.bus);
+    ASSERT_TRUE(made) << Why(made);
+    const std::unique_ptr<gpib::Bus> bus = std::move(*made);
     Bench bench(*bus, /*collectMessages=*/false);
     bench.dlg->show();
     SeenBox seen;
@@ -527,10 +524,10 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->isWindow());
-  EXPECT_EQ(window->data().title, "good.s2p");
-  EXPECT_EQ(window->data().comment, "User Info: I'm lazy");
-  ASSERT_EQ(window->data().frequencies.size(), 201u);
-  const Complex goodS21 = window->data().s[1][100];
+  EXPECT_EQ(window->caption().title, "good.s2p");
+  EXPECT_EQ(window->caption().comment, "User Info: I'm lazy");
+  ASSERT_EQ(window->network().frequencies.size(), 201u);
+  const Complex goodS21 = window->network().sparams[1][100];
   EXPECT_EQ(goodS21, bench.dlg->analyzer.sparams[1][100]);
 
   // A failed read leaves the driver with a mix of traces: the window keeps the good one.
@@ -540,10 +537,10 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "measurement failed: no file written");
-  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->data().s[0][100]);  // S11 was read again
+  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->network().sparams[0][100]);  // S11 was read again
   bench.dlg->ShowTraces();
-  EXPECT_EQ(window->data().title, "good.s2p");
-  EXPECT_EQ(window->data().s[1][100], goodS21);
+  EXPECT_EQ(window->caption().title, "good.s2p");
+  EXPECT_EQ(window->network().sparams[1][100], goodS21);
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<sim::SimBus&>(*bus).analyzer().ClearFaults();
@@ -551,17 +548,17 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
-  EXPECT_EQ(window->data().title, "good.s2p");
+  EXPECT_EQ(window->caption().title, "good.s2p");
 
   // A new filed measurement reaches the open window by itself.
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "next.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
-  EXPECT_EQ(window->data().title, "next.s2p");
-  EXPECT_EQ(window->data().s[1][100], bench.dlg->analyzer.sparams[1][100]);
+  EXPECT_EQ(window->caption().title, "next.s2p");
+  EXPECT_EQ(window->network().sparams[1][100], bench.dlg->analyzer.sparams[1][100]);
 
-  std::string error;
-  EXPECT_TRUE(window->SavePicture(QString::fromStdString(dir / "traces.png"), error)) << error;
+  const Result<void> saved = window->SavePicture(QString::fromStdString(dir / "traces.png"));
+  EXPECT_TRUE(saved) << (saved ? "" : saved.failure().text);
   EXPECT_EQ(QImage(QString::fromStdString(dir / "traces.png")).size(), QSize(1000, 750));
   ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
   window->grab().save(QStringLiteral(QUORLIN_SCREENSHOT_DIR "/traces-window.png"));
@@ -691,9 +688,10 @@ TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
   std::vector<std::string> offered;
   QString label;
   std::vector<std::string> switched;
-  dlg.SetBusSwitcher([&](const std::string& to, std::string& error) {
+  dlg.SetBusSwitcher([&](const std::string& to) -> Result<void> {
     switched.push_back(to);
-    return MakeBus(to, error) != nullptr;
+    if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(to); !made) return made.failure();
+    return Ok();
   });
   const auto answer = [&](const QString& text) {
     return [&, text](QInputDialog* input) {

@@ -31,6 +31,8 @@
 #include "gpib/trace_bus.h"
 #include "modal_script.h"
 #include "simulator/sim_bus.h"
+#include "support/why.h"
+#include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "ui/dialog_template.h"
@@ -116,10 +118,11 @@ class GateBus : public gpib::Bus {
 // timeout unless a stop wakes it. The trace records what reached it.
 struct SilentAnalyzer {
   SilentAnalyzer() {
-    std::string error;
-    EXPECT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"}, error)) << error;
-    transport = MakeBus("prologix-tcp:" + sim.endpoint(), error);
-    EXPECT_TRUE(transport) << error;
+    const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=IDN?"});
+    EXPECT_TRUE(started) << Why(started);
+    Result<std::unique_ptr<gpib::Bus>> made = MakeBus("prologix-tcp:" + sim.endpoint());
+    EXPECT_TRUE(made) << Why(made);
+    if (made) transport = std::move(*made);
     trace = std::make_unique<gpib::TraceBus>(*transport, [this](const std::string& line) { calls.push_back(line); });
     cancel = std::make_unique<gpib::CancelBus>(*trace, stop);
   }
@@ -225,7 +228,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
       expected.callsBefore.push_back(calls.size());
     };
     CNetworkAnalyzer analyzer(trace, sink);
-    MeasureAndSaveS2p(analyzer, 16, 1, file, LocalNow(), "I'm lazy", sink);
+    (void)MeasureAndSaveS2p(analyzer, SaveTo(file, LocalNow()), sink);
   }
   ASSERT_GE(expected.texts.size(), 3u);
 
@@ -297,7 +300,7 @@ TEST(DialogJob, AJobKeepsTheFieldsItWasStartedWith) {
   EXPECT_EQ(text.find("typed later"), std::string::npos);
   dlg->ShowTraces();
   ASSERT_NE(dlg->tracesWindow(), nullptr);
-  EXPECT_EQ(dlg->tracesWindow()->data().comment, "User Info: I'm lazy");
+  EXPECT_EQ(dlg->tracesWindow()->caption().comment, "User Info: I'm lazy");
 }
 
 TEST(Screenshots, RunningJobAndItsResult) {

@@ -13,6 +13,7 @@
 #include "app/bus_factory.h"
 #include "gpib/status.h"
 #include "gpib/vxi11/vxi11_bus.h"
+#include "support/why.h"
 #include "support/scripted_gateway.h"
 
 namespace quorlin::test {
@@ -73,15 +74,15 @@ TEST(Vxi11BusTest, BusStringOptionsReachTheBackend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bus);
-    std::string error;
-    const auto bus = MakeBus(c.bus, error);
+    const Result<std::unique_ptr<gpib::Bus>> bus = MakeBus(c.bus);
     if (c.host == nullptr) {
-      EXPECT_EQ(bus, nullptr);
-      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      ASSERT_FALSE(bus);
+      EXPECT_EQ(bus.failure().text.rfind(c.error, 0), 0u) << bus.failure().text;
       continue;
     }
-    const auto* vxi = dynamic_cast<const gpib::Vxi11Bus*>(bus.get());
-    ASSERT_NE(vxi, nullptr) << error;
+    ASSERT_TRUE(bus) << Why(bus);
+    const auto* vxi = dynamic_cast<const gpib::Vxi11Bus*>(bus->get());
+    ASSERT_NE(vxi, nullptr);
     EXPECT_EQ(vxi->config().host, c.host);
     EXPECT_EQ(vxi->config().device.value_or(""), c.device ? c.device : "");
     EXPECT_EQ(vxi->config().port.value_or(0), c.port);

@@ -23,6 +23,7 @@
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11/vxi11_portmapper.h"
+#include "support/why.h"
 #include "support/message_log.h"
 #include "support/signal_stop.h"
 #include "support/sim_comparison.h"
@@ -74,8 +75,8 @@ class Vxi11GatewayTest : public ::testing::TestWithParam<Finding> {
     std::vector<std::string> args = {"--vxi11", "127.0.0.1:0"};
     if (GetParam() == Finding::kPort) args.push_back("--no-portmapper");
     if (!options.empty()) args.insert(args.end(), {"--options", options});
-    std::string error;
-    EXPECT_TRUE(sim_.Start(args, error)) << error;
+    const Result<void> started = sim_.Start(args);
+    EXPECT_TRUE(started) << Why(started);
     const std::string port = sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1);
     if (GetParam() == Finding::kPort) return "vxi11:127.0.0.1,port=" + port + extra;
     int pmError = 0;
@@ -83,10 +84,9 @@ class Vxi11GatewayTest : public ::testing::TestWithParam<Finding> {
     return "vxi11:127.0.0.1" + extra;
   }
   std::unique_ptr<gpib::Bus> Connect(const std::string& busString) {
-    std::string error;
-    auto bus = MakeBus(busString, error);
-    EXPECT_NE(bus, nullptr) << error;
-    return bus;
+    Result<std::unique_ptr<gpib::Bus>> bus = MakeBus(busString);
+    EXPECT_TRUE(bus) << Why(bus);
+    return bus ? std::move(*bus) : nullptr;
   }
 
   std::unique_ptr<PortmapperLock> lock_;
@@ -183,8 +183,8 @@ TEST_P(Vxi11GatewayFaultTest, TheCommandLineNamesTheGatewaysError) {
 TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
   std::vector<std::string> args = {"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options",
                                    "timeout=IDN?"};
-  std::string error;
-  ASSERT_TRUE(sim_.Start(args, error)) << error;
+  const Result<void> started = sim_.Start(args);
+  ASSERT_TRUE(started) << Why(started);
   auto bus = Connect("vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1));
   ASSERT_NE(bus, nullptr);
   gpib::StopSignal stop;
@@ -220,11 +220,9 @@ TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
 TEST_P(Vxi11GatewayFaultTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLocalAndNoFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-    std::string error;
-    ASSERT_TRUE(sim_.Start({"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options",
-                            "timeout=OUTPDATA"},
-                           error))
-        << error;
+    const Result<void> started =
+        sim_.Start({"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options", "timeout=OUTPDATA"});
+    ASSERT_TRUE(started) << Why(started);
     ExpectSignalStopsTheMeasurement(
         "vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1), signal);
     sim_.Stop();
@@ -240,8 +238,8 @@ TEST(Vxi11LxiToolsTest, LxiScpiTalksToTheGateway) {
   if (RegisteredPort(error) < 0) GTEST_SKIP() << kNoPortmapper;
   PortmapperLock lock;
   adapter::SimProcess sim;
-  std::string startError;
-  ASSERT_TRUE(sim.Start({"--vxi11", "127.0.0.1:0", "--options", "points=401"}, startError)) << startError;
+  const Result<void> started = sim.Start({"--vxi11", "127.0.0.1:0", "--options", "points=401"});
+  ASSERT_TRUE(started) << Why(started);
   ASSERT_EQ(std::to_string(RegisteredPort(error)), sim.endpoint().substr(sim.endpoint().rfind(':') + 1))
       << "another gateway holds the registration";
   const struct {

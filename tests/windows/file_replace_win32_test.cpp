@@ -14,6 +14,7 @@
 #include "base/file_path.h"
 #include "base/wide_text.h"
 #include "support/scratch_dir.h"
+#include "support/why.h"
 #include "touchstone/file_replace.h"
 
 namespace quorlin::test {
@@ -108,7 +109,7 @@ TEST(FileReplaceFaultTest, AFileHeldOpenWithoutSharingKeepsItsOldText) {
     {
       const HeldOpen other(path, share);
       ASSERT_TRUE(other.held());
-      EXPECT_NE(CheckWritable(path), 0) << "the check did not see the file held";
+      EXPECT_FALSE(CheckWritable(path)) << "the check did not see the file held";
       const FileWriteResult result = ReplaceWholeFile(path, kNew);
       EXPECT_EQ(result.stage, Stage::kWriting);
       EXPECT_NE(result.error, 0);
@@ -123,13 +124,17 @@ TEST(FileReplaceTest, ChecksSayWhyBeforeAnythingIsMeasured) {
   const std::string ro = dir.Write("ro.s2p", kOld);
   SetFileAttributesW(WideFromUtf8(ro).c_str(), FILE_ATTRIBUTE_READONLY);
   std::filesystem::create_directory(PathFromUtf8(dir / "folder"));
-  EXPECT_EQ(CheckWritable(dir / "new.s2p"), 0);
-  EXPECT_EQ(CheckWritable(ro), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(CheckWritable(dir / "folder"), 336);
-  EXPECT_EQ(CheckWritable(dir / "missing/new.s2p"), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(CheckCreatableBeside(dir / "missing/new.s2p"), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(CheckCreatableBeside(dir / "new.s2p"), 0);
-  EXPECT_EQ(CheckWritable(kStandardOutputPath.data()), 0);
+  const auto refused = [](const std::string& path, int err) {
+    return "error opening file: " + path + ": " + ErrorText(err);
+  };
+  EXPECT_EQ(Why(CheckWritable(dir / "new.s2p")), "");
+  EXPECT_EQ(Why(CheckWritable(ro)), refused(ro, ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Why(CheckWritable(dir / "folder")), refused(dir / "folder", 336));
+  EXPECT_EQ(Why(CheckWritable(dir / "missing/new.s2p")), refused(dir / "missing/new.s2p", ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Why(CheckCreatableBeside(dir / "missing/new.s2p")),
+            refused(dir / "missing/new.s2p", ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Why(CheckCreatableBeside(dir / "new.s2p")), "");
+  EXPECT_EQ(Why(CheckWritable(std::string(kStandardOutputPath))), "");
   // The folder's probe went with its handle.
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder", "ro.s2p"}));
 }

@@ -26,6 +26,7 @@
 #include "support/scratch_dir.h"
 #include "support/signal_stop.h"
 #include "support/sim_comparison.h"
+#include "support/why.h"
 
 namespace quorlin::test {
 namespace {
@@ -181,10 +182,10 @@ class PrologixFromWineTest : public ::testing::TestWithParam<Link> {
 
   // Starts this build's quorlin-sim; the bus strings by which wine reaches it.
   std::vector<std::string> StartSim(const std::string& options) {
-    std::string error;
     std::vector<std::string> args{"--options", options};
     if (GetParam() == Link::kTcp) args.insert(args.begin(), {"--tcp", "127.0.0.1:0"});
-    EXPECT_TRUE(sim_.Start(args, error)) << error;
+    const Result<void> started = sim_.Start(args);
+    EXPECT_TRUE(started) << Why(started);
     if (GetParam() == Link::kTcp) return {"prologix-tcp:" + sim_.endpoint()};
     // Wine's COM12 is the device its dosdevices link names: here the simulator's terminal.
     comLink_ = Env("WINEPREFIX") + "/dosdevices/com12";
@@ -225,15 +226,15 @@ INSTANTIATE_TEST_SUITE_P(Links, PrologixFromWineTest, ::testing::Values(Link::kT
 // waiting in Winsock is woken, the analyzer goes back to local, no file.
 TEST(WineTest, CtrlCStopsAMeasurementWithTheAnalyzerBackToLocalAndNoFile) {
   adapter::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=OUTPDATA"}, error)) << error;
+  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0", "--options", "timeout=OUTPDATA"});
+  ASSERT_TRUE(started) << Why(started);
   ExpectSignalStopsTheMeasurement("prologix-tcp:" + sim.endpoint(), SIGINT, WineCli());
 }
 
 TEST(WineTest, QuorlinSimExeServesTcpAndSaysWhatItLacks) {
   adapter::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0", "--options", "seed=5"}, error, WineSim())) << error;
+  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0", "--options", "seed=5"}, WineSim());
+  ASSERT_TRUE(started) << Why(started);
   ExpectSameSettingsAsSimBus("prologix-tcp:" + sim.endpoint(), 5);
   sim.Stop();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--pty"}, {"--vxi11", "127.0.0.1:0"}}) {

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 namespace quorlin {
 

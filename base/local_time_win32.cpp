@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 namespace quorlin {
 

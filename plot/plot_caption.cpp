@@ -1,4 +1,4 @@
-#include "plot/plot_touchstone.h"
+#include "plot/plot_caption.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,13 +18,13 @@ bool HasWordCharacters(const std::string& text) {
 
 }  // namespace
 
-PlotData PlotDataFromTouchstone(const TouchstoneData& data, const std::string& path) {
-  PlotData plot;
+PlotCaption MeasurementCaption(const std::string& s2pPath, std::string_view userInfo) {
+  return {std::filesystem::path(s2pPath).filename().string(), "User Info: " + std::string(userInfo)};
+}
+
+PlotCaption TouchstoneCaption(const TouchstoneData& data, const std::string& path) {
+  PlotCaption plot;
   plot.title = std::filesystem::path(path).filename().string();
-  plot.ports = data.ports == 1 ? 1 : 2;
-  plot.frequencies = data.frequencies;
-  const std::size_t traces = std::min<std::size_t>(data.sparams.size(), plot.ports == 1 ? 1 : 4);
-  for (std::size_t k = 0; k < traces; ++k) plot.s[k] = data.sparams[k];
 
   for (const std::string& comment : data.comments) {
     const std::string text = TrimLeft(comment);

@@ -1,4 +1,4 @@
-#include "touchstone/timestamp.h"
+#include "base/timestamp.h"
 
 #include <cstdio>
 
