@@ -23,6 +23,11 @@ FileWriteResult CreateFreshFile(std::string& path, std::string_view text) {
   return {FileWriteResult::Stage::kOpening, kErrorAlreadyExists};
 }
 
+Result<void> OpeningCheck(const std::string& path, int err) {
+  if (err == 0) return Ok();
+  return Failure{"error opening file: " + path + ": " + ErrorText(err)};
+}
+
 bool ReportFileWrite(const FileWriteResult& result, const MessageSink& sink) {
   if (result) return true;
   if (sink) {

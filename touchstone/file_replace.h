@@ -53,6 +53,10 @@ Result<void> CheckWritable(const std::string& path);
 // admits one); "error opening file: PATH: REASON" when not.
 Result<void> CheckCreatableBeside(const std::string& path);
 
+// What the checks above answer for system error number err about path: Ok
+// for 0, else "error opening file: PATH: REASON".
+Result<void> OpeningCheck(const std::string& path, int err);
+
 // Whether a and b lead, through any links, to the same file, existing or not.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -248,17 +248,12 @@ int WritableError(const std::string& path) {
   return FolderAdmitsFiles(DirectoryOf(target.path));
 }
 
-Result<void> OpeningError(const std::string& path, int err) {
-  if (err == 0) return Ok();
-  return Failure{"error opening file: " + path + ": " + ErrorText(err)};
-}
-
 }  // namespace
 
-Result<void> CheckWritable(const std::string& path) { return OpeningError(path, WritableError(path)); }
+Result<void> CheckWritable(const std::string& path) { return OpeningCheck(path, WritableError(path)); }
 
 Result<void> CheckCreatableBeside(const std::string& path) {
-  return OpeningError(path, FolderAdmitsFiles(DirectoryOf(path)));
+  return OpeningCheck(path, FolderAdmitsFiles(DirectoryOf(path)));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

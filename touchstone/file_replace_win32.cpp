@@ -339,17 +339,14 @@ DWORD WritableError(const std::string& path) {
   return err;
 }
 
-Result<void> OpeningError(const std::string& path, DWORD err) {
-  if (err == 0) return Ok();
-  return Failure{"error opening file: " + path + ": " + ErrorText(static_cast<int>(err))};
-}
-
 }  // namespace
 
-Result<void> CheckWritable(const std::string& path) { return OpeningError(path, WritableError(path)); }
+Result<void> CheckWritable(const std::string& path) {
+  return OpeningCheck(path, static_cast<int>(WritableError(path)));
+}
 
 Result<void> CheckCreatableBeside(const std::string& path) {
-  return OpeningError(path, FolderAdmitsFiles(DirectoryOf(path)));
+  return OpeningCheck(path, static_cast<int>(FolderAdmitsFiles(DirectoryOf(path))));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
