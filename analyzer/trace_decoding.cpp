@@ -3,21 +3,9 @@
 #include "analysis/sparams.h"
 #include "base/number_text.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace quorlin {
-
-namespace {
-
-float LittleEndianFloat(const unsigned char* p) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  return std::bit_cast<float>(bits);
-}
-
-}  // namespace
 
 DecodeResult DecodeForm4(std::string_view reply, std::size_t points, std::span<Complex> out) {
   if (out.size() < points || reply.size() / kForm4BytesPerPoint < points) return DecodeResult::kShort;
@@ -71,13 +59,13 @@ DecodeResult DecodeForm5(std::string_view reply, std::size_t points, std::span<C
   if (reply.size() - kForm5HeaderBytes > bytes) return DecodeResult::kLong;
   const auto* data = reinterpret_cast<const unsigned char*>(reply.data()) + kForm5HeaderBytes;
   for (std::size_t i = 0; i < points; ++i) {
-    const float re = LittleEndianFloat(data + i * kForm5BytesPerPoint);
-    const float im = LittleEndianFloat(data + i * kForm5BytesPerPoint + 4);
+    const float re = Form5Float(data + i * kForm5BytesPerPoint);
+    const float im = Form5Float(data + i * kForm5BytesPerPoint + 4);
     if (!std::isfinite(re) || !std::isfinite(im)) return DecodeResult::kNonFinite;
   }
   for (std::size_t i = 0; i < points; ++i) {
-    out[i] = {static_cast<double>(LittleEndianFloat(data + i * kForm5BytesPerPoint)),
-              static_cast<double>(LittleEndianFloat(data + i * kForm5BytesPerPoint + 4))};
+    out[i] = {static_cast<double>(Form5Float(data + i * kForm5BytesPerPoint)),
+              static_cast<double>(Form5Float(data + i * kForm5BytesPerPoint + 4))};
   }
   return DecodeResult::kOk;
 }

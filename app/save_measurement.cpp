@@ -3,7 +3,7 @@
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
 #include "base/number_text.h"
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 #include "touchstone/measurement_header.h"
 #include "touchstone/s2p_writer.h"
 

@@ -1,3 +1,7 @@
+#include <windows.h>
+
+#include <cstdlib>
+
 #include "base/file_path.h"
 #include "base/wide_text.h"
 
@@ -6,5 +10,15 @@ namespace quorlin {
 std::filesystem::path PathFromUtf8(std::string_view utf8) { return std::filesystem::path(WideFromUtf8(utf8)); }
 
 std::string Utf8FromPath(const std::filesystem::path& path) { return Utf8FromWide(path.native()); }
+
+// The C runtime keeps the Win32 code behind its errno in _doserrno.
+std::FILE* OpenFile(const std::string& path, const char* mode, int& error) {
+  _doserrno = 0;
+  std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+  error = file == nullptr ? (_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_OPEN_FAILED) : 0;
+  return file;
+}
+
+int FileError() { return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_READ_FAULT; }
 
 }  // namespace quorlin

@@ -20,6 +20,7 @@ inline constexpr int kErrorNotConnected = WSAENOTCONN;
 inline constexpr int kErrorIo = ERROR_IO_DEVICE;
 inline constexpr int kErrorBadHandle = ERROR_INVALID_HANDLE;
 inline constexpr int kErrorAlreadyExists = ERROR_FILE_EXISTS;
+inline constexpr int kErrorBusy = ERROR_BUSY;
 #else
 inline constexpr int kErrorConnectionReset = ECONNRESET;
 inline constexpr int kErrorTimedOut = ETIMEDOUT;
@@ -28,6 +29,7 @@ inline constexpr int kErrorNotConnected = ENOTCONN;
 inline constexpr int kErrorIo = EIO;
 inline constexpr int kErrorBadHandle = EBADF;
 inline constexpr int kErrorAlreadyExists = EEXIST;
+inline constexpr int kErrorBusy = EBUSY;
 #endif
 
 }  // namespace quorlin

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorlin {
 
@@ -13,10 +15,16 @@ struct Timestamp {
   int minute = 0;
   int second = 0;
   int utcOffsetMinutes = 0;  // local time minus UTC
+  bool operator==(const Timestamp&) const = default;
 };
 
 // ISO 8601 with the offset: "2008-07-02T03:38:55+02:00".
 std::string Iso8601(const Timestamp& timestamp);
+
+// Exactly the text Iso8601 writes for a real date (years 0000 to 9999, a
+// leap second allowed, offsets within a day), so the value writes back to
+// the same bytes; nullopt for anything else.
+std::optional<Timestamp> ParseIso8601(std::string_view text);
 
 // The clock now, in the local time zone (local_time_posix.cpp, _win32.cpp).
 Timestamp LocalNow();

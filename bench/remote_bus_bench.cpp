@@ -1,8 +1,10 @@
 // A 1601-point four-parameter read (ReadAllFourSparams) against a
 // quorlin-sim child: through the Prologix backends over loopback TCP and a
-// pseudo-terminal, and through the vxi11 backend over loopback. The counters
-// show the floor for the same bytes on a GPIB bus at IEEE-488.1's 1 MB/s
-// (320 ms for FORM4, 51 ms for FORM5) and 5 % of it, what a gateway on
+// pseudo-terminal, and through the vxi11 backend over loopback; and through
+// the in-process sim bus, which shows the simulated analyzer's own share
+// (its sweeps and arrays) of every other row. The counters show the floor
+// for the same bytes on a GPIB bus at IEEE-488.1's 1 MB/s (320 ms for
+// FORM4, 51 ms for FORM5) and 5 % of it, what an adapter or a gateway on
 // loopback may cost at most.
 
 #include <benchmark/benchmark.h>
@@ -17,16 +19,18 @@
 
 namespace {
 
-enum class Link { kPrologixTcp, kPrologixPty, kVxi11 };
+enum class Link { kPrologixTcp, kPrologixPty, kVxi11, kInProcess };
 
 void FourParameterRead(benchmark::State& state, Link link, bool form5) {
   quorlin::adapter::SimProcess sim;
   std::vector<std::string> args;
   if (link == Link::kPrologixTcp) args = {"--tcp", "127.0.0.1:0"};
   if (link == Link::kVxi11) args = {"--vxi11", "127.0.0.1:0", "--no-portmapper"};
-  if (const quorlin::Result<void> started = sim.Start(args); !started) {
-    state.SkipWithError(started.failure().text.c_str());
-    return;
+  if (link != Link::kInProcess) {
+    if (const quorlin::Result<void> started = sim.Start(args); !started) {
+      state.SkipWithError(started.failure().text.c_str());
+      return;
+    }
   }
   const std::string& at = sim.endpoint();
   std::string busString;
@@ -39,6 +43,9 @@ void FourParameterRead(benchmark::State& state, Link link, bool form5) {
       break;
     case Link::kVxi11:
       busString = "vxi11:127.0.0.1,port=" + at.substr(at.rfind(':') + 1);
+      break;
+    case Link::kInProcess:
+      busString = "sim";
       break;
   }
   quorlin::Result<std::unique_ptr<quorlin::gpib::Bus>> bus = quorlin::MakeBus(busString);
@@ -71,6 +78,8 @@ void BM_PrologixPtyForm4(benchmark::State& s) { FourParameterRead(s, Link::kProl
 void BM_PrologixPtyForm5(benchmark::State& s) { FourParameterRead(s, Link::kPrologixPty, true); }
 void BM_Vxi11Form4(benchmark::State& s) { FourParameterRead(s, Link::kVxi11, false); }
 void BM_Vxi11Form5(benchmark::State& s) { FourParameterRead(s, Link::kVxi11, true); }
+void BM_InProcessSimForm4(benchmark::State& s) { FourParameterRead(s, Link::kInProcess, false); }
+void BM_InProcessSimForm5(benchmark::State& s) { FourParameterRead(s, Link::kInProcess, true); }
 
 }  // namespace
 
@@ -80,3 +89,5 @@ BENCHMARK(BM_PrologixPtyForm4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrologixPtyForm5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Vxi11Form4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Vxi11Form5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessSimForm4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessSimForm5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/file_replace.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
 #include "cli/stop_on_signal.h"
-#include "touchstone/file_replace.h"
 
 namespace quorlin::cli {
 

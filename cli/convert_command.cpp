@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/file_replace.h"
 #include "base/write_errors.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
-#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "touchstone/touchstone_reader.h"
 

@@ -7,10 +7,11 @@
 #include "app/measurement_series.h"
 #include "app/save_measurement.h"
 #include "base/file_path.h"
+#include "base/file_replace.h"
+#include "base/timestamp.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/touchstone_args.h"
-#include "touchstone/file_replace.h"
 #include "touchstone/s2p_writer.h"
 #include "base/timestamp.h"
 

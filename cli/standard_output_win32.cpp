@@ -2,7 +2,7 @@
 
 #include "base/wide_text.h"
 #include "cli/cli_session.h"
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 
 namespace quorlin::cli {
 

@@ -3,6 +3,7 @@
 target's input layout (see fuzz_bus.h and the targets' comments)."""
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -102,3 +103,31 @@ save("vxi11_read_fuzz", "pieces", struct.pack("<H", 16) + b"\x00" + read_reply(0
 save("vxi11_read_fuzz", "term", struct.pack("<H", 64) + bytes([10 << 1 | 1]) + read_reply(0, 2, IDN))
 save("vxi11_read_fuzz", "timeout", struct.pack("<H", 64) + b"\x00" + read_reply(15, 0, b"part"))
 save("vxi11_read_fuzz", "too_long", struct.pack("<H", 2) + b"\x00" + read_reply(0, 4, b"abcd"))
+
+
+# backup_reader_fuzz: backup files, written here from the README's layout ("Backups").
+def backup(calibration, arrays, points, learn=bytes(range(40)), version=1):
+    def crc(data):
+        return f"{zlib.crc32(data):08x}"
+    def array(n):
+        body = b"".join(struct.pack("<ff", n / 16 + i / 4, -i / 2) for i in range(points))
+        return b"#A" + struct.pack("<H", len(body)) + body
+    blocks = [b"#A" + struct.pack(">H", len(learn)) + learn] + [array(n) for n in range(1, arrays + 1)]
+    names = ["learn-string"] + [f"error-term-{n:02d}" for n in range(1, arrays + 1)]
+    head = (f"quorlin-backup {version}\n"
+            f"identification {IDN.decode().strip()}\n"
+            "time 2008-07-02T03:38:55+02:00\n"
+            "start-hz 300000\nstop-hz 3000000000\n"
+            f"points {points}\n"
+            f"calibration {calibration} {arrays}\n").encode()
+    head += b"".join(f"block {name} {len(block)} {crc(block)}\n".encode() for name, block in zip(names, blocks))
+    head += f"header {crc(head)}\n".encode()
+    body = head + b"".join(blocks)
+    return body + f"end {crc(body)}\n".encode()
+
+
+save("backup_reader_fuzz", "state_alone", backup("none", 0, 201))
+save("backup_reader_fuzz", "s11_one_port", backup("CALIS111", 3, 3))
+save("backup_reader_fuzz", "full_two_port", backup("CALIFUL2", 12, 3))
+save("backup_reader_fuzz", "newer_version", backup("CALIRESP", 1, 2, version=2))
+save("backup_reader_fuzz", "truncated", backup("CALIRAI", 2, 3)[:-40])

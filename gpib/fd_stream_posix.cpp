@@ -80,6 +80,12 @@ class FdStream : public ByteStream {
         r.stopped = true;
         return false;
       }
+      // The read or write just came back empty: a deadline already past
+      // needs no poll to tell.
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+        r.timedOut = true;
+        return false;
+      }
       pollfd p[2] = {{fd_, events, 0}, {watchStop ? stop_->waitFd() : -1, POLLIN, 0}};
       const int ready = poll(p, 2, PollTimeout(deadline));
       if (ready < 0 && errno == EINTR) continue;

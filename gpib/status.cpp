@@ -20,7 +20,7 @@ struct ErrorName {
   std::string_view meaning;
 };
 
-constexpr std::array<ErrorName, 16> kErrorNames{{
+constexpr std::array<ErrorName, 17> kErrorNames{{
     {EDVR, "EDVR", "system error"},
     {ECIC, "ECIC", "the board is not controller-in-charge"},
     {ENOL, "ENOL", "no listener on the bus"},
@@ -36,6 +36,7 @@ constexpr std::array<ErrorName, 16> kErrorNames{{
     {EBUS, "EBUS", "command bytes could not be sent"},
     {ESTB, "ESTB", "serial poll status bytes lost"},
     {ESRQ, "ESRQ", "SRQ line stuck on"},
+    {ECNF, "ECNF", "configuration file error"},  // linux-gpib's
     {ETAB, "ETAB", "table problem"},
 }};
 

@@ -16,7 +16,7 @@ enum StatusBit : int {
 enum ErrorCode : int {
   EDVR = 0, ECIC = 1, ENOL = 2, EADR = 3, EARG = 4, ESAC = 5, EABO = 6,
   ENEB = 7, EDMA = 8, EOIP = 10, ECAP = 11, EFSO = 12, EBUS = 14,
-  ESTB = 15, ESRQ = 16, ETAB = 20,
+  ESTB = 15, ESRQ = 16, ECNF = 17, ETAB = 20,
 };
 
 enum ConfigOption : int {

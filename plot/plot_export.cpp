@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/file_replace.h"
 #include "plot/plot_renderer.h"
-#include "touchstone/file_replace.h"
 
 namespace quorlin::plot {
 

@@ -78,7 +78,7 @@ Result<void> PictureSizeValid(int width, int height);
 // Writes the picture to outPath by its extension (any case): ".png" at
 // width x height pixels, ".svg" with that size, ".pdf" on one A4 landscape
 // page (the page decides the size there). The file is replaced as a whole
-// or not at all (see touchstone/file_replace.h). Refused, with the reason as
+// or not at all (see base/file_replace.h). Refused, with the reason as
 // the failure's text, for another extension, a size outside the limits, a
 // missing QGuiApplication, or "cannot write PATH: REASON".
 Result<void> RenderPlot(const TwoPort& network, const PlotCaption& caption, const std::string& outPath, int width,

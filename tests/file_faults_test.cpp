@@ -2,8 +2,6 @@
 // every row gives the messages, the exit status and what the folder holds
 // afterwards, so a half-written, temporary or replaced file shows.
 
-#include <linux/securebits.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "support/isolated_child.h"
+#include "support/private_fonts.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 
@@ -114,14 +113,15 @@ std::string CheckFolder(const std::string& dir, std::vector<Entry> expected) {
   return "";
 }
 
-std::string RunRow(const FaultRow& row, const Scene& scene) {
+std::string RunRow(const FaultRow& row, const Scene& scene, const PrivateFonts& fonts) {
   if (row.prepare) {
     if (std::string prepared = row.prepare(scene); !prepared.empty()) return prepared;
   }
   std::vector<std::string> argv{CliPath()};
   for (const std::string& arg : row.args) argv.push_back(arg == "CLI" ? CliPath() : Replaced(arg, scene.dir));
   if (row.args.front() == "/bin/sh") argv.erase(argv.begin());
-  const ProcessResult r = RunProcess(argv, {"QT_QPA_PLATFORM=offscreen"}, scene.dir, row.beforeExec);
+  const ProcessResult r =
+      RunProcess(argv, {"QT_QPA_PLATFORM=offscreen", fonts.Environment()}, scene.dir, row.beforeExec);
   std::string failures;
   if (r.exitStatus != row.exitStatus)
     failures += "exit status " + std::to_string(r.exitStatus) + "; ";
@@ -143,7 +143,10 @@ TEST_P(FileFaultTest, ReportsAndLeavesTheFilesAsTheRowSays) {
   const ScratchDir scratch;
   const Scene scene{scratch.path(), scratch / "work"};
   std::filesystem::create_directory(scene.dir);
-  const std::string result = RunInChild([&] { return RunRow(GetParam(), scene); });
+  // Drawing under a size limit must not depend on the machine's font caches.
+  const PrivateFonts fonts(scratch / "fonts");
+  ASSERT_EQ(fonts.error(), "");
+  const std::string result = RunInChild([&] { return RunRow(GetParam(), scene, fonts); });
   QUORLIN_REPORT_SKIP(result);
   EXPECT_EQ(result, "");
 }
@@ -175,6 +178,16 @@ std::string DevFull(const Scene& s) {
   for (const char* link : {"/full.png", "/full.svg", "/full.pdf"})
     if (symlink("/dev/full", (s.dir + link).c_str()) != 0) return std::string("symlink: ") + std::strerror(errno);
   return "";
+}
+
+// As on a fresh machine, or while fc-cache rebuilds them: no font caches,
+// neither the system's nor the user's.
+std::string NoFontCaches(const Scene& s) {
+  if (std::string entered = EnterMountNamespace(); !entered.empty()) return entered;
+  if (std::filesystem::is_directory("/var/cache/fontconfig"))
+    if (std::string mounted = MountTmpfs("/var/cache/fontconfig", "1m"); !mounted.empty()) return mounted;
+  setenv("XDG_CACHE_HOME", (s.root + "/no-cache").c_str(), 1);
+  return DevFull(s);
 }
 
 // ext2 cannot reserve space, so a file that can only be rewritten in place is not touched.
@@ -222,15 +235,6 @@ void StdoutWithoutReader() {
   if (pipe(fds) != 0) _exit(120);
   close(fds[0]);
   dup2(fds[1], STDOUT_FILENO);
-}
-
-// Root may write anything, as with ">": the program keeps uid 0 but starts
-// without capabilities, so the file modes bind it as they bind any user.
-// Another user could not reach a build under /root.
-void WithoutRootsPrivileges() {
-  if (geteuid() == 0 && (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT, 0, 0, 0) != 0 ||
-                         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0))
-    _exit(121);
 }
 
 std::vector<FaultRow> Rows() {
@@ -304,6 +308,8 @@ std::vector<FaultRow> Rows() {
       {"PictureUnderASizeLimit", DevFull, {"plot", "DIR/in.s2p", "-o", "DIR/p.png"}, SizeLimit, 1,
        {"quorlin-cli: cannot write DIR/p.png: File too large"}, "",
        kDevFullAsBefore},
+      {"PictureUnderASizeLimitWithoutFontCaches", NoFontCaches, {"plot", "DIR/in.s2p", "-o", "DIR/p.png"}, SizeLimit,
+       1, {"quorlin-cli: cannot write DIR/p.png: File too large"}, "", kDevFullAsBefore},
   };
   rows.insert(rows.end(), pictures.begin(), pictures.end());
 #endif

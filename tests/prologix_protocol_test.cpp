@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ TEST(PrologixFraming, ParserSplitsCommandsFromData) {
       EXPECT_EQ(lines[i].command, c.lines[i].command);
       EXPECT_EQ(lines[i].text, c.lines[i].text);
     }
+  }
+}
+
+TEST(PrologixFraming, ABlockHeaderGivesTheLongerReadingOfItsCount) {
+  const struct {
+    std::string start;
+    std::optional<std::size_t> length;
+  } cases[] = {
+      {std::string("#A\x08\x32", 4), 4 + 12808},  // 1601 points, least significant byte first
+      {std::string("#A\x32\x08", 4), 4 + 12808},  // the same, most significant first
+      {std::string("#A\x48\x06rest", 8), 4 + 0x4806},  // 201 points: the longer reading is wrong
+      {std::string("#A\x00\x00", 4), 4},
+      {std::string("#A\x08", 3), std::nullopt},  // the header is not complete yet
+      {std::string("#B\x08\x32", 4), std::nullopt},
+      {"+1.0E+000\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(prologix::BlockLength(c.start), c.length);
   }
 }
 
@@ -175,15 +195,17 @@ struct BusStringCase {
 
 TEST(PrologixBusString, EveryOptionReachesTheBackend) {
   using T = PrologixConfig::Transport;
+  constexpr int kDrain = PrologixConfig::kDrainQuietMs;
   const BusStringCase cases[] = {
-      {"serial defaults", "prologix:/dev/ttyUSB0", {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}}},
+      {"serial defaults", "prologix:/dev/ttyUSB0",
+       {T::kSerial, "/dev/ttyUSB0", 115200, 2000, "", 1234, 20, {}, kDrain}},
       {"serial options", "prologix:/dev/ttyACM1,baud=9600,reset_wait_ms=0,settle_ms=7,deadline_ms=250",
-       {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250}},
-      {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}}},
+       {T::kSerial, "/dev/ttyACM1", 9600, 0, "", 1234, 7, 250, kDrain}},
+      {"tcp defaults", "prologix-tcp:gpib-lab", {T::kTcp, "", 115200, 2000, "gpib-lab", 1234, 3, {}, kDrain}},
       {"tcp options", "prologix-tcp:127.0.0.1:5025,settle_ms=1,deadline_ms=200",
-       {T::kTcp, "", 115200, 2000, "127.0.0.1", 5025, 1, 200}},
-      {"v6 with port", "prologix-tcp:[::1]:4000", {T::kTcp, "", 115200, 2000, "::1", 4000, 3, {}}},
-      {"bare v6", "prologix-tcp:fe80::1", {T::kTcp, "", 115200, 2000, "fe80::1", 1234, 3, {}}},
+       {T::kTcp, "", 115200, 2000, "127.0.0.1", 5025, 1, 200, kDrain}},
+      {"v6 with port", "prologix-tcp:[::1]:4000", {T::kTcp, "", 115200, 2000, "::1", 4000, 3, {}, kDrain}},
+      {"bare v6", "prologix-tcp:fe80::1", {T::kTcp, "", 115200, 2000, "fe80::1", 1234, 3, {}, kDrain}},
   };
   for (const BusStringCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +223,7 @@ TEST(PrologixBusString, EveryOptionReachesTheBackend) {
     EXPECT_EQ(got.port, c.expected.port);
     EXPECT_EQ(got.settleMs, c.expected.settleMs);
     EXPECT_EQ(got.deadlineMs, c.expected.deadlineMs);
+    EXPECT_EQ(got.drainQuietMs, c.expected.drainQuietMs);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "analysis/conversions.h"
+#include "base/file_replace.h"
 #include "base/number_text.h"
-#include "touchstone/file_replace.h"
 
 namespace quorlin {
 

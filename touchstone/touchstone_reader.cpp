@@ -4,12 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <numbers>
 #include <system_error>
 #include <utility>
 
 #include "analysis/conversions.h"
-#include "base/file_path.h"
+#include "base/file_read.h"
 #include "base/text.h"
 
 namespace quorlin {
@@ -551,28 +551,13 @@ TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName
 }
 
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits) {
-  TouchstoneResult result;
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  if (!in) {
-    result.error = path + ": cannot open file";
+  const FileReadResult read = ReadWholeFileUpTo(path, limits.maxBytes);
+  if (!read) {
+    TouchstoneResult result;
+    result.error = path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file" : ": cannot read file");
     return result;
   }
-  // Read in pieces up to one byte past the limit, so pipes and devices are bounded too.
-  std::string text;
-  constexpr std::size_t kChunk = 1 << 16;
-  while (text.size() <= limits.maxBytes) {
-    const std::size_t old = text.size();
-    const std::size_t want = std::min(kChunk, limits.maxBytes + 1 - old);
-    text.resize(old + want);
-    in.read(text.data() + old, static_cast<std::streamsize>(want));
-    text.resize(old + static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-      result.error = path + ": cannot read file";
-      return result;
-    }
-    if (!in) break;
-  }
-  return ReadTouchstone(text, path, limits);
+  return ReadTouchstone(read.bytes, path, limits);
 }
 
 }  // namespace quorlin

@@ -20,6 +20,8 @@
 
 #include "app/bus_factory.h"
 #include "app/measurement.h"
+#include "base/file_replace.h"
+#include "base/timestamp.h"
 #include "base/whole_number.h"
 #include "app/save_measurement.h"
 #include "base/timestamp.h"

@@ -2,6 +2,7 @@
 
 #include "gpib/device_settings.h"
 #include "gpib/failure_cause.h"
+#include "gpib/ni488/linux_gpib_checks.h"
 
 namespace quorlin::gpib {
 
@@ -26,9 +27,19 @@ std::string NoLibraryFound(const std::vector<std::string>& tried) {
          ", or use a Prologix adapter (--bus prologix:...)";
 }
 
-constexpr std::string_view kLinuxGpibChecks =
-    "usual causes with linux-gpib: board 0 not configured in /etc/gpib.conf, gpib_config not run since the "
-    "kernel module was loaded, no permission on /dev/gpib0 (its group, often gpib)";
+// linux-gpib's ibdev failing to reach board `board`: what the library
+// reports seldom says why (see linux_gpib_checks.h), so the configuration
+// file and the board's node are looked at here.
+std::string LinuxGpibCause(const BusStatus& s, int board) {
+  if (s.iberr != EDVR && s.iberr != ECNF) return DescribeError(s);
+  const std::string problem = ni488::LinuxGpibBoardProblem(board);
+  const std::string node = "/dev/gpib" + std::to_string(board);
+  if (!problem.empty()) return ErrorCodeName(s.iberr) + ": " + problem;
+  if (s.iberr == ECNF)
+    return DescribeError(s) + " in " + ni488::LinuxGpibConfigFile() + " (the library names the line on stderr)";
+  return DescribeError(s) + "; the configuration file and " + node + " look right: has gpib_config run for board " +
+         std::to_string(board) + " since the kernel module was loaded, with the board_type of the board?";
+}
 
 }  // namespace
 
@@ -180,9 +191,8 @@ int LibraryBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eo
   const int ibsta = CopyStatus();
   if ((ibsta & ERR) != 0) {
     const BusStatus s = status();  // a copy: Report replaces it
-    std::string cause = loadedPath_ + ": ibdev failed with " + DescribeError(s);
-    if (linuxGpib_) cause += "; " + std::string(kLinuxGpibChecks);
-    SetStatus(s.ibsta, s.iberr, s.ibcntl, std::move(cause));
+    const std::string error = linuxGpib_ ? LinuxGpibCause(s, board) : DescribeError(s);
+    SetStatus(s.ibsta, s.iberr, s.ibcntl, loadedPath_ + ": ibdev failed with " + error);
   }
   return ud;
 }

@@ -36,7 +36,9 @@ class LibraryBus : public Bus {
 
   // pad above 30 or a sad other than 0 or 0x60-0x7E: ERR|EARG, -1, and the
   // library is not called (linux-gpib can crash on them). When the library
-  // refuses, the cause names it, the error and, for linux-gpib, what to check.
+  // refuses, the cause names it and the error; for linux-gpib's EDVR or
+  // ECNF, what is wrong with the board's configuration file or device node
+  // instead of the errno the library left (see linux_gpib_checks.h).
   int ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) override;
   int ibconfig(int ud, int option, int value) override;
   // A negative count, or a null buffer with a positive one: ERR|EARG, not called.

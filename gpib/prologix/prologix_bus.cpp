@@ -140,6 +140,7 @@ int PrologixBus::Lost(int error) {
   readAhead_.clear();
   addressed_.reset();
   pendingUd_.reset();
+  abandoned_ = false;
   lostError_ = error != 0 ? error : kErrorIo;
   lostCause_ = Where() + ": connection lost: " +
                (lostError_ == kErrorConnectionReset ? "the adapter closed it" : SystemErrorText(lostError_));
@@ -156,15 +157,21 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
     return false;
   }
   stream->WatchStop(stop_);
-  // Whatever a board printed while it started up is no reply of ours.
-  char scratch[256];
-  while (stream->Read(scratch, sizeof scratch, Clock::now()).bytes > 0) {
-  }
   const std::string setup = SetupLines();
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
     error = r.error != 0 ? r.error : r.stopped ? kErrorCancelled : kErrorTimedOut;
     cause = Where() + ": the adapter took no set-up commands: " + SystemErrorText(error);
+    return false;
+  }
+  // What a board printed as it started up, or the rest of a reply an
+  // earlier program left, is no reply of ours; the set-up's "++" lines have
+  // ended an AR488's read in progress.
+  const StreamResult drained = DrainUntilQuiet(*stream, DeadlineOf(d));
+  if (drained.error != 0 || drained.stopped || drained.timedOut) {
+    error = drained.error != 0 ? drained.error : drained.stopped ? kErrorCancelled : kErrorBusy;
+    cause = Where() + (drained.timedOut ? ": the adapter went on sending what an earlier program asked for"
+                                        : ": " + SystemErrorText(error));
     return false;
   }
   stream_ = std::move(stream);
@@ -173,7 +180,27 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   addressed_.reset();
   readAhead_.clear();
   pendingUd_.reset();
+  abandoned_ = false;
   return true;
+}
+
+StreamResult PrologixBus::DrainUntilQuiet(ByteStream& stream, std::optional<SteadyTime> deadline) {
+  readAhead_.clear();
+  const milliseconds quiet(config_.drainQuietMs);
+  char scratch[4096];
+  for (;;) {
+    SteadyTime wait = Clock::now() + quiet;
+    const bool last = deadline && *deadline <= wait;
+    if (last) wait = *deadline;
+    StreamResult r = stream.Read(scratch, sizeof scratch, wait);
+    if (r.bytes > 0) {
+      if (deadline && Clock::now() >= *deadline) return {0, true, false, 0};
+      continue;
+    }
+    // Quiet for the whole drain time, or the deadline met it still sending.
+    r.timedOut = r.timedOut && last;
+    return r;
+  }
 }
 
 bool PrologixBus::Opening(int /*ud*/, const Device& d) {
@@ -211,7 +238,7 @@ StreamResult PrologixBus::Take(char* out, std::size_t max, std::optional<SteadyT
   return stream_->Read(out, max, deadline);
 }
 
-bool PrologixBus::FinishPendingReply(int& error) {
+bool PrologixBus::FinishRestOfReply(int& error) {
   if (!pendingUd_) return true;
   const int ud = *pendingUd_;
   const Device* d = FindDevice(ud);
@@ -225,17 +252,51 @@ bool PrologixBus::FinishPendingReply(int& error) {
     const StreamResult r = Take(scratch, sizeof scratch, QuietWait(lastEot, deadline, settle, settling));
     if (r.bytes > 0) {
       lastEot = scratch[r.bytes - 1] == kEotChar;
-      if (deadline && Clock::now() >= *deadline) return true;  // an endless sender is given up on
+      if (deadline && Clock::now() >= *deadline) {
+        abandoned_ = true;  // an endless sender: ended and drained like an abandoned read
+        return true;
+      }
       continue;
     }
     if (r.error != 0) {
       error = r.error;
       return false;
     }
-    // Cut short by a stop: the rest is thrown away before the next job's first call.
-    if (r.stopped) pendingUd_ = ud;
+    // Cut short by a stop: the rest is ended and thrown away before the next job's first command.
+    if (r.stopped) abandoned_ = true;
     return true;  // quiet after the EOT, or the deadline: nothing more to wait for
   }
+}
+
+bool PrologixBus::ClearLeftovers(std::optional<SteadyTime> deadline) {
+  int error = 0;
+  if (!FinishRestOfReply(error)) {
+    Lost(error);
+    return false;
+  }
+  // Under a stop only the go-to-local goes out (its own "++" line ends an
+  // AR488's read); the drain waits for the next job.
+  if (!abandoned_ || (stop_ != nullptr && stop_->requested())) return true;
+  std::size_t sent = 0;
+  if (!Send("++auto 0\n", deadline, sent)) {
+    ControlLineFailed();
+    return false;
+  }
+  const StreamResult r = DrainUntilQuiet(*stream_, deadline);
+  if (r.error != 0) {
+    Lost(r.error);
+    return false;
+  }
+  if (r.stopped) {
+    Aborted(0);
+    return false;
+  }
+  if (r.timedOut) {
+    SetStatus(ERR | TIMO, EABO, 0, Where() + ": the adapter went on sending a reply no call waits for");
+    return false;
+  }
+  abandoned_ = false;
+  return true;
 }
 
 void PrologixBus::DiscardWaiting() {
@@ -257,8 +318,7 @@ bool PrologixBus::Send(const std::string& out, std::optional<SteadyTime> deadlin
 
 int PrologixBus::Write(int /*ud*/, Device& d, std::string_view bytes) {
   if (!stream_) return NotConnected();
-  int error = 0;
-  if (!FinishPendingReply(error)) return Lost(error);
+  if (!ClearLeftovers(DeadlineOf(d))) return status().ibsta;
   if (bytes.empty()) return SetStatus(CMPL, 0, 0);
   std::string out;
   AddressLines(d, out);
@@ -282,9 +342,9 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   if (!stream_) return NotConnected();
   if (count == 0) return SetStatus(CMPL, 0, 0);
   const std::optional<SteadyTime> deadline = DeadlineOf(d);
-  if (pendingUd_ != ud) {
-    int error = 0;
-    if (!FinishPendingReply(error)) return Lost(error);
+  const bool replyStarts = pendingUd_ != ud || abandoned_;
+  if (replyStarts) {
+    if (!ClearLeftovers(deadline)) return status().ibsta;
     DiscardWaiting();
     std::string out;
     AddressLines(d, out);
@@ -299,6 +359,7 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   const milliseconds settle(config_.settleMs);
   std::size_t have = 0;
   bool lastEot = false;
+  std::optional<std::size_t> block;  // the length a "#A" header at the reply's start gives
   for (;;) {
     bool settling = false;
     const std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
@@ -322,8 +383,19 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       // A reply that keeps trickling in still ends at the deadline: without
       // its end it is a timeout, never a completed read.
       if (have < want && deadline && Clock::now() >= *deadline) {
-        pendingUd_ = ud;  // its rest is no answer to the next read
+        abandoned_ = true;  // its rest is no answer to the next read
         return Aborted(static_cast<long>(have));
+      }
+      if (replyStarts && !block) block = prologix::BlockLength({out, have});
+      // The adapter's EOT right after the block the header announced, with
+      // nothing behind it yet, ends the read without the settle time; a
+      // byte already behind it shows the EOT was data.
+      if (block && lastEot && have == *block + 1 && have < want) {
+        const StreamResult behind = Take(out + have, want - have, Clock::now());
+        if (behind.error != 0) return Lost(behind.error);
+        if (behind.bytes == 0) return SetStatus(CMPL | END, 0, static_cast<long>(*block));
+        have += behind.bytes;
+        lastEot = out[have - 1] == kEotChar;
       }
       continue;
     }
@@ -332,7 +404,7 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       return status().ibsta;
     }
     if (r.stopped) {
-      pendingUd_ = ud;  // the rest of the reply may still come
+      abandoned_ = true;  // the rest of the reply may still come
       return Aborted(static_cast<long>(have));
     }
     if (settling) return SetStatus(CMPL | END, 0, static_cast<long>(have - 1));
@@ -365,8 +437,7 @@ int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadli
 
 int PrologixBus::GoToLocal(int /*ud*/, Device& d) {
   if (!stream_) return NotConnected();
-  int error = 0;
-  if (!FinishPendingReply(error)) return Lost(error);
+  if (!ClearLeftovers(DeadlineOf(d))) return status().ibsta;
   std::string out;
   AddressLines(d, out);
   prologix::AppendCommandLine(out, "++loc");

@@ -11,6 +11,13 @@
 // timeout: a write to an empty address succeeds, and reading from it times
 // out on the host's own deadline. Descriptors count from 16 as linux-gpib's
 // do; descriptor 0 is the board and only ibloc accepts it (doing nothing).
+//
+// An adapter may still be passing on a reply nobody waits for: one an
+// earlier program left mid-read, or ours after a stop or a deadline. A
+// "++" line ends a read in progress on AR488s (a Prologix finishes it on its
+// own, at EOI or its gap timeout), so the set-up lines, or "++auto 0" after
+// a stop, go first, and what arrives until the link has been quiet for the
+// drain time is thrown away before the next command.
 
 #include <chrono>
 #include <functional>
@@ -33,6 +40,9 @@ struct PrologixConfig {
   // Serial waits longer than the 16 ms latency timers of USB-serial chips.
   static constexpr int kSerialSettleMs = 20;
   static constexpr int kTcpSettleMs = 3;
+  // Longer than any pause inside a reply in transit: bytes move at bus
+  // speed, and a USB-serial chip holds them back 16 ms at most.
+  static constexpr int kDrainQuietMs = 100;
 
   enum class Transport { kSerial, kTcp } transport = Transport::kTcp;
   std::string device;       // serial: the port's path
@@ -41,9 +51,11 @@ struct PrologixConfig {
   std::string host;         // tcp
   int port = kDefaultPort;
   // Quiet time after an EOT byte that ends a read. The data may hold the
-  // byte itself (a FORM5 block), so only a pause after it ends the read.
+  // byte itself (a FORM5 block), so only a pause after it ends the read,
+  // unless a complete "#A" header gave the length it ends at.
   int settleMs = kTcpSettleMs;
   std::optional<int> deadlineMs;  // replaces every descriptor's timeout (tests)
+  int drainQuietMs = kDrainQuietMs;  // the quiet that shows a leftover reply has ended
 };
 
 class PrologixBus : public DescriptorBus {
@@ -69,9 +81,11 @@ class PrologixBus : public DescriptorBus {
   PrologixBus(const PrologixBus&) = delete;
   PrologixBus& operator=(const PrologixBus&) = delete;
 
-  // ibdev opens and sets up the adapter when needed: ERR|EDVR with errno as
-  // count and a cause naming the device or host when that fails. ibconfig's IbcTMO changes the read and write
-  // deadline; the end-of-string options are kept but reads end on EOI only.
+  // ibdev opens and sets up the adapter when needed, then drains what it
+  // still sends: ERR|EDVR with errno as count and a cause naming the device
+  // or host when that fails (EBUSY: it went on sending until the deadline).
+  // ibconfig's IbcTMO changes the read and write deadline; the
+  // end-of-string options are kept but reads end on EOI only.
   //
   // ibwrt: "++addr" first when another device was addressed, "++eoi" when the
   // descriptor's EOI setting differs from the adapter's, then the data as
@@ -79,10 +93,16 @@ class PrologixBus : public DescriptorBus {
   // deadline; ERR|EDVR with errno when the connection is lost.
   //
   // ibrd: "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
-  // followed by the settle time of quiet (END; the EOT is dropped), at
-  // count (END clear; the next ibrd goes on with the rest, anything else
-  // discards it), or at the deadline (ERR|TIMO, EABO). ERR|EDVR with errno
-  // when the connection is lost; every later call but ibdev fails so too.
+  // followed by the settle time of quiet (END; the EOT is dropped), at once
+  // when the EOT comes right after the block a complete "#A" header
+  // announces (see BlockEnd), at count (END clear; the next ibrd goes on
+  // with the rest, anything else discards it), or at the deadline
+  // (ERR|TIMO, EABO). ERR|EDVR with errno when the connection is lost;
+  // every later call but ibdev fails so too.
+  //
+  // Before its first byte, every call ends what a stopped or timed-out
+  // read left coming; when the adapter goes on sending until the call's
+  // deadline, the call fails ERR|TIMO with EABO and says so.
   //
   // ibloc: "++loc".
   // A stop wakes any wait on the link; the call then fails with ERR|EABO.
@@ -108,8 +128,14 @@ class PrologixBus : public DescriptorBus {
   bool Send(const std::string& out, std::optional<SteadyTime> deadline, std::size_t& sent);
   // Reads what arrives, from the read-ahead byte first.
   StreamResult Take(char* out, std::size_t max, std::optional<SteadyTime> deadline);
-  // Throws away the rest of a reply cut at a count; false when the stream failed.
-  bool FinishPendingReply(int& error);
+  // Throws away the rest of a reply cut at a count, or ends and drains an
+  // abandoned one. False after reporting the call's failure.
+  bool ClearLeftovers(std::optional<SteadyTime> deadline);
+  // The rest of a reply cut at a count, up to its EOT and quiet; false when the stream failed.
+  bool FinishRestOfReply(int& error);
+  // What arrives until the link is quiet for the drain time: timedOut when
+  // it still came at the deadline.
+  StreamResult DrainUntilQuiet(ByteStream& stream, std::optional<SteadyTime> deadline);
   void DiscardWaiting();
   int Lost(int error);
   // ERR|EDVR with the reason the link went, for calls made without one.
@@ -130,7 +156,8 @@ class PrologixBus : public DescriptorBus {
   std::optional<std::pair<int, int>> addressed_;
   bool adapterEoi_ = false;
   std::string readAhead_;
-  std::optional<int> pendingUd_;  // whose reply was cut at a count or by a stop
+  std::optional<int> pendingUd_;  // whose reply was cut at its count: its next ibrd goes on with it
+  bool abandoned_ = false;         // a read stopped or timed out while its reply still came
   const StopSignal* stop_ = nullptr;
 };
 

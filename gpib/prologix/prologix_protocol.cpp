@@ -1,5 +1,7 @@
 #include "gpib/prologix/prologix_protocol.h"
 
+#include <algorithm>
+
 namespace quorlin::gpib::prologix {
 
 void AppendDataLine(std::string& out, std::string_view data) {
@@ -20,6 +22,15 @@ std::string DataLine(std::string_view data) {
 void AppendCommandLine(std::string& out, std::string_view command) {
   out += command;
   out += '\n';
+}
+
+std::optional<std::size_t> BlockLength(std::string_view start) {
+  constexpr std::size_t kHeaderBytes = 4;
+  if (start.size() < kHeaderBytes || start[0] != '#' || start[1] != 'A') return std::nullopt;
+  const auto first = static_cast<unsigned char>(start[2]);
+  const auto second = static_cast<unsigned char>(start[3]);
+  const std::size_t count = std::max<std::size_t>(first | second << 8, first << 8 | second);
+  return kHeaderBytes + count;
 }
 
 void LineParser::Emit(std::vector<Line>& out) {

@@ -8,6 +8,7 @@
 // before every CR, LF, ESC and '+' in data.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ std::string DataLine(std::string_view data);
 void AppendDataLine(std::string& out, std::string_view data);
 // "++" already included in command: "++addr 16" -> "++addr 16\n".
 void AppendCommandLine(std::string& out, std::string_view command);
+
+// The length of a reply that starts with a complete "#A" block header: the
+// four header bytes and the count the header gives. The count's byte order
+// differs between instruments of this family, so both readings are
+// candidates and the longer is given: ending at the shorter could end on a
+// data byte. Nullopt while the header is incomplete or the reply is none.
+std::optional<std::size_t> BlockLength(std::string_view start);
 
 struct Line {
   bool command = false;  // started with an unescaped "++"

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "gpib/byte_stream.h"
-#include "gpib/vxi11/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_rpc_client.h"
 #include "vxi11_rpc.h"
 
 namespace quorlin::gpib::vxi11 {
@@ -104,7 +104,7 @@ void AbortWatcher::Abort(int lid, unsigned short port) {
     SetRpcWait(client_, kAbortWait);
     Device_Link link = lid;
     Device_Error reply{};
-    if (Quietly([&] { return device_abort_1(&link, &reply, client_); }) == RPC_SUCCESS) return;
+    if (device_abort_1(&link, &reply, client_) == RPC_SUCCESS) return;
     clnt_destroy(client_);
     client_ = nullptr;
   }

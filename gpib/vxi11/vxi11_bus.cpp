@@ -10,6 +10,7 @@
 #include "gpib/system_text.h"
 #include "gpib/timeout.h"
 #include "gpib/vxi11/vxi11_portmapper.h"
+#include "gpib/vxi11/vxi11_rpc_client.h"
 #include "gpib/vxi11/vxi11_replies.h"
 #include "vxi11_rpc.h"
 
@@ -20,7 +21,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// What a gateway may take longer than the I/O timeout to answer a call.
+// What a gateway may take longer than the I/O timeout to answer a call: it
+// answers its own timeout then, and a call cut short costs the connection
+// (the RPC stream cannot be picked up mid-record), so its answer is awaited
+// a while past the timeout before the call is given up.
 constexpr milliseconds kReplyGrace{1000};
 // TNONE: the longest timeout the 32-bit field holds as a positive number.
 constexpr unsigned kForeverMs = 0x7FFFFFFF;
@@ -33,10 +37,11 @@ std::optional<milliseconds> TimeoutOf(const DeviceSettings& d) {
   return std::max(milliseconds(1), std::chrono::ceil<milliseconds>(*duration));
 }
 
-unsigned TimeoutMs(const DeviceSettings& d) {
-  const auto t = TimeoutOf(d);
+unsigned TimeoutMs(std::optional<milliseconds> t) {
   return t ? static_cast<unsigned>(std::min<long long>(t->count(), kForeverMs)) : kForeverMs;
 }
+
+unsigned TimeoutMs(const DeviceSettings& d) { return TimeoutMs(TimeoutOf(d)); }
 
 std::optional<milliseconds> ReplyWait(const DeviceSettings& d) {
   const auto t = TimeoutOf(d);
@@ -51,6 +56,12 @@ std::optional<SteadyTime> DeadlineOf(const DeviceSettings& d) {
 }
 
 bool Passed(std::optional<SteadyTime> deadline) { return deadline && Clock::now() >= *deadline; }
+
+// What is left until the deadline, in whole milliseconds (0 once it passed); nullopt without one.
+std::optional<milliseconds> Left(std::optional<SteadyTime> deadline) {
+  if (!deadline) return std::nullopt;
+  return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(*deadline - Clock::now()));
+}
 
 std::string Endpoint(const std::string& host, int port) { return host + ":" + std::to_string(port); }
 
@@ -156,10 +167,10 @@ template <typename Rpc>
 int Vxi11Bus::Call(const Link& link, bool& stopped, Rpc&& rpc) {
   stopped = false;
   // A call that begins after the stop (the go-to-local) is let through whole.
-  if (stop_ == nullptr || stop_->waitFd() < 0 || stop_->requested()) return vxi11::Quietly(rpc);
+  if (stop_ == nullptr || stop_->waitFd() < 0 || stop_->requested()) return rpc();
   if (!watcher_) watcher_ = std::make_unique<vxi11::AbortWatcher>(config_.host, *stop_);
   watcher_->Begin(link.lid, link.abortPort);
-  const int status = vxi11::Quietly(rpc);
+  const int status = rpc();
   stopped = watcher_->End();
   return status;
 }
@@ -172,7 +183,7 @@ Vxi11Bus::~Vxi11Bus() {
     Device_Error reply{};
     Device_Link lid = link.lid;
     // A gateway that does not answer one will not answer the rest.
-    if (vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); }) != RPC_SUCCESS) break;
+    if (destroy_link_1(&lid, &reply, client_) != RPC_SUCCESS) break;
   }
   Disconnect();
 }
@@ -245,7 +256,7 @@ bool Vxi11Bus::MakeLink(const Device& d, Link& link) {
   request.device = name.data();
   Create_LinkResp reply{};
   vxi11::SetRpcWait(client_, ReplyWait(d));
-  const enum clnt_stat rpc = vxi11::Quietly([&] { return create_link_1(&request, &reply, client_); });
+  const enum clnt_stat rpc = create_link_1(&request, &reply, client_);
   if (rpc != RPC_SUCCESS) {
     CallFailed(rpc, 0);
     return false;
@@ -278,7 +289,7 @@ Vxi11Bus::Link* Vxi11Bus::LinkOf(int ud, const Device& d) {
     if (!MakeLink(d, fresh)) return nullptr;
     Device_Link old = link.lid;
     Device_Error reply{};
-    vxi11::Quietly([&] { return destroy_link_1(&old, &reply, client_); });
+    destroy_link_1(&old, &reply, client_);
     link = fresh;
   }
   return &link;
@@ -292,16 +303,19 @@ int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (StopRequested()) return Stopped(static_cast<long>(sent));
+    // As a read, a write in pieces ends by one deadline.
+    const std::optional<milliseconds> left = Left(deadline);
+    if (left && left->count() == 0) return WriteTimedOut(sent);
     const std::size_t piece = std::min(bytes.size() - sent, link->maxWrite);
     const bool last = sent + piece == bytes.size();
     Device_WriteParms request{};
     request.lid = link->lid;
-    request.io_timeout = request.lock_timeout = TimeoutMs(d);
+    request.io_timeout = request.lock_timeout = TimeoutMs(left);
     request.flags = VXI11_FLAG_WAITLOCK | (last && (d.sendEoi || eoiOnEos) ? VXI11_FLAG_END : 0);
     request.data.data_len = static_cast<u_int>(piece);
     request.data.data_val = const_cast<char*>(bytes.data() + sent);
     Device_WriteResp reply{};
-    vxi11::SetRpcWait(client_, ReplyWait(d));
+    vxi11::SetRpcWait(client_, left ? std::optional(*left + kReplyGrace) : std::nullopt);
     bool stopped = false;
     const int rpc = Call(*link, stopped, [&] { return device_write_1(&request, &reply, client_); });
     if (rpc != RPC_SUCCESS) return CallFailed(rpc, static_cast<long>(sent));
@@ -310,10 +324,15 @@ int Vxi11Bus::Write(int ud, Device& d, std::string_view bytes) {
       return Fail({ERR, EDVR, EPROTO}, "the gateway " + config_.host + " claims to have taken more bytes than were sent");
     sent += reply.size;
     if (reply.error != VXI11_NO_ERROR) return GatewayError(reply.error, static_cast<long>(sent), "device_write");
-    if (reply.size == 0 && Passed(deadline))
-      return Fail({ERR | TIMO, EABO, static_cast<long>(sent)}, "the gateway " + config_.host + " took no bytes in time");
+    if (sent < bytes.size() && Passed(deadline)) return WriteTimedOut(sent);
   }
   return Done(static_cast<long>(bytes.size()));
+}
+
+int Vxi11Bus::WriteTimedOut(std::size_t sent) {
+  const std::string took = sent == 0 ? "no bytes" : std::to_string(sent) + " bytes";
+  return Fail({ERR | TIMO, EABO, static_cast<long>(sent)},
+              "the gateway " + config_.host + " took " + took + " in time");
 }
 
 int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
@@ -322,17 +341,22 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   if (count == 0) return Done(0);
   const std::optional<char> term = d.eosRead ? std::optional(static_cast<char>(d.eosChar)) : std::nullopt;
   vxi11::ReadAssembler read(buffer, count, term);
+  // One deadline for the whole reply, however the gateway cuts it up: each
+  // device_read gets what is left of it, as its I/O timeout and (with the
+  // grace for the gateway's own timeout answer) as the RPC's whole wait.
   const auto deadline = DeadlineOf(d);
   for (;;) {
     if (StopRequested()) return Stopped(static_cast<long>(read.received()));
+    const std::optional<milliseconds> left = Left(deadline);
+    if (left && left->count() == 0) return ReadTimedOut(read.received());
     Device_ReadParms request{};
     request.lid = link->lid;
     request.requestSize = static_cast<u_int>(read.NextRequest());
-    request.io_timeout = request.lock_timeout = TimeoutMs(d);
+    request.io_timeout = request.lock_timeout = TimeoutMs(left);
     request.flags = VXI11_FLAG_WAITLOCK | (term ? VXI11_FLAG_TERMCHRSET : 0);
     request.termChar = term.value_or(0);
     Device_ReadResp reply{};
-    vxi11::SetRpcWait(client_, ReplyWait(d));
+    vxi11::SetRpcWait(client_, left ? std::optional(*left + kReplyGrace) : std::nullopt);
     const std::size_t before = read.received();
     bool stopped = false;
     const int rpc = Call(*link, stopped, [&] { return device_read_1(&request, &reply, client_); });
@@ -354,9 +378,16 @@ int Vxi11Bus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       }
       return SetStatus(outcome->ibsta, outcome->iberr, outcome->ibcntl, std::move(cause));
     }
-    if (read.received() == before && Passed(deadline))
-      return Fail({ERR | TIMO, EABO, static_cast<long>(before)}, "the gateway " + config_.host + " sent nothing in time");
+    // A reply that keeps trickling in still ends at the deadline.
+    if (Passed(deadline)) return ReadTimedOut(read.received());
   }
+}
+
+int Vxi11Bus::ReadTimedOut(std::size_t received) {
+  const long count = static_cast<long>(received);
+  if (received == 0) return Fail({ERR | TIMO, EABO, 0}, "the gateway " + config_.host + " sent nothing in time");
+  return Fail({ERR | TIMO, EABO, count}, "the gateway " + config_.host + " sent " + std::to_string(received) +
+                                             " bytes of a reply but not its end in time");
 }
 
 int Vxi11Bus::GoToLocal(int ud, Device& d) {
@@ -365,7 +396,7 @@ int Vxi11Bus::GoToLocal(int ud, Device& d) {
   Device_GenericParms request{link->lid, VXI11_FLAG_WAITLOCK, TimeoutMs(d), TimeoutMs(d)};
   Device_Error reply{};
   vxi11::SetRpcWait(client_, ReplyWait(d));
-  const enum clnt_stat rpc = vxi11::Quietly([&] { return device_local_1(&request, &reply, client_); });
+  const enum clnt_stat rpc = device_local_1(&request, &reply, client_);
   if (rpc != RPC_SUCCESS) return CallFailed(rpc, 0);
   if (reply.error != VXI11_NO_ERROR) return GatewayError(reply.error, 0, "device_local");
   return Done(0);
@@ -381,7 +412,7 @@ void Vxi11Bus::Closing(int ud, Device& d) {
   Device_Link lid = link.lid;
   Device_Error reply{};
   vxi11::SetRpcWait(client_, ReplyWait(d));
-  if (vxi11::Quietly([&] { return destroy_link_1(&lid, &reply, client_); }) != RPC_SUCCESS) {
+  if (destroy_link_1(&lid, &reply, client_) != RPC_SUCCESS) {
     Disconnect();
     return;
   }

@@ -76,7 +76,11 @@ class Vxi11Bus : public DescriptorBus {
   // the descriptor asserts EOI. The count holds the bytes the gateway took.
   int Write(int ud, Device& device, std::string_view bytes) override;
   // device_read until the gateway reports END (or the end-of-string byte,
-  // when reads end on it), the count is reached (END clear), or an error.
+  // when reads end on it), the count is reached (END clear), or an error,
+  // all by the descriptor's timeout: a gateway that trickles the reply
+  // (replies of a byte, a reply record a byte at a time, or empty record
+  // fragments) is given up on then, ERR|TIMO with EABO; a reply record not
+  // complete a second after the timeout costs the connection as well.
   int Read(int ud, Device& device, char* buffer, std::size_t count) override;
   int GoToLocal(int ud, Device& device) override;  // device_local
   // destroy_link; the connection closes with its last link.
@@ -111,6 +115,9 @@ class Vxi11Bus : public DescriptorBus {
   int CallFailed(int rpcStatus, long moved);
   int Fail(const BusStatus& status, std::string cause);
   int GatewayError(int code, long moved, std::string_view call);
+  // ERR|TIMO, EABO: the deadline passed with received bytes of the reply, or sent bytes written.
+  int ReadTimedOut(std::size_t received);
+  int WriteTimedOut(std::size_t sent);
   int Done(long count);
 
   Vxi11Config config_;

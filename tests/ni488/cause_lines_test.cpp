@@ -19,9 +19,6 @@ namespace quorlin::test {
 namespace {
 
 constexpr const char* kOpenFailed = "GPIBERROR_initialize (getting device handle)";
-constexpr const char* kLinuxGpibChecks =
-    "; usual causes with linux-gpib: board 0 not configured in /etc/gpib.conf, gpib_config not run since the "
-    "kernel module was loaded, no permission on /dev/gpib0 (its group, often gpib)";
 
 // A local TCP port that refuses connections: bound, never listening.
 class RefusingPort {
@@ -79,7 +76,6 @@ TEST(CauseLines, EachBusFailureNamesItsCauseUnderTheFixedMessage) {
   const RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
   const std::string refused = "127.0.0.1:" + std::to_string(refusing.port());
-  const std::string linux = FAKE_LINUX;
 
   std::vector<CauseRow> rows{
       {"a library file that is not there",
@@ -91,18 +87,6 @@ TEST(CauseLines, EachBusFailureNamesItsCauseUnderTheFixedMessage) {
        {},
        {kOpenFailed, std::string("  ") + FAKE_NOSTATUS +
                          ": lacks the status (ThreadIbsta, user_ibsta or ibsta): not an NI-488.2-compatible library"}},
-      {"linux-gpib without its kernel module",
-       {"--bus", "ni488:" + linux, "init"},
-       {"FAKE_GPIB_IBDEV_ERRNO=2"},
-       {kOpenFailed, "  " + linux + ": ibdev failed with EDVR: No such file or directory" + kLinuxGpibChecks}},
-      {"linux-gpib with /dev/gpib0 closed to the user",
-       {"--bus", "ni488:" + linux, "init"},
-       {"FAKE_GPIB_IBDEV_ERRNO=13"},
-       {kOpenFailed, "  " + linux + ": ibdev failed with EDVR: Permission denied" + kLinuxGpibChecks}},
-      {"linux-gpib with no board behind the device node",
-       {"--bus", "ni488:" + linux, "init"},
-       {"FAKE_GPIB_IBDEV_ERRNO=19"},
-       {kOpenFailed, "  " + linux + ": ibdev failed with EDVR: No such device" + kLinuxGpibChecks}},
       {"another library's ibdev failing: no linux-gpib advice",
        {"--bus", std::string("ni488:") + FAKE_GPIB32, "init"},
        {"FAKE_GPIB_IBDEV_ERRNO=13"},

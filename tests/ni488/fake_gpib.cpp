@@ -3,6 +3,12 @@
 // status and which routines they export. Every call is logged so tests can
 // check the exact arguments and their order.
 
+#ifdef FAKE_LINUX_GPIB
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -110,17 +116,61 @@ Status Publish(const quorlin::gpib::BusStatus& s) {
 Status Publish() { return Publish(TheState().bus->status()); }
 
 // Set in a process's environment, ibdev fails with ERR|EDVR and this errno
-// as its count, as linux-gpib's does when it cannot reach its board.
+// as its count, as linux-gpib's does when it cannot reach its board
+// (FAKE_GPIB_IBDEV_ERROR: with that error code instead, count 0).
 int IbdevErrno() {
   const char* env = std::getenv("FAKE_GPIB_IBDEV_ERRNO");
   return env ? std::atoi(env) : 0;
 }
 
+#ifdef FAKE_LINUX_GPIB
+bool DescribesBoard(const std::string& config, int board) {
+  // Crude, and on purpose not the program's own reader: "minor", '=', the number.
+  for (std::size_t at = config.find("minor"); at != std::string::npos; at = config.find("minor", at + 1)) {
+    std::size_t i = at + 5;
+    while (i < config.size() && (config[i] == ' ' || config[i] == '\t')) ++i;
+    if (i >= config.size() || config[i++] != '=') continue;
+    while (i < config.size() && (config[i] == ' ' || config[i] == '\t')) ++i;
+    if (i < config.size() && config[i] >= '0' && config[i] <= '9' && std::atoi(config.c_str() + i) == board)
+      return true;
+  }
+  return false;
+}
+
+// With FAKE_GPIB_OPENS_BOARD in the environment, ibdev reaches its board as
+// linux-gpib's does: it reads its configuration file (IB_CONFIG, else
+// /etc/gpib.conf) and reports a failure there with its errno; then it opens
+// the board's node (none without an entry for the board), and a failure
+// there shows as EBADF, since the library's status calls that follow, on
+// the descriptor it never got, overwrite the errno. 0 when the board opens.
+int ReachBoardAsLinuxGpib(int board) {
+  if (std::getenv("FAKE_GPIB_OPENS_BOARD") == nullptr) return 0;
+  const char* named = std::getenv("IB_CONFIG");
+  const int cfd = open(named != nullptr ? named : "/etc/gpib.conf", O_RDONLY | O_CLOEXEC);
+  if (cfd < 0) return errno;
+  std::string config;
+  char buffer[4096];
+  for (ssize_t n; (n = read(cfd, buffer, sizeof buffer)) > 0;) config.append(buffer, static_cast<std::size_t>(n));
+  close(cfd);
+  const std::string node = DescribesBoard(config, board) ? "/dev/gpib" + std::to_string(board) : "";
+  const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return EBADF;
+  close(fd);
+  return 0;
+}
+#else
+int ReachBoardAsLinuxGpib(int) { return 0; }
+#endif
+
 }  // namespace
 
 FAKE_EXPORT int FAKE_CC ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
-  if (const int e = IbdevErrno(); e != 0) {
+  if (const char* code = std::getenv("FAKE_GPIB_IBDEV_ERROR")) {
+    Publish({quorlin::gpib::ERR, std::atoi(code), 0});
+    return -1;
+  }
+  if (const int e = IbdevErrno() != 0 ? IbdevErrno() : ReachBoardAsLinuxGpib(board); e != 0) {
     Publish({quorlin::gpib::ERR, quorlin::gpib::EDVR, e});
     return -1;
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,20 +31,38 @@ constexpr std::string_view kSetup =
     "++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n";
 constexpr std::string_view kRead = "++read eoi\n";
 
+// What an adapter goes on sending on its own: the rest of a reply an
+// earlier program (or a stopped read) left, a chunk every few milliseconds,
+// until a "++" line ends the read (as an AR488 does), for a while whatever
+// the host sends (as a Prologix finishes its read), or for ever.
+struct Leftover {
+  enum class Until { kPlusLine, kTime, kNever } until = Until::kPlusLine;
+  std::string chunk;
+  int everyMs = 2;
+  int forMs = 0;  // kTime: how long it goes on
+};
+
 // Answers each "++read eoi" with the next scripted reply; a reply marked
-// close hangs up after its bytes. Records everything the host sent.
+// close hangs up after its bytes, one with a leftover then goes on sending
+// it. Records everything the host sent.
 class ScriptedAdapter {
  public:
   struct Reply {
+    Reply(std::string b, bool c = false, std::optional<Leftover> t = std::nullopt)
+        : bytes(std::move(b)), close(c), then(std::move(t)) {}
     std::string bytes;
-    bool close = false;
+    bool close;
+    std::optional<Leftover> then;
   };
 
-  explicit ScriptedAdapter(std::vector<Reply> replies) : replies_(std::move(replies)) {
+  // A leftover given here is already under way when the host connects.
+  explicit ScriptedAdapter(std::vector<Reply> replies, std::optional<Leftover> atConnect = std::nullopt)
+      : replies_(std::move(replies)) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
     host_ = fds[0];
     fd_ = fds[1];
+    if (atConnect) Begin(*atConnect);
     thread_ = std::thread([this] { Run(); });
   }
   ~ScriptedAdapter() {
@@ -86,13 +105,34 @@ class ScriptedAdapter {
   int connects = 0;
 
  private:
+  void Begin(const Leftover& leftover) {
+    leftover_ = leftover;
+    leftoverEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(leftover.forMs);
+  }
+
+  void SendAll(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t w = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (w <= 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+  }
+
   void Run() {
     std::size_t scanned = 0;
+    std::size_t plusScanned = 0;
     std::size_t next = 0;
     while (!stop_ && fd_ >= 0) {
+      if (leftover_ && leftover_->until == Leftover::Until::kTime &&
+          std::chrono::steady_clock::now() >= leftoverEnd_)
+        leftover_.reset();
       pollfd p{fd_, POLLIN, 0};
-      const int ready = poll(&p, 1, 5);
+      const int ready = poll(&p, 1, leftover_ ? leftover_->everyMs : 5);
       if (ready <= 0) {
+        if (leftover_) {
+          SendAll(leftover_->chunk);
+          continue;
+        }
         std::lock_guard lock(mutex_);
         ++quietPolls_;
         continue;
@@ -105,21 +145,23 @@ class ScriptedAdapter {
       {
         std::lock_guard lock(mutex_);
         received_.append(buf, static_cast<std::size_t>(n));
+        if (leftover_ && leftover_->until == Leftover::Until::kPlusLine) {
+          const std::size_t from = plusScanned == 0 ? 0 : plusScanned - 1;
+          if (received_.rfind("++", 0) == 0 || received_.find("\n++", from) != std::string::npos) leftover_.reset();
+        }
+        plusScanned = received_.size();
         for (std::size_t at; (at = received_.find(kRead, scanned)) != std::string::npos;) {
           scanned = at + kRead.size();
           if (next < replies_.size()) {
             pending += replies_[next].bytes;
             hangUp = replies_[next].close;
+            if (replies_[next].then) Begin(*replies_[next].then);
             ++next;
             if (hangUp) break;
           }
         }
       }
-      for (std::size_t done = 0; done < pending.size();) {
-        const ssize_t w = write(fd_, pending.data() + done, pending.size() - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-      }
+      SendAll(pending);
       if (hangUp) {
         close(fd_);
         fd_ = -1;
@@ -130,6 +172,8 @@ class ScriptedAdapter {
   }
 
   std::vector<Reply> replies_;
+  std::optional<Leftover> leftover_;  // touched by the adapter thread only, once it runs
+  std::chrono::steady_clock::time_point leftoverEnd_;
   int host_ = -1;
   int fd_ = -1;
   std::thread thread_;
@@ -146,6 +190,7 @@ PrologixConfig TestConfig(int deadlineMs = 2000) {
   PrologixConfig c;
   c.settleMs = 3;
   c.deadlineMs = deadlineMs;
+  c.drainQuietMs = 40;
   return c;
 }
 
@@ -224,6 +269,39 @@ TEST(PrologixBus, BinaryBlockWithReservedAndEotBytesArrivesWhole) {
   ExpectStatus(bus, CMPL | END, 0, 0);
 }
 
+TEST(PrologixBus, ABinaryBlockEndsOnTheLengthItsHeaderGives) {
+  // 513 data bytes, EOT values and reserved bytes among them and last.
+  std::string data;
+  for (int i = 0; i < 513; ++i) data += "\x04\r\n+\x1b\x00\xff"[i % 7];
+  data.back() = '\x04';
+  const std::string msbFirst = "#A" + std::string("\x02\x01", 2) + data;
+  const std::string lsbFirst = "#A" + std::string("\x01\x02", 2) + data;
+  const std::string shorterReading = "#A" + std::string("\x02\x01", 2) + data.substr(0, 258);  // LSB first: 258
+  const struct {
+    const char* name;
+    std::string block;
+    int settleMs;  // longer than the deadline: only the header can end the read in time
+  } cases[] = {
+      {"count most significant byte first", msbFirst, 600000},
+      {"count least significant byte first", lsbFirst, 600000},
+      {"the shorter reading is the length: the settle time ends it", shorterReading, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAdapter adapter({{c.block + '\x04'}, {"NEXT\n\x04"}});
+    PrologixConfig config = TestConfig(2000);
+    config.settleMs = c.settleMs;
+    PrologixBus bus(config, adapter.Connector());
+    const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+    EXPECT_EQ(ReadText(bus, ud, 80050), c.block);
+    ExpectStatus(bus, CMPL | END, 0, static_cast<long>(c.block.size()));
+    if (c.settleMs < 1000) {
+      EXPECT_EQ(ReadText(bus, ud, 100), "NEXT\n");
+      ExpectStatus(bus, CMPL | END, 0, 5);
+    }
+  }
+}
+
 TEST(PrologixBus, AReadCutAtItsCountGoesOnOrIsDiscarded) {
   ScriptedAdapter adapter({{"HELLO WORLD\n\x04"}, {"DROPPED REST\n\x04"}, {"NEXT\n\x04"}});
   PrologixBus bus(TestConfig(), adapter.Connector());
@@ -263,7 +341,7 @@ TEST(PrologixBus, NoAnswerOrAStalledAnswerTimesOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedAdapter adapter({{c.reply}});
+    ScriptedAdapter adapter(std::vector<ScriptedAdapter::Reply>{{c.reply}});
     PrologixBus bus(TestConfig(500), adapter.Connector());
     const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
     EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);  // no missing listener is reported
@@ -309,9 +387,12 @@ TEST(PrologixBus, AnEndlessReplyEndsAtTheDeadline) {
   EXPECT_EQ(bus.ibrd(ud, buffer.data(), 100000), ERR | TIMO);
   EXPECT_EQ(ErrorCodeName(bus.status().iberr), "EABO");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  // The next call throws the rest away, and gives up on that at its deadline too.
+  // The next call ends the read and throws the rest away; a sender that goes
+  // on regardless fails it at its deadline too, and the command stays unsent.
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Write(bus, ud, "X;"), CMPL);
+  EXPECT_EQ(Write(bus, ud, "X;"), ERR | TIMO);
+  EXPECT_EQ(ErrorCodeName(bus.status().iberr), "EABO");
+  EXPECT_EQ(bus.cause(), ":1234: the adapter went on sending a reply no call waits for");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
@@ -402,6 +483,82 @@ TEST(PrologixBus, AStopWakesAWaitingReadAndOnlyTheGoToLocalFollows) {
   ExpectStatus(cancel, ERR, EABO, 0);
   EXPECT_EQ(cancel.ibloc(ud), CMPL);
   EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\nIDN?;\n++read eoi\n++loc\n");
+}
+
+// A trace cut off mid-read by an earlier program, still on its way.
+constexpr std::string_view kStaleTrace = "+4.17277343346199E-001,+0.00000000000000E+000\n";
+
+TEST(PrologixBus, WhatAnEarlierProgramLeftNeverAnswersTheFirstQuery) {
+  using Until = Leftover::Until;
+  const struct {
+    const char* name;
+    Leftover leftover;
+    bool opens;
+  } cases[] = {
+      {"bytes that came before the open", {Until::kTime, std::string(kStaleTrace), 1, 20}, true},
+      {"an AR488 reading until a \"++\" line ends it", {Until::kPlusLine, std::string(kStaleTrace), 2, 0}, true},
+      {"a Prologix finishing its read whatever the host sends", {Until::kTime, std::string(kStaleTrace), 2, 300},
+       true},
+      {"a binary reply pausing after an EOT byte", {Until::kTime, std::string("\x04\x00\x04", 3), 20, 300}, true},
+      {"an adapter that never stops", {Until::kNever, std::string(kStaleTrace), 2, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAdapter adapter({{"QUORLIN\n\x04"}}, c.leftover);
+    PrologixBus bus(TestConfig(1000), adapter.Connector());
+    const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+    if (!c.opens) {
+      EXPECT_EQ(ud, -1);
+      ExpectStatus(bus, ERR, EDVR, EBUSY);
+      EXPECT_EQ(bus.cause(), ":1234: the adapter went on sending what an earlier program asked for");
+      continue;
+    }
+    ASSERT_EQ(ud, 16) << bus.cause();
+    EXPECT_EQ(Write(bus, ud, "IDN?;"), CMPL);
+    EXPECT_EQ(ReadText(bus, ud, 100), "QUORLIN\n");
+    ExpectStatus(bus, CMPL | END, 0, 8);
+    EXPECT_EQ(adapter.Received(), std::string(kSetup) + "++addr 16\nIDN?;\n++read eoi\n");
+  }
+}
+
+TEST(PrologixBus, AReadStoppedMidReplyIsEndedAndDrainedBeforeTheNextJob) {
+  // The rest comes in chunks far apart, the first long after the stop, so
+  // the stopped read cannot have ended on its own.
+  using Until = Leftover::Until;
+  const struct {
+    const char* name;
+    Leftover rest;
+  } cases[] = {
+      {"an AR488 ends the read at the next \"++\" line", {Until::kPlusLine, std::string(kStaleTrace), 150, 0}},
+      {"a Prologix passes on the rest, pausing after EOT bytes",
+       {Until::kTime, std::string("\x04\x00\x04", 3), 150, 700}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAdapter adapter({{"#A\x10\x00\x04", false, c.rest}, {"+2.01E+002\n\x04"}});
+    PrologixConfig config = TestConfig(2000);
+    config.drainQuietMs = 300;
+    PrologixBus bus(config, adapter.Connector());
+    StopSignal stop;
+    CancelBus cancel(bus, stop);
+    const int ud = cancel.ibdev(0, 16, 0, kT30s, 0, 0);
+    EXPECT_EQ(Write(cancel, ud, "OUTPDATA;"), CMPL);
+    std::thread stopper([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      stop.Request();
+    });
+    std::string buffer(100, '\0');
+    EXPECT_EQ(bus.ibrd(ud, buffer.data(), 100), ERR);
+    stopper.join();
+    EXPECT_EQ(cancel.ibloc(ud), CMPL);
+    stop.Reset();
+
+    EXPECT_EQ(Write(cancel, ud, "POIN?;"), CMPL) << cancel.cause();
+    EXPECT_EQ(ReadText(cancel, ud, 100), "+2.01E+002\n");
+    ExpectStatus(cancel, CMPL | END, 0, 11);
+    EXPECT_EQ(adapter.Received(), std::string(kSetup) +
+                                      "++addr 16\nOUTPDATA;\n++read eoi\n++loc\n++auto 0\nPOIN?;\n++read eoi\n");
+  }
 }
 
 TEST(PrologixBus, AMissingSerialDeviceFailsTheOpen) {

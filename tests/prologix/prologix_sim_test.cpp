@@ -3,6 +3,7 @@
 // in-process sim bus on the same seed.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -211,6 +212,28 @@ TEST(PrologixSerial, AStopEndsTheResetPauseAndTheOpen) {
   EXPECT_EQ(gpib::StatusBitNames(bus->status().ibsta), gpib::StatusBitNames(gpib::ERR));
   EXPECT_EQ(gpib::ErrorCodeName(bus->status().iberr), gpib::ErrorCodeName(gpib::EABO));
   EXPECT_EQ(bus->cause(), "stopped on request");
+}
+
+// A host that asked for a whole FORM4 trace and went away without reading
+// it leaves the adapter blocked on a full pseudo-terminal, the rest of the
+// trace still to come: the next program's identification is not made of it.
+TEST(PrologixSerial, ATraceAnEarlierProgramLeftMidReadIsNoIdentification) {
+  adapter::SimProcess sim;
+  ASSERT_TRUE(sim.Start({}));
+  {
+    const int fd = open(sim.endpoint().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string_view earlier = "++addr 16\n++eos 3\n++auto 0\nPOIN 1601;FORM4;OUTPDATA;\n++read eoi\n";
+    ASSERT_EQ(write(fd, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+    // The trace starts to fill the terminal's buffer before the host goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fd);
+  }
+  const ProcessResult r =
+      RunProcess({CliPath(), "--bus", "prologix:" + sim.endpoint() + ",reset_wait_ms=0", "--timeout", "3", "settings"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "IDN string = QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1");
+  EXPECT_NE(r.out.find("points = 1601\n"), std::string::npos) << r.out;
 }
 
 TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {

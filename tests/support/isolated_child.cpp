@@ -1,6 +1,8 @@
 #include "support/isolated_child.h"
 
+#include <linux/securebits.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,12 @@ std::string BindReadOnlyFolderWithWritableFile(const std::string& dir, const std
       mount(backing.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
     return Skip("cannot set up the bind mounts");
   return "";
+}
+
+void WithoutRootsPrivileges() {
+  if (geteuid() == 0 && (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT, 0, 0, 0) != 0 ||
+                         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0))
+    _exit(121);
 }
 
 std::vector<std::string> Entries(const std::string& dir) {

@@ -29,6 +29,11 @@ std::string MountExt2Image(const std::string& image, const std::string& dir);
 std::string BindReadOnlyFolderWithWritableFile(const std::string& dir, const std::string& file,
                                                const std::string& backing);
 
+// For RunProcess's beforeExec. Root may open anything: the program keeps
+// uid 0 but starts without capabilities, so file modes bind it as they bind
+// any user (another user could not reach a build under /root).
+void WithoutRootsPrivileges();
+
 // The names in dir, sorted.
 std::vector<std::string> Entries(const std::string& dir);
 std::string Describe(const std::vector<std::string>& items);

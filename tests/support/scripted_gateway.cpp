@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace quorlin::test {
@@ -155,13 +157,14 @@ bool ScriptedGateway::ReadRecord(std::string& record) {
   return true;
 }
 
-void ScriptedGateway::Send(const std::string& bytes) {
+bool ScriptedGateway::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 void ScriptedGateway::Run() {
@@ -193,6 +196,10 @@ void ScriptedGateway::Run() {
       answer.result = ErrorReply(VXI11_OPERATION_NOT_SUPPORTED);
     }
     if (answer.kind == GatewayAnswer::Kind::kSilence) continue;
+    if (answer.kind == GatewayAnswer::Kind::kRaw) {
+      Send(answer.result);
+      continue;
+    }
     std::string reply;
     PutWord(reply, 0);  // the record mark, set below
     PutWord(reply, call.xid);
@@ -204,6 +211,27 @@ void ScriptedGateway::Run() {
     reply += answer.result;
     const std::uint32_t mark = htonl(kLastFragment | static_cast<std::uint32_t>(reply.size() - 4));
     std::memcpy(reply.data(), &mark, 4);
+    const auto pause = [this](int ms) {
+      for (int waited = 0; waited < ms && !stop_; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, ms - waited)));
+    };
+    if (answer.kind != GatewayAnswer::Kind::kTrickle) pause(answer.delayMs);
+    if (answer.kind == GatewayAnswer::Kind::kEmptyFragments) {
+      std::string empty;
+      PutWord(empty, 0);  // length 0, not the last
+      for (int sent = 0; !stop_ && sent < kEmptyFragmentsForMs / std::max(1, answer.delayMs); ++sent) {
+        if (!Send(empty)) break;
+        pause(answer.delayMs);
+      }
+      continue;
+    }
+    if (answer.kind == GatewayAnswer::Kind::kTrickle) {
+      for (std::size_t at = 0; at < reply.size() && !stop_; ++at) {
+        pause(answer.delayMs);
+        if (!Send(reply.substr(at, 1))) break;
+      }
+      continue;
+    }
     if (answer.kind == GatewayAnswer::Kind::kCutAndClose) {
       Send(reply.substr(0, answer.keep));
       close(fd_);

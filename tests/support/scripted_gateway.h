@@ -2,7 +2,9 @@
 // A VXI-11 gateway played by a script on the far end of a socket pair: it
 // reads each ONC RPC call record, hands it to the script and sends back
 // what the script says, byte for byte, or nothing, or part of it and then
-// hangs up. Links are created and destroyed without asking the script.
+// hangs up, or the reply a byte at a time, or empty record fragments that
+// never reach the reply. Links are created and destroyed without asking
+// the script.
 
 #include <rpc/rpc.h>
 
@@ -26,10 +28,15 @@ struct RpcCall {
 };
 
 struct GatewayAnswer {
-  enum class Kind { kReply, kSilence, kCutAndClose } kind = Kind::kReply;
-  std::string result;    // XDR of the procedure's result
+  enum class Kind { kReply, kSilence, kCutAndClose, kTrickle, kEmptyFragments, kRaw } kind = Kind::kReply;
+  std::string result;    // XDR of the procedure's result; kRaw: the bytes sent, record marks and all
   std::size_t keep = 0;  // kCutAndClose: bytes of the reply record sent before hanging up
+  int delayMs = 0;       // before the reply starts; kTrickle: before each byte; kEmptyFragments: between them
 };
+
+// Empty fragments are sent for this long at most, so that a host without a
+// deadline of its own shows as slow rather than hanging its test.
+constexpr int kEmptyFragmentsForMs = 8000;
 
 // XDR of one value with the generated encoder.
 template <typename T>
@@ -74,7 +81,7 @@ class ScriptedGateway {
  private:
   void Run();
   bool ReadRecord(std::string& record);
-  void Send(const std::string& bytes);
+  bool Send(const std::string& bytes);  // false once the host has gone
 
   Script script_;
   unsigned maxRecvSize_;

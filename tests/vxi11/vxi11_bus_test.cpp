@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,7 +128,13 @@ TEST(Vxi11BusTest, CallsCarryTheDescriptorsSettings) {
     SCOPED_TRACE(i);
     EXPECT_EQ(written[i].size(), expected[i].first);
     EXPECT_EQ((writes[i].flags & VXI11_FLAG_END) != 0, expected[i].second);
-    EXPECT_EQ(writes[i].io_timeout, 1000u);
+    // Each write's first piece has the whole timeout, the rest what is left of it.
+    if (i == 0 || i == 1 || i == 4) {
+      EXPECT_EQ(writes[i].io_timeout, 1000u);
+    } else {
+      EXPECT_LE(writes[i].io_timeout, writes[i - 1].io_timeout);
+      EXPECT_GT(writes[i].io_timeout, 0u);
+    }
     EXPECT_EQ(writes[i].lid, 1);
   }
   EXPECT_EQ(written[0], "IDN?;");
@@ -240,6 +248,66 @@ TEST(Vxi11BusTest, AGatewayThatDoesNotAnswerTimesOutAndIsGivenUp) {
   EXPECT_EQ(bus->status().ibcntl, ETIMEDOUT);
 }
 
+// A gateway that keeps a reply coming without ever finishing it: the read
+// ends by the bus timeout (1 s here) and the second the gateway is given
+// for its own timeout answer; without the deadline each of these held the
+// read for seconds (the gateway's script ends them after 4 to 8 s).
+TEST(Vxi11BusTest, AReplyThatNeverCompletesEndsByTheTimeout) {
+  using Kind = GatewayAnswer::Kind;
+  const struct {
+    const char* name;
+    GatewayAnswer answer;  // to every device_read
+    long bytes;            // ibcntl at least this; -1: exactly 0
+    const char* cause;
+    bool connectionKept;
+  } cases[] = {
+      {"empty record fragments without end", {Kind::kEmptyFragments, "", 0, 1}, -1,
+       "the gateway gateway.test did not answer in time", false},
+      {"one reply record a byte at a time", {Kind::kTrickle, ReadReply(0, VXI11_REASON_END, "abc"), 0, 100}, -1,
+       "the gateway gateway.test did not answer in time", false},
+      {"replies of one byte each, never END", {Kind::kReply, ReadReply(0, 0, "x"), 0, 50}, 5,
+       "the gateway gateway.test sent * bytes of a reply but not its end in time", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto served = std::make_shared<int>(0);
+    ScriptedGateway gateway([&c, served](const RpcCall& call) -> std::optional<GatewayAnswer> {
+      if (call.procedure == device_write) return GatewayAnswer{Kind::kReply, WriteReply(0, 2), 0, 0};
+      if (call.procedure != device_read) return std::nullopt;
+      // The byte-a-reply gateway ends after 4 s, so a host without a deadline finishes slowly.
+      if (++*served > 80) return GatewayAnswer{Kind::kReply, ReadReply(0, VXI11_REASON_END, "x"), 0, 0};
+      return c.answer;
+    });
+    auto bus = BusOn(gateway);
+    const int ud = bus->ibdev(0, 16, 0, kT1s, 1, 0);
+    ASSERT_GT(ud, 0);
+    std::string buffer(1000, '\0');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bus->ibrd(ud, buffer.data(), 1000), ERR | TIMO);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    EXPECT_EQ(bus->status().iberr, gpib::EABO);
+    if (c.bytes < 0) {
+      EXPECT_EQ(bus->status().ibcntl, 0);
+    } else {
+      EXPECT_GE(bus->status().ibcntl, c.bytes);
+    }
+    const std::string cause = c.cause;
+    const std::size_t star = cause.find('*');
+    EXPECT_EQ(bus->cause().substr(0, star), cause.substr(0, star)) << bus->cause();
+    if (star != std::string::npos) {
+      EXPECT_EQ(bus->cause().substr(bus->cause().size() - (cause.size() - star - 1)), cause.substr(star + 1));
+    }
+    // Every request is given what is left of the timeout, never more.
+    unsigned previous = 1000;
+    for (const Device_ReadParms& r : gateway.ReadCalls()) {
+      EXPECT_LE(r.io_timeout, previous);
+      previous = r.io_timeout;
+    }
+    EXPECT_EQ(bus->ibwrt(ud, "X;", 2) == CMPL, c.connectionKept) << bus->cause();
+  }
+}
+
 TEST(Vxi11BusTest, AConnectionDroppedMidReadFailsEveryCallUntilTheNextOpen) {
   ScriptedGateway gateway([](const RpcCall& call) -> std::optional<GatewayAnswer> {
     if (call.procedure != device_read) return std::nullopt;
@@ -262,6 +330,24 @@ TEST(Vxi11BusTest, AConnectionDroppedMidReadFailsEveryCallUntilTheNextOpen) {
   EXPECT_EQ(bus->ibdev(0, 16, 0, kT1s, 1, 0), -1);
   EXPECT_EQ(bus->status().ibcntl, ECONNREFUSED);
   EXPECT_EQ(bus->ibonl(ud, 0), CMPL);
+}
+
+TEST(Vxi11BusTest, AReplyRecordTooLargeToHoldIsRefused) {
+  // A record mark announcing 5 MB, and the first bytes of it.
+  std::string huge("\x80\x50\x00\x00", 4);
+  huge += std::string(4096, 'x');
+  ScriptedGateway gateway([&huge](const RpcCall& call) -> std::optional<GatewayAnswer> {
+    if (call.procedure != device_read) return std::nullopt;
+    return GatewayAnswer{GatewayAnswer::Kind::kRaw, huge, 0, 0};
+  });
+  auto bus = BusOn(gateway);
+  const int ud = bus->ibdev(0, 16, 0, kT1s, 1, 0);
+  ASSERT_GT(ud, 0);
+  char reply[100];
+  EXPECT_EQ(bus->ibrd(ud, reply, sizeof reply), ERR);
+  EXPECT_EQ(bus->status().iberr, gpib::EDVR);
+  EXPECT_EQ(bus->status().ibcntl, EMSGSIZE);
+  EXPECT_EQ(bus->cause(), "the connection to the gateway gateway.test was lost: Message too long");
 }
 
 TEST(Vxi11BusTest, AGatewayThatHungUpIsAFailureNotASignal) {

@@ -15,7 +15,7 @@
 #include "base/wide_text.h"
 #include "support/scratch_dir.h"
 #include "support/why.h"
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 
 namespace quorlin::test {
 namespace {

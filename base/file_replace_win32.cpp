@@ -9,7 +9,7 @@
 
 #include "base/file_path.h"
 #include "base/wide_text.h"
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 
 namespace quorlin {
 

@@ -1,4 +1,4 @@
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 
 #include "base/file_path.h"
 #include "base/system_errors.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "touchstone/file_replace.h"
+#include "base/file_replace.h"
 
 namespace quorlin {
 

@@ -1,0 +1,53 @@
+#include "backup/backup_description.h"
+
+#include <algorithm>
+
+#include "analysis/conversions.h"
+#include "base/number_text.h"
+
+namespace quorlin {
+
+namespace {
+
+std::string ArrayLine(std::size_t n, const std::string& block) {
+  std::string line = "  " + BlockName(n) + ": ";
+  const std::vector<Complex> values = ErrorTermValues(block);
+  if (values.empty()) return line + "no values";
+  double lowest = Magnitude(values.front());
+  double highest = lowest;
+  for (const Complex& value : values) {
+    lowest = std::min(lowest, Magnitude(value));
+    highest = std::max(highest, Magnitude(value));
+  }
+  line += "magnitude ";
+  AppendFixed(line, lowest, 6);
+  line += " to ";
+  AppendFixed(line, highest, 6);
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeBackup(const Backup& backup) {
+  const BackupStimulus& s = backup.stimulus;
+  const CalibrationTypeInfo& type = InfoOf(backup.calibration);
+  std::vector<std::string> lines = {
+      "analyzer: " + backup.identification,
+      "model: " + std::string(ModelOf(backup.identification)),
+      "date: " + Iso8601(backup.time),
+      "stimulus: " + std::to_string(s.startHz) + " Hz to " + std::to_string(s.stopHz) + " Hz, " +
+          std::to_string(s.points) + " points",
+  };
+  if (type.arrays == 0) {
+    lines.push_back("calibration: none");
+  } else {
+    lines.push_back("calibration: " + std::string(type.name) + " (" + std::string(type.mnemonic) + "), " +
+                    std::to_string(backup.errorTerms.size()) + " error-term arrays of " + std::to_string(s.points) +
+                    " points");
+  }
+  for (std::size_t n = 1; n <= backup.errorTerms.size(); ++n) lines.push_back(ArrayLine(n, backup.errorTerms[n - 1]));
+  lines.push_back("learn string: " + std::to_string(BlockData(backup.learnString).size()) + " bytes");
+  return lines;
+}
+
+}  // namespace quorlin
