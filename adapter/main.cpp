@@ -23,7 +23,7 @@ void PrintUsage(std::FILE* out) {
                quorlin::adapter::kModeUsage.data());
   std::fputs(
       "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
-      "  --exit-on-stdin-close  stop serving when standard input closes\n"
+      "  --exit-on-stdin-close  end when standard input closes\n"
       "  --version   show the version\n",
       out);
 }
@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
       options = args[++i];
     } else if (a == "--no-portmapper") {
       request.registering = false;
+    } else if (a == "--instant-timeouts") {
+      request.instantTimeouts = true;
     } else if (a == "--real-timeouts") {
-      request.realTimeouts = true;
+      request.instantTimeouts = false;
     } else if (a == "--exit-on-stdin-close") {
       request.exitOnStdinClose = true;
     } else if (a == "--version") {

@@ -16,7 +16,7 @@ struct ServeRequest {
   std::string where;  // ADDRESS:PORT for kTcp and kVxi11
   sim::SimOptions sim;
   bool registering = true;     // kVxi11: with the local portmapper
-  bool realTimeouts = false;   // kVxi11
+  bool instantTimeouts = false;  // kVxi11
   bool exitOnStdinClose = false;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -27,15 +28,19 @@ namespace quorlin::adapter {
 
 const ServeRequest::Mode kDefaultMode = ServeRequest::Mode::kPty;
 const std::string_view kModeUsage =
-    "[--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper] [--real-timeouts]]\n"
+    "[--pty | --tcp ADDRESS:PORT | --vxi11 ADDRESS:PORT [--no-portmapper] [--instant-timeouts]]\n"
     "                   [--options SIM-OPTIONS] [--exit-on-stdin-close]\n"
-    "  --pty       serve on a new pseudo-terminal (the default) and print its path\n"
-    "  --tcp       serve on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
-    "  --vxi11     serve as a VXI-11 gateway (devices gpib0,N and inst0) on this IPv4 address,\n"
-    "              registered with the local portmapper when one runs; prints ADDRESS:PORT\n"
+    "  --pty       serve a Prologix/AR488-compatible adapter on a new pseudo-terminal (the default)\n"
+    "              and print its path\n"
+    "  --tcp       serve the adapter on this IPv4 address; port 0 picks a free one; prints ADDRESS:PORT\n"
+    "  --vxi11     serve as a VXI-11 gateway on this IPv4 address (devices gpib0,N, gpib0,N,S, inst0\n"
+    "              and the interface gpib0; every core-channel procedure, the abort channel and the\n"
+    "              interrupt channel), registered with the local portmapper when one runs;\n"
+    "              prints ADDRESS:PORT\n"
     "  --no-portmapper  with --vxi11: leave the portmapper alone\n"
-    "  --real-timeouts  with --vxi11: answer a read that times out after its I/O timeout, as a\n"
-    "              gateway would (device_abort on the abort channel ends it sooner)\n";
+    "  --instant-timeouts  with --vxi11: answer a read the analyzer does not answer at once, with\n"
+    "              the I/O timeout error, instead of after its I/O timeout in real time\n"
+    "  --real-timeouts  with --vxi11: wait out such a read (the default)\n";
 
 namespace {
 
@@ -119,18 +124,8 @@ class Server {
       if (n <= 0) return true;
       out_.clear();
       adapter.Receive(std::string_view(buf, static_cast<std::size_t>(n)), out_);
-      std::size_t done = 0;
-      while (done < out_.size()) {
-        const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
-        const ssize_t v = (w < 0 && errno == ENOTSOCK) ? write(fd, out_.data() + done, out_.size() - done) : w;
-        if (v > 0) {
-          done += static_cast<std::size_t>(v);
-        } else if (v < 0 && (errno == EAGAIN || errno == EINTR)) {
-          if (!Wait(fd, POLLOUT)) return false;
-        } else {
-          return true;  // the host went away; its next connection starts afresh
-        }
-      }
+      if (!SendAll(fd)) return true;  // the host went away; its next connection starts afresh
+      if (const auto pause = adapter.TakeResetPause(); pause.count() > 0 && !Drop(fd, pause)) return false;
     }
   }
 
@@ -141,6 +136,43 @@ class Server {
   }
 
  private:
+  // out_ to fd; false when the host went away (or a stop came meanwhile).
+  bool SendAll(int fd) {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      const ssize_t w = send(fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+      const ssize_t v = (w < 0 && errno == ENOTSOCK) ? write(fd, out_.data() + done, out_.size() - done) : w;
+      if (v > 0) {
+        done += static_cast<std::size_t>(v);
+      } else if (v < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (!Wait(fd, POLLOUT)) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads and drops what fd brings for pause, as a restarting adapter
+  // loses it; false when a stop was asked for.
+  bool Drop(int fd, std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd p[3] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}, {g_watchStdin ? 0 : -1, POLLIN, 0}};
+      const int ready = poll(p, 3, static_cast<int>(left.count()));
+      if (ready < 0 && errno != EINTR) return true;
+      if (p[1].revents != 0 || p[2].revents != 0) return false;
+      if ((p[0].revents & POLLIN) != 0) {
+        char sink[4096];
+        if (read(fd, sink, sizeof sink) == 0) return true;
+      } else if (p[0].revents != 0) {
+        return true;
+      }
+    }
+  }
+
   sim::SimulatedAnalyzer& analyzer_;
   std::string out_;
 };
@@ -195,15 +227,14 @@ int ServeTcp(Server& server, std::string_view where) {
   return 0;
 }
 
-int ServeVxi11(const sim::SimOptions& options, std::string_view where, bool registering, bool realTimeouts) {
+int ServeVxi11(sim::SimulatedAnalyzer& analyzer, std::string_view where, bool registering,
+               bool instantTimeouts) {
   std::string endpoint;
   int status = 0;
   const int listener = Listen("--vxi11", where, endpoint, status);
   if (listener < 0) return status;
-  sim::SimBus bus(options.seed);
-  sim::SimBus::ApplyOptions(options, bus.analyzer());
-  Vxi11Gateway gateway(bus);
-  Vxi11Service service(gateway, listener, registering, realTimeouts);
+  Vxi11Gateway gateway(analyzer, {instantTimeouts});
+  Vxi11Service service(gateway, listener, registering);
   if (!service.ok()) {
     Fail("cannot serve VXI-11 on " + endpoint);
     return 1;
@@ -225,9 +256,9 @@ int Serve(const ServeRequest& r) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
 
-  if (r.mode == ServeRequest::Mode::kVxi11) return ServeVxi11(r.sim, r.where, r.registering, r.realTimeouts);
   sim::SimulatedAnalyzer analyzer(r.sim.seed);
   sim::SimBus::ApplyOptions(r.sim, analyzer);
+  if (r.mode == ServeRequest::Mode::kVxi11) return ServeVxi11(analyzer, r.where, r.registering, r.instantTimeouts);
   Server server(analyzer);
   return r.mode == ServeRequest::Mode::kTcp ? ServeTcp(server, r.where) : ServePty(server);
 }

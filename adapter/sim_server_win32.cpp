@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,26 @@ bool WaitFor(SOCKET s, WSAEVENT event) {
   return true;
 }
 
+// Reads and drops what s brings for pause, as a restarting adapter loses
+// it; false when a stop came first.
+bool Drop(SOCKET s, WSAEVENT event, std::chrono::milliseconds pause) {
+  const auto end = std::chrono::steady_clock::now() + pause;
+  for (;;) {
+    char sink[4096];
+    const int n = recv(s, sink, sizeof sink, 0);
+    if (n > 0) continue;
+    // Closed or failed: the serving loop finds out.
+    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    const HANDLE handles[2] = {event, g_stop};
+    const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(left.count()));
+    if (woken == WAIT_OBJECT_0 + 1) return false;
+    WSANETWORKEVENTS happened{};
+    if (woken == WAIT_OBJECT_0) WSAEnumNetworkEvents(s, event, &happened);
+  }
+}
+
 // Serves one connection until it closes (true) or a stop (false). Each
 // connection meets an adapter just switched on; the analyzer on the bus
 // keeps its state, as a real one would.
@@ -85,6 +106,7 @@ bool ServeConnection(sim::SimulatedAnalyzer& analyzer, SOCKET s) {
         open = false;  // the host went away; its next connection starts afresh
       }
     }
+    if (const auto pause = adapter.TakeResetPause(); open && more && pause.count() > 0) more = Drop(s, event, pause);
   }
   WSACloseEvent(event);
   return more;

@@ -105,6 +105,65 @@ save("vxi11_read_fuzz", "timeout", struct.pack("<H", 64) + b"\x00" + read_reply(
 save("vxi11_read_fuzz", "too_long", struct.pack("<H", 2) + b"\x00" + read_reply(0, 4, b"abcd"))
 
 
+# vxi11_gateway_fuzz: records, each a 2-byte length (LSB first) and an RPC call; odd lengths go to
+# the abort channel.
+def xdr_int(*values):
+    return b"".join(struct.pack(">i", v) for v in values)
+
+
+def xdr_bytes(data):
+    return struct.pack(">I", len(data)) + data + bytes((4 - len(data) % 4) % 4)
+
+
+def call(procedure, arguments, program=0x0607AF, xid=1):
+    body = xdr_int(xid, 0, 2, program, 1, procedure, 0, 0, 0, 0) + arguments
+    return struct.pack("<H", len(body)) + body
+
+
+def abort_call(lid):
+    body = xdr_int(1, 0, 2, 0x0607B0, 1, 1, 0, 0, 0, 0) + xdr_int(lid) + b"\x00"  # odd: the abort channel
+    return struct.pack("<H", len(body)) + body
+
+
+def generic(procedure, lid, flags=0):
+    return call(procedure, xdr_int(lid, flags, 0, 1000))
+
+
+def create_link(name, lock=0):
+    return call(10, xdr_int(1, lock, 0) + xdr_bytes(name))
+
+
+def write(lid, data, flags=8):
+    return call(11, xdr_int(lid, 1000, 0, flags) + xdr_bytes(data))
+
+
+def read_call(lid, size=100, flags=0x80, term=10):
+    return call(12, xdr_int(lid, size, 1000, 0, flags, term))
+
+
+def docmd(lid, command, size, data):
+    return call(22, xdr_int(lid, 0, 1000, 0, command, 1, size) + xdr_bytes(data))
+
+
+save("vxi11_gateway_fuzz", "session",
+     create_link(b"inst0") + write(1, b"IDN?;") + generic(13, 1) + read_call(1) + generic(14, 1) +
+     generic(15, 1) + generic(16, 1) + generic(17, 1) + call(18, xdr_int(1, 0, 0)) + call(19, xdr_int(1)) +
+     call(20, xdr_int(1, 1) + xdr_bytes(b"srq")) + docmd(1, 0x020000, 1, b"\x14") + call(0, b"") +
+     call(26, b"") + call(25, xdr_int(0x7F000001, 5000, 0x0607B1, 1, 0)) + call(23, xdr_int(1)))
+save("vxi11_gateway_fuzz", "interface",
+     create_link(b"gpib0") + create_link(b"gpib0,16") + docmd(1, 0x020000, 1, b"\x3f\x40\x30") +
+     write(1, b"POIN?;") + docmd(1, 0x020000, 1, b"\x3f\x20\x50") + read_call(1) +
+     docmd(1, 0x020001, 2, b"\x00\x01") + docmd(1, 0x020003, 2, b"\x00\x00") + docmd(1, 0x020010, 0, b"") +
+     docmd(1, 0x02000A, 2, b"\x00\x05") + generic(15, 1) + generic(17, 1))
+save("vxi11_gateway_fuzz", "locks",
+     create_link(b"gpib0,16", lock=1) + create_link(b"inst0") + write(2, b"POIN 51;", flags=9) +
+     call(18, xdr_int(2, 1, 100)) + abort_call(2) + call(19, xdr_int(1)) + write(2, b"POIN 51;") +
+     create_link(b"gpib0,5") + write(3, b"IDN?;") + read_call(3, flags=0))
+save("vxi11_gateway_fuzz", "odd_headers",
+     call(10, b"", program=0x0607B0) + call(99, b"") + struct.pack("<H", 12) + xdr_int(7, 0, 3) +
+     struct.pack("<H", 8) + xdr_int(7, 1))
+
+
 # backup_reader_fuzz: backup files, written here from the README's layout ("Backups").
 def backup(calibration, arrays, points, learn=bytes(range(40)), version=1):
     def crc(data):

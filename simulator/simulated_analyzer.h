@@ -113,12 +113,19 @@ class SimulatedAnalyzer {
   // 0 with end false means nothing waits, and a read would time out.
   std::size_t TakeReply(char* out, std::size_t max, bool& end);
   bool ReplyWaiting() const;
-  // Drops the waiting reply, an endless one too (a device clear).
+  // Drops the waiting reply, an endless one too.
   void DropReply() { Answer(std::string()); }
+  // A device clear (SDC or DCL): the reply and the half command received go.
+  void DeviceClear() {
+    partial_.clear();
+    DropReply();
+  }
   // The unread rest of the reply, without taking it.
   std::string_view PendingReply() const;
 
   void GoToLocal() { remote_ = false; }
+  // Addressed to listen with REN asserted, as before a write.
+  void GoToRemote() { remote_ = listening_ || remote_; }
   bool remote() const { return remote_; }
   bool listening() const { return listening_; }
   void SetListening(bool on) { listening_ = on; }

@@ -1,5 +1,4 @@
-// The adapter line framing (both sides), the simulated adapter in memory,
-// and the Prologix bus strings.
+// The adapter line framing (both sides) and the Prologix bus strings.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,6 @@
 #include "app/bus_factory.h"
 #include "gpib/prologix/prologix_bus.h"
 #include "gpib/prologix/prologix_protocol.h"
-#include "adapter/prologix_adapter.h"
-#include "simulator/simulated_analyzer.h"
 
 namespace quorlin::test {
 namespace {
@@ -116,75 +113,6 @@ TEST(PrologixFraming, OverlongLinesStayBounded) {
   lines = Parse({"++" + data + "\n++ver\n"});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "ver");
-}
-
-class PrologixAdapterTest : public ::testing::Test {
- protected:
-  std::string Send(std::string_view bytes) {
-    std::string out;
-    adapter.Receive(bytes, out);
-    return out;
-  }
-  sim::SimulatedAnalyzer analyzer{1};
-  adapter::PrologixAdapter adapter{analyzer};
-};
-
-TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
-  EXPECT_EQ(Send("++mode 1\n++auto 0\n++eoi 0\n++eos 3\n++eot_enable 1\n++eot_char 4\n++read_tmo_ms 3000\n"), "");
-  EXPECT_EQ(adapter.eos(), 3);
-  EXPECT_EQ(adapter.eotChar(), 4);
-  EXPECT_EQ(adapter.readTimeoutMs(), 3000);
-  EXPECT_EQ(Send("++addr 16\nIDN?;\n++read eoi\n"), std::string(sim::SimulatedAnalyzer::kIdentification) + "\n\x04");
-  EXPECT_EQ(Send("++eot_char\n++addr\n++ver\n"),
-            "4\r\n16\r\n" + std::string(adapter::PrologixAdapter::kVersion) + "\r\n");
-  // Nothing waits: a read sends nothing, like the hardware on its timeout.
-  EXPECT_EQ(Send("++read eoi\n"), "");
-  EXPECT_TRUE(analyzer.remote());
-  Send("++loc\n");
-  EXPECT_FALSE(analyzer.remote());
-}
-
-TEST_F(PrologixAdapterTest, OtherAddressesAndBadValuesGetNothing) {
-  Send("++eot_enable 1\n++eot_char 4\n++eos 3\n");
-  EXPECT_EQ(Send("++addr 5\nIDN?;\n++read eoi\n"), "");
-  EXPECT_EQ(Send("++addr 16 96\nIDN?;\n++read eoi\n"), "");
-  EXPECT_TRUE(analyzer.commandLog().empty());
-  Send("++addr 31\n++eos 7\n++eot_char 300\n++bogus\n");
-  EXPECT_EQ(adapter.pad(), 16);
-  EXPECT_EQ(adapter.sad(), 96);
-  EXPECT_EQ(adapter.eos(), 3);
-  EXPECT_EQ(adapter.eotChar(), 4);
-}
-
-TEST_F(PrologixAdapterTest, SerialPollSrqAndTheSecondaryAddressAnswerAsTheAdapterDoes) {
-  Send("++eos 3\n++eot_enable 0\n");
-  EXPECT_EQ(Send("++addr 16 96\n++addr\n"), "16 96\r\n");
-  // Nothing answers at a secondary address: no status byte at all.
-  EXPECT_EQ(Send("++spoll\n"), "");
-  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
-  EXPECT_EQ(adapter.sad(), 96);  // polling another address leaves ++addr alone
-  EXPECT_EQ(Send("++addr 16\n++addr\n++spoll\n"), "16\r\n0\r\n");
-  // A reply waiting sets MAV until it is read.
-  EXPECT_EQ(Send("IDN?;\n++spoll\n++srq\n"), "16\r\n0\r\n");
-  Send("++read eoi\n");
-  EXPECT_EQ(Send("++spoll 16\n"), "0\r\n");
-  EXPECT_EQ(Send("++spoll 5\n++spoll 16 95\n++spoll x\n"), "");
-}
-
-TEST_F(PrologixAdapterTest, EscapedDataReachesTheAnalyzerUnchanged) {
-  Send("++eos 3\n++addr 16\n");
-  Send(prologix::DataLine("REFP 7.500000E+000 ;"));
-  ASSERT_EQ(analyzer.commandLog().size(), 1u);
-  EXPECT_EQ(analyzer.commandLog()[0], "REFP 7.500000E+000");
-  EXPECT_EQ(analyzer.settings().refPos, 7.5);
-}
-
-TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
-  Send("++eos 3\n++addr 16\n++eot_enable 0\nIDN?;\n");
-  EXPECT_EQ(Send("++read 44\n"), "QUORLIN SIMULATED VNA,");
-  EXPECT_EQ(Send("++read\n"), "SIM-2P,0001,1.0.0.1\n");
-  Send("++auto 1\n");
-  EXPECT_EQ(Send("POIN?;\n"), "+2.01000000000000E+002\n");
 }
 
 struct BusStringCase {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,20 @@ class SimConnection {
     }
     return true;
   }
+  // Whatever arrives within ms.
+  std::string ReadFor(int ms) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   // What arrives until it ends with tail, or a few seconds pass.
   std::string ReadUntil(std::string_view tail) {
     std::string got;
@@ -272,6 +287,24 @@ TEST(QuorlinSim, EachConnectionMeetsAFreshAdapter) {
   EXPECT_EQ(second.ReadUntil("0\r\n0\r\n0\r\n"), "0\r\n0\r\n0\r\n");
   ASSERT_TRUE(second.Send("++addr 16\n++eos 3\nPOIN?;\n++read eoi\n"));
   EXPECT_EQ(second.ReadUntil("\n"), "+5.10000000000000E+001\n");
+}
+
+// ++rst restarts the adapter: what the host sends during the restart is
+// lost, as on the hardware, and afterwards the adapter answers with its
+// power-on settings.
+TEST(QuorlinSim, ARestartingAdapterLosesWhatComesMeanwhile) {
+  adapter::SimProcess sim;
+  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0"});
+  ASSERT_TRUE(started) << Why(started);
+  SimConnection host(sim.endpoint());
+  ASSERT_TRUE(host.ok());
+  const auto reset = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.Send("++addr 16\n++rst\n"));
+  ASSERT_TRUE(host.Send("++addr\n++ver\n"));
+  EXPECT_EQ(host.ReadFor(1000), "");
+  std::this_thread::sleep_until(reset + adapter::PrologixAdapter::kResetPause + std::chrono::milliseconds(200));
+  ASSERT_TRUE(host.Send("++addr\n"));
+  EXPECT_EQ(host.ReadUntil("0\r\n"), "0\r\n");
 }
 
 TEST(QuorlinSim, SaysItsVersion) {

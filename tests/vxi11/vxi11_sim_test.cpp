@@ -71,9 +71,11 @@ class Vxi11GatewayTest : public ::testing::TestWithParam<Finding> {
     lock_ = std::make_unique<PortmapperLock>();
   }
   // Starts the gateway with these sim options; the bus string reaching it.
-  std::string StartSim(const std::string& options, const std::string& extra = "") {
+  // Reads nobody answers are waited out in real time unless instant.
+  std::string StartSim(const std::string& options, const std::string& extra = "", bool instant = false) {
     std::vector<std::string> args = {"--vxi11", "127.0.0.1:0"};
     if (GetParam() == Finding::kPort) args.push_back("--no-portmapper");
+    if (instant) args.push_back("--instant-timeouts");
     if (!options.empty()) args.insert(args.end(), {"--options", options});
     const Result<void> started = sim_.Start(args);
     EXPECT_TRUE(started) << Why(started);
@@ -140,7 +142,7 @@ TEST_P(Vxi11GatewayFaultTest, FailuresShowTheDriversMessagesAndTheGatewaysError)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bus = Connect(StartSim(c.options, c.extra));
+    auto bus = Connect(StartSim(c.options, c.extra, true));
     ASSERT_NE(bus, nullptr);
     MessageLog log;
     CNetworkAnalyzer analyzer(*bus, log.Sink());
@@ -181,8 +183,7 @@ TEST_P(Vxi11GatewayFaultTest, TheCommandLineNamesTheGatewaysError) {
 // would; only the abort channel can end it before the 30 s timeout, and then
 // without TIMO. The link and the connection stay usable afterwards.
 TEST_P(Vxi11GatewayFaultTest, AStopEndsAWaitingReadThroughTheAbortChannel) {
-  std::vector<std::string> args = {"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options",
-                                   "timeout=IDN?"};
+  std::vector<std::string> args = {"--vxi11", "127.0.0.1:0", "--no-portmapper", "--options", "timeout=IDN?"};
   const Result<void> started = sim_.Start(args);
   ASSERT_TRUE(started) << Why(started);
   auto bus = Connect("vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1));
@@ -221,7 +222,7 @@ TEST_P(Vxi11GatewayFaultTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLoc
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
     const Result<void> started =
-        sim_.Start({"--vxi11", "127.0.0.1:0", "--no-portmapper", "--real-timeouts", "--options", "timeout=OUTPDATA"});
+        sim_.Start({"--vxi11", "127.0.0.1:0", "--no-portmapper", "--options", "timeout=OUTPDATA"});
     ASSERT_TRUE(started) << Why(started);
     ExpectSignalStopsTheMeasurement(
         "vxi11:127.0.0.1,port=" + sim_.endpoint().substr(sim_.endpoint().rfind(':') + 1), signal);
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayFaultTest, ::testing::Values(Find
 
 // lxi-tools asks the portmapper and opens "inst0": the analyzer.
 TEST(Vxi11LxiToolsTest, LxiScpiTalksToTheGateway) {
-  if (access("/usr/bin/lxi", X_OK) != 0) GTEST_SKIP() << "lxi-tools is not installed (tools/install-deps)";
+  ASSERT_EQ(access("/usr/bin/lxi", X_OK), 0) << "lxi-tools is not installed (tools/install-deps installs it)";
   int error = 0;
   if (RegisteredPort(error) < 0) GTEST_SKIP() << kNoPortmapper;
   PortmapperLock lock;
