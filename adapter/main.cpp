@@ -22,9 +22,9 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: quorlin-sim %.*s", static_cast<int>(quorlin::adapter::kModeUsage.size()),
                quorlin::adapter::kModeUsage.data());
   std::fputs(
-      "  --options   the options of the sim bus, e.g. seed=1,timeout=IDN?\n"
       "  --exit-on-stdin-close  end when standard input closes\n"
-      "  --version   show the version\n",
+      "  --version   show the version\n"
+      "  --options   the options of the sim bus, comma-separated, e.g. seed=1,sweep_s=2,timescale=20:\n",
       out);
 }
 
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--help" || a == "-h") {
       PrintUsage(stdout);
+      std::fputs(quorlin::sim::SimBus::OptionHelp("      ").c_str(), stdout);
       return 0;
     } else {
       Fail("unknown argument \"" + std::string(a) + "\"");

@@ -121,10 +121,7 @@ bool PrologixAdapter::AnalyzerAt(int pad, int sad) const {
   return pad == sim::SimulatedAnalyzer::kAddress && sad == 0 && analyzer_.listening();
 }
 
-void PrologixAdapter::Deliver(std::string_view bytes) {
-  // The analyzer takes bytes without END for now: ';' ends its commands.
-  analyzer_.Receive(bytes);
-}
+void PrologixAdapter::Deliver(std::string_view bytes, bool end) { analyzer_.Receive(bytes, end); }
 
 void PrologixAdapter::RunCommand(std::string_view text, std::string& out) {
   Words args = WordsOf(text);
@@ -164,17 +161,19 @@ void PrologixAdapter::Data(std::string_view text, std::string& out) {
     static constexpr std::string_view kEos[] = {"\r\n", "\r", "\n", ""};
     std::string bytes(text);
     bytes += kEos[s_.eos];
-    Deliver(bytes);
+    Deliver(bytes, s_.eoi != 0);
   }
   if (s_.autoRead == 1 || (s_.autoRead == 2 && !text.empty() && text.back() == '?')) Read(kReadUntilEoi, out);
 }
 
 void PrologixAdapter::Read(int stop, std::string& out) {
-  if (!AnalyzerAddressed() || !analyzer_.ReplyWaiting()) {
-    // The adapter gives up after its gap limit and sends nothing.
-    analyzer_.clock().Advance(std::chrono::milliseconds(s_.readTimeoutMs));
+  const std::chrono::milliseconds gap(s_.readTimeoutMs);
+  // The adapter gives up after its gap limit and sends nothing; a reply that comes in time (a sweep ending) is read.
+  if (!AnalyzerAddressed()) {
+    analyzer_.clock().Advance(gap);
     return;
   }
+  if (analyzer_.AwaitReply(gap) != sim::SimulatedAnalyzer::WaitResult::kReady) return;
   std::size_t limit = analyzer_.PendingReply().size();
   if (stop != kReadUntilEoi) {
     const std::size_t at = analyzer_.PendingReply().find(static_cast<char>(stop));

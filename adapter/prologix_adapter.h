@@ -101,7 +101,7 @@ class PrologixAdapter {
   bool AnalyzerAt(int pad, int sad) const;
   bool AnalyzerAddressed() const { return AnalyzerAt(s_.pad, s_.sad); }
   void SerialPoll(int pad, int sad, std::string& out);
-  void Deliver(std::string_view bytes);
+  void Deliver(std::string_view bytes, bool end);
 
   bool Addr(const Words& args, std::string& out);
   bool ReadCommand(const Words& args, std::string& out);

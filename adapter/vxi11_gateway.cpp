@@ -134,8 +134,8 @@ int Vxi11Gateway::Acquire(Guard& guard, const Caller& caller, int lid, const Lin
 }
 
 int Vxi11Gateway::WaitOutTimeout(Guard& guard, const Caller& caller, int lid, const Access& access,
-                                 SteadyTime ioDeadline) {
-  analyzer_.clock().Advance(std::chrono::milliseconds(access.ioTimeoutMs));
+                                 SteadyTime ioDeadline, bool clockSpent) {
+  if (!clockSpent) analyzer_.clock().Advance(std::chrono::milliseconds(access.ioTimeoutMs));
   if (options_.instantTimeouts) return VXI11_IO_TIMEOUT;
   busBusy_ = true;
   const WaitEnd end = WaitFor(guard, caller, lid, ioDeadline, [] { return false; });
@@ -146,11 +146,7 @@ int Vxi11Gateway::WaitOutTimeout(Guard& guard, const Caller& caller, int lid, co
 
 bool Vxi11Gateway::Present(BusAddress device) const { return device == kAnalyzer && analyzer_.listening(); }
 
-void Vxi11Gateway::Deliver(std::string_view data, bool end) {
-  // The analyzer takes bytes without END for now: ';' ends its commands.
-  (void)end;
-  analyzer_.Receive(data);
-}
+void Vxi11Gateway::Deliver(std::string_view data, bool end) { analyzer_.Receive(data, end); }
 
 void Vxi11Gateway::TakeReply(std::size_t requestSize, std::optional<char> termChar, ReadResult& result) {
   std::size_t limit = std::min(requestSize, kMaxRecvSize);
@@ -260,11 +256,15 @@ Vxi11Gateway::ReadResult Vxi11Gateway::Read(const Caller& caller, int lid, const
     return result;
   }
   const std::optional<BusAddress> talker = link->device ? link->device : bus_.talker();
-  if (talker && Present(*talker) && analyzer_.ReplyWaiting()) {
+  // A reply that comes at the end of a sweep arrives if the sweep ends within the I/O timeout, on the
+  // analyzer's clock; otherwise that clock has spent the timeout.
+  const bool answering = talker && Present(*talker);
+  if (answering && analyzer_.AwaitReply(std::chrono::milliseconds(access.ioTimeoutMs)) ==
+                       sim::SimulatedAnalyzer::WaitResult::kReady) {
     TakeReply(requestSize, termChar, result);
     return result;
   }
-  result.error = WaitOutTimeout(guard, caller, lid, access, ioDeadline);
+  result.error = WaitOutTimeout(guard, caller, lid, access, ioDeadline, answering);
   return result;
 }
 

@@ -177,7 +177,9 @@ class Vxi11Gateway {
   template <typename Operation>
   int OnBus(const Caller& caller, int lid, const Access& access, Operation operation);
   // A device that does not answer: the bus is held until the deadline.
-  int WaitOutTimeout(Guard& guard, const Caller& caller, int lid, const Access& access, SteadyTime ioDeadline);
+  // clockSpent: the analyzer's clock has passed the timeout already (a wait for its reply).
+  int WaitOutTimeout(Guard& guard, const Caller& caller, int lid, const Access& access, SteadyTime ioDeadline,
+                     bool clockSpent = false);
   bool Present(BusAddress device) const;
   void Deliver(std::string_view data, bool end);
   void TakeReply(std::size_t requestSize, std::optional<char> termChar, ReadResult& result);

@@ -76,21 +76,51 @@ save("four_param_read_fuzz", "form5_1601", struct.pack("<H", 1601) + b"\x03" + O
 save("four_param_read_fuzz", "short_s12", struct.pack("<H", 3) + b"\x02" + OK_MASK + read(form4(TRACE)) * 2 +
      read(form4(TRACE)[:75]))
 
-# sim_command_fuzz: fault byte (255: none), then records of [length, read size / 64, bytes].
+# sim_command_fuzz: fault byte (127: none; bit 7 a calibration of type bits 0-2), then records of
+# [length, read size / 64, flags (bit 0 EOI, the rest 10 ms steps of the clock), bytes].
 def records(*commands):
-    return b"".join(bytes([len(c), 255]) + c for c in commands)
+    """Each command, split into records of at most 255 bytes, the last with EOI when asked."""
+    out = b""
+    for c in commands:
+        data, flags = (c, 0) if isinstance(c, bytes) else c
+        pieces = [data[i:i + 255] for i in range(0, len(data), 255)] or [b""]
+        for i, piece in enumerate(pieces):
+            out += bytes([len(piece), 255, flags if i == len(pieces) - 1 else 0]) + piece
+    return out
 
 
-save("sim_command_fuzz", "readout", b"\xff" + records(b"DEBU ON;", b"IDN?;", b"POIN?;", b"STAR?;", b"STOP?;",
-                                                      b"SWET?;", b"SPAN?;", b"REFP?;", b"REFV?;", b"AVERFACT?;",
-                                                      b"SMOOAPER?;"))
-save("sim_command_fuzz", "settings", b"\xff" + records(b"POIN 4.010000E+002 ;", b"STAR 1 MHZ;STOP 2 GHZ;",
-                                                       b"CENT 1.5GHZ;SPAN 10MHZ;", b"SWET 50MS;", b"REFP 7.5;",
-                                                       b"REFV -3;", b"AVERFACT 5;AVERON;", b"SMOOAPER 1;SMOOON;",
-                                                       b"ATTP1 20;ATTP2 75;", b"MARK2 2.5E+009 Hz;", b"PRES;"))
-save("sim_command_fuzz", "measure", b"\xff" + records(b"CHAN1;", b"S21;", b"form5;", b"SING;", b"wait;",
-                                                      b"OUTPDATA;", b"CONT;", b"form4;", b"OUTPDATA;"))
+def learn_string(points=201, start=300e3, stop=3e9):
+    body = b"QVLS\x01\x00\x00\x01" + struct.pack(">HddddBHBdddddBBB", points, start, stop, 3000.0, 0.0, 0, 16, 0,
+                                                 1.0, 5.0, 0.0, 0.0, 0.0, 1, 0, 4) + struct.pack(">dddd", 0, 0, 0, 0)
+    body += bytes(3072 - len(body))
+    return b"#A" + struct.pack(">H", len(body)) + body
+
+
+NONE = b"\x7f"
+EOI = 1
+save("sim_command_fuzz", "readout", NONE + records(b"DEBU ON;", b"IDN?;", b"POIN?;", b"STAR?;", b"STOP?;",
+                                                   b"SWET?;", b"SPAN?;", b"REFP?;", b"REFV?;", b"AVERFACT?;",
+                                                   b"SMOOAPER?;"))
+save("sim_command_fuzz", "settings", NONE + records(b"POIN 4.010000E+002 ;", b"STAR 1 MHZ;STOP 2 GHZ;",
+                                                    b"CENT 1.5GHZ;SPAN 10MHZ;", b"SWET 50MS;", b"REFP 7.5;",
+                                                    b"REFV -3;", b"AVERFACT 5;AVERON;", b"SMOOAPER 1;SMOOON;",
+                                                    b"ATTP1 20;ATTP2 75;", b"MARK2 2.5E+009 Hz;", b"IFBW 100;",
+                                                    b"PRES;"))
+save("sim_command_fuzz", "measure", NONE + records(b"CHAN1;", b"S21;", b"form5;", b"SING;", (b"wait;", 2 * 20),
+                                                   b"OUTPDATA;", b"CONT;", b"form4;", b"OUTPDATA;"))
 save("sim_command_fuzz", "short_outpdata", bytes([4 * 5 + 2]) + records(b"POIN 3;", b"OUTPDATA;", b"OUTPDATA;"))
+WAIT_1270_MS = (b"", 2 * 127)
+save("sim_command_fuzz", "sweeps", NONE + records(b"SWET 1;AVERFACT 4;AVERO ON;", (b"AVERREST;OPC?;NUMG 4;", EOI),
+                                                  *[WAIT_1270_MS] * 4, b"OUTPDATA;", (b"HOLD", EOI),
+                                                  (b"CONT\n", 2 * 35), b"OUTPDATA;"))
+save("sim_command_fuzz", "learn_string", NONE + records(b"OUTPLEAS;", b"INPULEAS;", (learn_string(51, 1e8, 2e9), EOI),
+                                                        b"POIN?;", b"INPULEAS;", (b"#A\x0b\xff" + bytes(20), EOI),
+                                                        b"OUTPERRO;"))
+save("sim_command_fuzz", "calibration", bytes([0x80 | 4]) + records(
+    b"CALIFUL2?;", b"FORM5;OUTPCALC01;", b"CORROFF;", b"CORR?;", b"CALIS111;", b"INPUCALC01;",
+    (b"#A\x48\x06" + struct.pack("<ff", 0.5, -0.25) * 201, EOI), b"FORM4;INPUCALC02;",
+    (b",".join([b"0.5"] * 402), EOI), b"INPUCALC03;", (b"1,0," * 200 + b"1,0", EOI), b"SAVC;", b"CORR?;",
+    b"FORM4;OUTPCALC03;", b"OUTPERRO;", b"ESR?;"))
 
 # vxi11_read_fuzz: count (2 bytes), term byte (bit 0 on, char << 1), then device_read replies in XDR.
 def read_reply(error, reason, data):

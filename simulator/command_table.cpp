@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 #include "base/frequency_units.h"
@@ -14,20 +13,13 @@ namespace quorlin::sim {
 namespace {
 
 using Call = CommandCall;
-using Reply = std::optional<std::string>;
 using A = SimulatedAnalyzer;
-
-constexpr Reply kNoReply = std::nullopt;
 
 std::string Number(double value) { return FormatReply(value); }
 
-int ClampRound(double v, int low, int high) {
-  return static_cast<int>(std::lround(std::clamp(v, static_cast<double>(low), static_cast<double>(high))));
-}
-
 void SetCentreAndSpan(Settings& s, double centre, double span) {
-  s.startHz = std::max(A::kMinHz, centre - span / 2.0);
-  s.stopHz = std::min(A::kMaxHz, centre + span / 2.0);
+  s.startHz = std::max(kMinHz, centre - span / 2.0);
+  s.stopHz = std::min(kMaxHz, centre + span / 2.0);
 }
 
 struct Unit {
@@ -69,142 +61,109 @@ std::optional<double> ParseWithUnit(std::string_view text, const std::array<Unit
 
 }  // namespace
 
-// The handlers reach into the analyzer, whose friend this is.
-struct CommandHandlers {
-  static std::span<const Command> Table();
-
+std::span<const Command> CommandHandlers::SettingCommands() {
   // Handlers of a family of rows, told apart by which.
-  static std::string Attenuation(const A& a, const Call& c) {
+  static constexpr Command::Handler kAttenuation = [](A& a, const Call& c) -> Reply {
     return Number(a.settings_.attenuationDb[static_cast<std::size_t>(c.which)]);
-  }
-  static Reply SetAttenuation(A& a, const Call& c) {
+  };
+  static constexpr Command::Handler kSetAttenuation = [](A& a, const Call& c) {
     // 0 to 70 dB in 10 dB steps.
     a.settings_.attenuationDb[static_cast<std::size_t>(c.which)] = 10.0 * ClampRound(*c.value / 10.0, 0, 7);
     return kNoReply;
-  }
-  static Reply SetChannel(A& a, const Call& c) {
+  };
+  static constexpr Command::Handler kSetChannel = [](A& a, const Call& c) {
     a.settings_.channel = c.which;
     return kNoReply;
-  }
-  static Reply SelectSparam(A& a, const Call& c) {
+  };
+  static constexpr Command::Handler kSelectSparam = [](A& a, const Call& c) {
     a.settings_.sparam = c.which;
     return kNoReply;
-  }
-  static Reply SetFormat(A& a, const Call& c) {
+  };
+  static constexpr Command::Handler kSetFormat = [](A& a, const Call& c) {
     a.settings_.format = c.which == 5 ? OutputFormat::kForm5 : OutputFormat::kForm4;
     return kNoReply;
-  }
-  static Reply SetMarker(A& a, const Call& c) {
+  };
+  static constexpr Command::Handler kSetMarker = [](A& a, const Call& c) {
     if (c.value) a.settings_.markersHz[static_cast<std::size_t>(c.which)] = *c.value;
     return kNoReply;
-  }
-};
+  };
+  static constexpr Command::Handler kSmoothing = [](A& a, const Call&) -> Reply {
+    return Number(a.settings_.smoothing ? 1 : 0);
+  };
+  static constexpr Command::Handler kSetSmoothing = [](A& a, const Call& c) {
+    a.settings_.smoothing = c.value ? *c.value != 0.0 : c.which != 0;
+    return kNoReply;
+  };
 
-std::span<const Command> CommandHandlers::Table() {
   static constexpr Command kCommands[] = {
-      {"IDN", Arg::kNone, [](const A&, const Call&) { return std::string(A::kIdentification) + "\n"; }, nullptr},
-      {"OUTPDATA", Arg::kNone, nullptr,
-       [](A& a, const Call& c) -> Reply {
-         const auto strikes = [&](FaultKind kind) { return c.fault != nullptr && c.fault->kind == kind; };
-         std::string array = a.DataArray(strikes(FaultKind::kNonFinite),
-                                         strikes(FaultKind::kForm4Text) ? OutputFormat::kForm4 : a.settings_.format);
-         if (c.fault != nullptr) a.DamageArray(c.fault->kind, a.settings_.format, array);
-         return array;
-       }},
       {"POIN", Arg::kNumber,
-       [](const A& a, const Call&) { return Number(a.reportedPoints_.value_or(a.settings_.points)); },
+       [](A& a, const Call&) -> Reply { return Number(a.reportedPoints_.value_or(a.settings_.points)); },
        [](A& a, const Call& c) {
-         a.settings_.points = ClampRound(*c.value, A::kMinPoints, kMaxPoints);
+         a.settings_.points = ClampRound(*c.value, kMinPoints, kMaxPoints);
          return kNoReply;
        }},
       {"STAR", Arg::kFrequency,
-       [](const A& a, const Call&) { return Number(a.reportedStart_.value_or(a.settings_.startHz)); },
+       [](A& a, const Call&) -> Reply { return Number(a.reportedStart_.value_or(a.settings_.startHz)); },
        [](A& a, const Call& c) {
          Settings& s = a.settings_;
-         s.startHz = std::clamp(*c.value, A::kMinHz, A::kMaxHz);
+         s.startHz = std::clamp(*c.value, kMinHz, kMaxHz);
          s.stopHz = std::max(s.stopHz, s.startHz);
          return kNoReply;
        }},
       {"STOP", Arg::kFrequency,
-       [](const A& a, const Call&) { return Number(a.reportedStop_.value_or(a.settings_.stopHz)); },
+       [](A& a, const Call&) -> Reply { return Number(a.reportedStop_.value_or(a.settings_.stopHz)); },
        [](A& a, const Call& c) {
          Settings& s = a.settings_;
-         s.stopHz = std::clamp(*c.value, A::kMinHz, A::kMaxHz);
+         s.stopHz = std::clamp(*c.value, kMinHz, kMaxHz);
          s.startHz = std::min(s.startHz, s.stopHz);
          return kNoReply;
        }},
       {"CENT", Arg::kFrequency,
-       [](const A& a, const Call&) { return Number((a.settings_.startHz + a.settings_.stopHz) / 2.0); },
+       [](A& a, const Call&) -> Reply { return Number((a.settings_.startHz + a.settings_.stopHz) / 2.0); },
        [](A& a, const Call& c) {
          Settings& s = a.settings_;
-         SetCentreAndSpan(s, std::clamp(*c.value, A::kMinHz, A::kMaxHz), s.stopHz - s.startHz);
+         SetCentreAndSpan(s, std::clamp(*c.value, kMinHz, kMaxHz), s.stopHz - s.startHz);
          return kNoReply;
        }},
       {"SPAN", Arg::kFrequency,
-       [](const A& a, const Call&) { return Number(a.settings_.stopHz - a.settings_.startHz); },
+       [](A& a, const Call&) -> Reply { return Number(a.settings_.stopHz - a.settings_.startHz); },
        [](A& a, const Call& c) {
          Settings& s = a.settings_;
-         SetCentreAndSpan(s, (s.startHz + s.stopHz) / 2.0, std::clamp(*c.value, 0.0, A::kMaxHz - A::kMinHz));
+         SetCentreAndSpan(s, (s.startHz + s.stopHz) / 2.0, std::clamp(*c.value, 0.0, kMaxHz - kMinHz));
          return kNoReply;
        }},
-      {"SWET", Arg::kTime, [](const A& a, const Call&) { return Number(a.SweepTime()); },
-       [](A& a, const Call& c) {
-         a.settings_.sweepTimeS = std::clamp(*c.value, 0.0, 86400.0);
-         return kNoReply;
-       }},
-      {"REFP", Arg::kNumber, [](const A& a, const Call&) { return Number(a.settings_.refPos); },
+      {"REFP", Arg::kNumber, [](A& a, const Call&) -> Reply { return Number(a.settings_.refPos); },
        [](A& a, const Call& c) {
          a.settings_.refPos = std::clamp(*c.value, 0.0, 10.0);
          return kNoReply;
        }},
-      {"REFV", Arg::kNumber, [](const A& a, const Call&) { return Number(a.settings_.refVal); },
+      {"REFV", Arg::kNumber, [](A& a, const Call&) -> Reply { return Number(a.settings_.refVal); },
        [](A& a, const Call& c) {
          a.settings_.refVal = std::clamp(*c.value, -500.0, 500.0);
          return kNoReply;
        }},
-      {"AVERFACT", Arg::kNumber, [](const A& a, const Call&) { return Number(a.settings_.averagingFactor); },
+      {"SMOOAPER", Arg::kNumber, [](A& a, const Call&) -> Reply { return Number(a.settings_.smoothingAperture); },
        [](A& a, const Call& c) {
-         a.settings_.averagingFactor = ClampRound(*c.value, 1, 999);
+         a.settings_.smoothingAperture = std::clamp(*c.value, kMinSmoothingAperture, kMaxSmoothingAperture);
          return kNoReply;
        }},
-      {"AVERO", Arg::kNone, [](const A& a, const Call&) { return Number(a.settings_.averaging ? 1 : 0); }, nullptr},
-      {"AVERON", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.averaging = true; return kNoReply; }},
-      {"AVEROFF", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.averaging = false; return kNoReply; }},
-      {"SMOOAPER", Arg::kNumber, [](const A& a, const Call&) { return Number(a.settings_.smoothingAperture); },
-       [](A& a, const Call& c) {
-         a.settings_.smoothingAperture = std::clamp(*c.value, 0.05, 20.0);
-         return kNoReply;
-       }},
-      {"SMOOO", Arg::kNone, [](const A& a, const Call&) { return Number(a.settings_.smoothing ? 1 : 0); }, nullptr},
-      {"SMOOON", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.smoothing = true; return kNoReply; }},
-      {"SMOOOFF", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.smoothing = false; return kNoReply; }},
-      {"ATTP1", Arg::kNumber, &Attenuation, &SetAttenuation, 0},
-      {"ATTP2", Arg::kNumber, &Attenuation, &SetAttenuation, 1},
-      {"CHAN1", Arg::kNone, nullptr, &SetChannel, 1},
-      {"CHAN2", Arg::kNone, nullptr, &SetChannel, 2},
-      {"S11", Arg::kNone, nullptr, &SelectSparam, kS11},
-      {"S21", Arg::kNone, nullptr, &SelectSparam, kS21},
-      {"S12", Arg::kNone, nullptr, &SelectSparam, kS12},
-      {"S22", Arg::kNone, nullptr, &SelectSparam, kS22},
-      {"FORM4", Arg::kNone, nullptr, &SetFormat, 4},
-      {"FORM5", Arg::kNone, nullptr, &SetFormat, 5},
-      {"SING", Arg::kNone, nullptr,
-       [](A& a, const Call&) {
-         Settings& s = a.settings_;
-         s.singleSweep = true;
-         const double sweeps = s.averaging ? s.averagingFactor : 1;
-         a.clock_.Advance(std::chrono::microseconds(std::llround(a.SweepTime() * sweeps * 1e6)));
-         ++a.sweeps_;
-         return kNoReply;
-       }},
-      {"CONT", Arg::kNone, nullptr, [](A& a, const Call&) { a.settings_.singleSweep = false; return kNoReply; }},
-      // Every sweep here is complete when SING returns.
-      {"WAIT", Arg::kNone, nullptr, [](A&, const Call&) { return kNoReply; }},
-      {"PRES", Arg::kNone, nullptr, [](A& a, const Call&) { a.Preset(); return kNoReply; }},
-      {"MARK1", Arg::kOptionalFrequency, nullptr, &SetMarker, 0},
-      {"MARK2", Arg::kOptionalFrequency, nullptr, &SetMarker, 1},
-      {"MARK3", Arg::kOptionalFrequency, nullptr, &SetMarker, 2},
-      {"MARK4", Arg::kOptionalFrequency, nullptr, &SetMarker, 3},
+      {"SMOOO", Arg::kOnOff, kSmoothing, kSetSmoothing},
+      {"SMOOON", Arg::kNone, nullptr, kSetSmoothing, 1},
+      {"SMOOOFF", Arg::kNone, nullptr, kSetSmoothing, 0},
+      {"ATTP1", Arg::kNumber, kAttenuation, kSetAttenuation, 0},
+      {"ATTP2", Arg::kNumber, kAttenuation, kSetAttenuation, 1},
+      {"CHAN1", Arg::kNone, nullptr, kSetChannel, 1},
+      {"CHAN2", Arg::kNone, nullptr, kSetChannel, 2},
+      {"S11", Arg::kNone, nullptr, kSelectSparam, kS11},
+      {"S21", Arg::kNone, nullptr, kSelectSparam, kS21},
+      {"S12", Arg::kNone, nullptr, kSelectSparam, kS12},
+      {"S22", Arg::kNone, nullptr, kSelectSparam, kS22},
+      {"FORM4", Arg::kNone, nullptr, kSetFormat, 4},
+      {"FORM5", Arg::kNone, nullptr, kSetFormat, 5},
+      {"MARK1", Arg::kOptionalFrequency, nullptr, kSetMarker, 0},
+      {"MARK2", Arg::kOptionalFrequency, nullptr, kSetMarker, 1},
+      {"MARK3", Arg::kOptionalFrequency, nullptr, kSetMarker, 2},
+      {"MARK4", Arg::kOptionalFrequency, nullptr, kSetMarker, 3},
       {"DEBU", Arg::kOnOff, nullptr,
        [](A& a, const Call& c) { a.settings_.debugEcho = *c.value != 0.0; return kNoReply; }},
   };
@@ -212,10 +171,14 @@ std::span<const Command> CommandHandlers::Table() {
 }
 
 std::optional<FoundCommand> FindCommand(std::string_view command) {
+  static const std::span<const Command> kTables[] = {
+      CommandHandlers::SettingCommands(), CommandHandlers::SweepCommands(), CommandHandlers::CalibrationCommands(),
+      CommandHandlers::StateCommands()};
   const Command* best = nullptr;
-  for (const Command& c : CommandHandlers::Table())
-    if (command.substr(0, c.name.size()) == c.name && (best == nullptr || c.name.size() > best->name.size()))
-      best = &c;
+  for (const std::span<const Command> table : kTables)
+    for (const Command& c : table)
+      if (command.substr(0, c.name.size()) == c.name && (best == nullptr || c.name.size() > best->name.size()))
+        best = &c;
   if (best == nullptr) return std::nullopt;
   FoundCommand found;
   found.command = best;

@@ -1,9 +1,11 @@
 #include "simulator/data_array.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "simulator/command_text.h"
 
 namespace quorlin::sim {
@@ -29,6 +31,14 @@ void AppendFloat(std::string& out, double value) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof bits);
   for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
+}
+
+double ReadFloat(std::string_view bytes) {
+  std::uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
 }
 
 }  // namespace
@@ -59,6 +69,31 @@ std::string EncodeDataArray(OutputFormat format, const std::vector<Complex>& val
     AppendFloat(out, v.imag);
   }
   return out;
+}
+
+std::optional<std::vector<Complex>> DecodeInputArray(OutputFormat format, std::string_view data) {
+  std::vector<Complex> values;
+  if (format == OutputFormat::kForm5) {
+    if (data.size() % kForm5BytesPerPoint != 0) return std::nullopt;
+    for (std::size_t i = 0; i < data.size(); i += kForm5BytesPerPoint)
+      values.push_back({ReadFloat(data.substr(i, 4)), ReadFloat(data.substr(i + 4, 4))});
+    return values;
+  }
+  std::vector<double> numbers;
+  for (;;) {
+    const std::size_t comma = data.find(',');
+    const std::string_view field = data.substr(0, comma);
+    if (field.empty() || std::any_of(field.begin(), field.end(), [](char c) { return kBlanks.Has(c); }))
+      return std::nullopt;
+    const std::optional<double> v = ParseNumber(field);
+    if (!v) return std::nullopt;
+    numbers.push_back(*v);
+    if (comma == std::string_view::npos) break;
+    data.remove_prefix(comma + 1);
+  }
+  if (numbers.size() % 2 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < numbers.size(); i += 2) values.push_back({numbers[i], numbers[i + 1]});
+  return values;
 }
 
 }  // namespace quorlin::sim

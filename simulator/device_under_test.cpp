@@ -44,7 +44,7 @@ double DeviceUnderTest::NoiseSigma(int averages) {
   return averages > 1 ? kNoiseSigma / std::sqrt(static_cast<double>(averages)) : kNoiseSigma;
 }
 
-Complex DeviceUnderTest::Measured(SparamIndex sparam, double hz, std::uint64_t sweep, int point, int averages) const {
+Complex DeviceUnderTest::Noise(SparamIndex sparam, std::uint64_t sweep, int point, double sigma) const {
   std::uint64_t state = seed_;
   state ^= SplitMix64(state) + sweep;
   state ^= SplitMix64(state) + static_cast<std::uint64_t>(sparam) * 0x10001ull +
@@ -52,10 +52,13 @@ Complex DeviceUnderTest::Measured(SparamIndex sparam, double hz, std::uint64_t s
   // Uniform in (0, 1] for the logarithm, [0, 1) for the angle.
   const double u1 = (static_cast<double>(SplitMix64(state) >> 11) + 1.0) * 0x1.0p-53;
   const double u2 = static_cast<double>(SplitMix64(state) >> 11) * 0x1.0p-53;
-  const double r = std::sqrt(-2.0 * std::log(u1)) * NoiseSigma(averages);
+  const double r = std::sqrt(-2.0 * std::log(u1)) * sigma;
   const double angle = 2.0 * std::numbers::pi * u2;
-  const Complex ideal = Ideal(sparam, hz);
-  return {ideal.real + r * std::cos(angle), ideal.imag + r * std::sin(angle)};
+  return {r * std::cos(angle), r * std::sin(angle)};
+}
+
+Complex DeviceUnderTest::Measured(SparamIndex sparam, double hz, std::uint64_t sweep, int point, int averages) const {
+  return Ideal(sparam, hz) + Noise(sparam, sweep, point, NoiseSigma(averages));
 }
 
 }  // namespace quorlin::sim

@@ -14,6 +14,7 @@
 // Measured() adds complex Gaussian noise of NoiseSigma(averages) per part; it
 // depends only on the seed, the sweep number, the S-parameter and the point
 // index (splitmix64 + Box-Muller), so every process sees the same numbers.
+// The analyzer draws one sweep's noise at a time and averages sweeps itself.
 
 #include <cstdint>
 
@@ -38,6 +39,8 @@ class DeviceUnderTest {
   static double NoiseSigma(int averages);
 
   Complex Measured(SparamIndex sparam, double hz, std::uint64_t sweep, int point, int averages) const;
+  // The noise alone, sigma per part: Measured is Ideal plus Noise(..., NoiseSigma(averages)).
+  Complex Noise(SparamIndex sparam, std::uint64_t sweep, int point, double sigma) const;
 
   std::uint64_t seed() const { return seed_; }
 

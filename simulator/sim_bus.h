@@ -1,18 +1,32 @@
 #pragma once
 // The "sim" backend: one simulated analyzer at primary address 16 (no
 // secondary address) on board 0, descriptors handed out from 16 upward as
-// linux-gpib does (the lowest free one). Timeouts cost simulated time only:
-// a read with nothing waiting advances the analyzer's clock by the
-// descriptor's timeout (TNONE, which would hang a real bus, reports the
-// timeout at once). A descriptor at any other address has no listener.
-// Descriptor 0 is board 0: only ibloc accepts it.
+// linux-gpib does (the lowest free one). Descriptor 0 is board 0: only ibloc
+// accepts it. A descriptor at any other address has no listener.
+//
+// Time is the analyzer's clock (sim_clock.h): simulated unless the
+// timescale option couples it to the wall clock. A read waits, in that
+// clock, until a reply waits or the descriptor's timeout (as ibconfig
+// IbcTMO last set it) has passed: a reply that comes only once a sweep ends
+// (after "wait;", or "OPC?;NUMG n;") arrives if the sweep ends within the
+// timeout, and the read times out after exactly the timeout if it does not,
+// as on a real bus. TNONE waits for such a reply however long it takes, but
+// with nothing on its way reports the timeout at once (a real bus would
+// hang). A write waits the same way while the analyzer's parser is held and
+// its input buffer full, then times out with ibcntl the bytes taken.
+// A write ends with EOI when the descriptor sends EOI with the last byte
+// (IbcEOT), and after every EOS byte when EOI goes with it (IbcEOSwrt); the
+// analyzer ends a command there (command_input.h). On the scaled clock a
+// stop wakes a waiting call (ERR and EABO).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gpib/descriptor_bus.h"
+#include "simulator/calibration.h"
 #include "simulator/simulated_analyzer.h"
 
 namespace quorlin::sim {
@@ -25,24 +39,28 @@ struct SimOptions {
   std::optional<double> stop;
   bool noListener = false;
   std::vector<Fault> faults;
+  std::optional<double> sweepS;     // the preset sweep time
+  double timescale = 0.0;           // 0: simulated clock
+  std::optional<double> ifbwHz;     // the preset IF bandwidth
+  std::optional<CalType> cal;  // the modelled test set, with this calibration (kNone: none)
 };
 
 class SimBus : public gpib::DescriptorBus {
  public:
-  // Options, comma-separated, in any order: seed=N (unsigned 64-bit);
-  // points=N (the analyzer answers N to "POIN?" whatever it holds; any int);
-  // start=HZ, stop=HZ (the same for "STAR?" and "STOP?"); nolistener
-  // (nothing answers at any address); and faults that strike on every
-  // occurrence of CMD, a command mnemonic with '?' for a query form, any case
-  // (timeout=IDN?, short=OUTPDATA): timeout (no reply), garbage (reply
-  // kGarbageReply), nan (kNanReply), huge (kHugeReply), short (half the
-  // reply), nonfinite (a NaN in a data array), vanish (the listener
-  // disappears when CMD is written), junk, endless, damage, noseparators,
-  // form4text, bigcount, smallcount, badcount (FaultKind says what
-  // each does). Options may repeat; faults add up.
+  // Options, comma-separated, in any order (OptionHelp says each):
+  // seed=N, points=N, start=HZ, stop=HZ, nolistener, sweep_s=SECONDS,
+  // timescale=F, ifbw=HZ, cal=TYPE, and faults that strike on every
+  // occurrence of CMD, a command mnemonic with '?' for a query form, any
+  // case (timeout=IDN?, short=OUTPDATA): timeout, garbage, nan, huge, short,
+  // nonfinite, vanish, junk, endless, damage, noseparators, form4text,
+  // bigcount, smallcount, badcount (FaultKind says what each does).
+  // Options may repeat; faults add up.
   static constexpr std::string_view kUsage =
-      "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
+      "sim[:seed=N,points=N,start=HZ,stop=HZ,nolistener,sweep_s=SECONDS,timescale=F,ifbw=HZ,"
+      "cal=none|response|rai|s11|s22|full2|trl2|one2,timeout|garbage|nan|huge|short|nonfinite|vanish|junk|"
       "endless|damage|noseparators|form4text|bigcount|smallcount|badcount=CMD]";
+  // One line per option, each after indent, as help texts show them.
+  static std::string OptionHelp(std::string_view indent = "");
   static std::unique_ptr<gpib::Bus> FromArguments(std::string_view rest, std::string& error);
   // The option text after "sim:"; false with the reason in error.
   static bool ParseOptions(std::string_view rest, SimOptions& out, std::string& error);
@@ -54,8 +72,8 @@ class SimBus : public gpib::DescriptorBus {
 
   explicit SimBus(std::uint64_t seed = 1);
 
-  // Its timeouts pass in simulated time, so no call ever waits to be woken.
-  bool WakeOnStop(const gpib::StopSignal*) override { return true; }
+  // Simulated waits end at once; scaled ones watch stop.
+  bool WakeOnStop(const gpib::StopSignal* stop) override;
 
   SimulatedAnalyzer& analyzer() { return analyzer_; }
  private:
@@ -63,9 +81,15 @@ class SimBus : public gpib::DescriptorBus {
   int Read(int ud, Device& device, char* buffer, std::size_t count) override;
   int GoToLocal(int ud, Device& device) override;
   bool Answers(const Device& d) const;
-  std::chrono::microseconds TimeoutOf(const Device& d) const;
+  // nullopt for TNONE.
+  std::optional<std::chrono::microseconds> TimeoutOf(const Device& d) const;
+  SimulatedAnalyzer::StopCheck StopCheck() const;
+  // Waits for the analyzer's input room, then hands it bytes; a status when that fails.
+  std::optional<int> Deliver(std::string_view bytes, bool end, const std::optional<std::chrono::microseconds>& deadline,
+                             long& taken);
 
   SimulatedAnalyzer analyzer_;
+  const gpib::StopSignal* stop_ = nullptr;
 };
 
 }  // namespace quorlin::sim

@@ -224,5 +224,24 @@ TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
   EXPECT_EQ(Send("IDN?;POIN?\n"), kIdn);
 }
 
+// EOI with the last byte ends a command that has no ';': the adapter passes
+// END on when ++eoi is on, and only then.
+TEST(PrologixAdapterEnd, EoiEndsACommandWithoutItsSeparator) {
+  struct Row {
+    const char* setup;
+    bool answered;
+  } const rows[] = {
+      {"++eoi 1\n++eos 3\n", true},
+      {"++eoi 0\n++eos 3\n", false},
+      {"++eoi 0\n++eos 2\n", true},  // LF ends it too
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.setup);
+    Bench bench;
+    bench.Send(std::string(row.setup) + "++addr 16\n++auto 0\nPOIN?\n");
+    EXPECT_EQ(bench.Send("++read eoi\n"), row.answered ? "+2.01000000000000E+002\n" : "");
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::test

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/bus_factory.h"
@@ -102,6 +104,37 @@ TEST_F(SimBusTest, QueryAndReplyWithEndOnTheLastByte) {
   EXPECT_EQ(Read(bus, ud), idn.substr(10));
   ExpectStatus(CMPL | END, 0, static_cast<long>(idn.size() - 10));
   EXPECT_EQ(Now(), microseconds(0));
+}
+
+// The analyzer ends a command with a write's last byte when the descriptor
+// sends EOI with it, or with the EOS byte when EOI goes with that.
+TEST(SimBusEnds, AWriteEndsACommandWhereItAssertsEoi) {
+  struct Row {
+    const char* name;
+    int sendEoi;
+    int eosmode;
+    int eot;  // an IbcEOT change after opening; -1 none
+    bool answers;
+  };
+  const Row rows[] = {
+      {"EOI with the last byte", 1, 0, -1, true},
+      {"no EOI", 0, 0, -1, false},
+      {"EOI set by ibconfig", 0, 0, 1, true},
+      {"EOI cleared by ibconfig", 1, 0, 0, false},
+      {"EOI with the EOS byte '?'", 0, XEOS | '?', -1, true},
+      {"EOS byte without EOI", 0, REOS | '?', -1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sim::SimBus b;
+    const int ud = b.ibdev(0, 16, 0, 11, r.sendEoi, r.eosmode);
+    if (r.eot >= 0) {
+      EXPECT_EQ(b.ibconfig(ud, IbcEOT, r.eot), CMPL);
+    }
+    EXPECT_EQ(Write(b, ud, "IDN?"), CMPL);
+    EXPECT_EQ(Read(b, ud), r.answers ? std::string(sim::SimulatedAnalyzer::kIdentification) + "\n" : "");
+    EXPECT_EQ(b.status().ibsta, r.answers ? CMPL | END : ERR | TIMO);
+  }
 }
 
 TEST_F(SimBusTest, ReadWithNothingWaitingTimesOutOnTheSimulatedClock) {
@@ -209,7 +242,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
     Write(b, ud, command);
     return Read(b, ud, max);
   };
-  const auto trace = [&](sim::SimBus& b) { return ask(b, "S21;SING;OUTPDATA;"); };
+  const auto trace = [&](sim::SimBus& b) { return ask(b, "S21;SING;wait;OUTPDATA;"); };
   struct Row {
     const char* busString;
     std::function<void(sim::SimBus&)> check;
@@ -263,6 +296,27 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
          EXPECT_EQ(Write(b, ud, "CONT;"), ERR);
          EXPECT_EQ(b.status().iberr, ENOL);
        }},
+      {"sim:sweep_s=2", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "SWET?;"), "+2.00000000000000E+000\n"); }},
+      {"sim:ifbw=100", [&](sim::SimBus& b) {
+         EXPECT_EQ(ask(b, "IFBW?;"), "+1.00000000000000E+002\n");
+         EXPECT_EQ(ask(b, "SWET?;"), "+3.01500000000000E+000\n");
+       }},
+      {"sim:ifbw=250,sweep_s=10", [&](sim::SimBus& b) {
+         EXPECT_EQ(ask(b, "IFBW?;"), "+3.00000000000000E+002\n");
+         EXPECT_EQ(ask(b, "SWET?;"), "+1.00000000000000E+001\n");
+       }},
+      {"sim:timescale=1000", [&](sim::SimBus& b) { EXPECT_EQ(b.analyzer().clock().scale(), 1000.0); }},
+      {"sim:cal=full2", [&](sim::SimBus& b) {
+         EXPECT_TRUE(b.analyzer().modelledTestSet());
+         EXPECT_EQ(ask(b, "CALIFUL2?;"), "+1.00000000000000E+000\n");
+         EXPECT_EQ(ask(b, "CORR?;"), "+1.00000000000000E+000\n");
+       }},
+      {"sim:CAL=S11", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "CALIS111?;"), "+1.00000000000000E+000\n"); }},
+      {"sim:cal=none", [&](sim::SimBus& b) {
+         EXPECT_TRUE(b.analyzer().modelledTestSet());
+         EXPECT_EQ(ask(b, "CORR?;"), "+0.00000000000000E+000\n");
+         EXPECT_EQ(b.analyzer().calibration().Active(sim::StimulusOf(b.analyzer().settings())), nullptr);
+       }},
       {"sim:timeout=IDN?,garbage=POIN?,seed=9", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IDN?;"), "");
          EXPECT_EQ(ask(b, "POIN?;"), sim::SimBus::kGarbageReply);
@@ -272,7 +326,7 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.busString);
-      Result<std::unique_ptr<Bus>> made = MakeBus(r.busString);
+    Result<std::unique_ptr<Bus>> made = MakeBus(r.busString);
     ASSERT_TRUE(made) << made.failure().text;
     const std::unique_ptr<Bus> bus = std::move(*made);
     auto* sim = dynamic_cast<sim::SimBus*>(bus.get());
@@ -289,6 +343,10 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
       {"sim:points=abc", "points=abc"}, {"sim:points=", "points"}, {"sim:nolistener=1", "nolistener=1"},
       {"sim:timeout=", "timeout"}, {"sim:timeout=FOO?", "FOO?"}, {"sim:timeout=IDN", "IDN"},
       {"sim:vanish=POIN 5", "POIN 5"},
+      {"sim:sweep_s=0", "sweep_s=0"}, {"sim:sweep_s=-1", "sweep_s=-1"}, {"sim:sweep_s=x", "sweep time"},
+      {"sim:sweep_s=90000", "at most 86400"}, {"sim:timescale=0", "timescale=0"}, {"sim:timescale=abc", "time scale"},
+      {"sim:ifbw=5", "from 10 to 6000"}, {"sim:ifbw=7000", "ifbw=7000"}, {"sim:cal=bogus", "full2"},
+      {"sim:cal=", "calibration"},
   };
   for (const Row& r : rows) {
     const Result<std::unique_ptr<Bus>> made = MakeBus(r.busString);
@@ -297,6 +355,24 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
     EXPECT_NE(error.find(r.mentions), std::string::npos) << r.busString << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << r.busString;
   }
+}
+
+// Every option the parser knows is in the usage line and the README.
+TEST(SimBusOptions, EveryOptionIsDocumented) {
+  std::ifstream file(std::string(QUORLIN_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  const std::string help = sim::SimBus::OptionHelp();
+  std::size_t options = 0;
+  for (std::size_t at = 0; at < help.size(); at = help.find('\n', at) + 1) {
+    const std::string line = help.substr(at, help.find('\n', at) - at);
+    const std::string name = line.substr(0, line.find_first_of("= "));
+    if (name == "FAULT") continue;
+    ++options;
+    EXPECT_NE(sim::SimBus::kUsage.find(name), std::string::npos) << name;
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name;
+  }
+  EXPECT_GE(options, 9u);
 }
 
 }  // namespace

@@ -26,8 +26,11 @@ std::string TakeAll(SimulatedAnalyzer& a) {
   return out;
 }
 
+// What a bus read after writing commands gets: it waits (on the simulated
+// clock) up to 30 s for a reply that comes at the end of a sweep.
 std::string Ask(SimulatedAnalyzer& a, std::string_view commands) {
   a.Receive(commands);
+  a.AwaitReply(std::chrono::seconds(30));
   return TakeAll(a);
 }
 
@@ -119,8 +122,14 @@ TEST(SimulatedAnalyzer, SettingCommandsChangeTheSettings) {
       {"AVERON;AVEROFF;", [](const Settings& s) { return !s.averaging; }},
       {"SMOOON;", [](const Settings& s) { return s.smoothing; }},
       {"SMOOON;SMOOOFF;", [](const Settings& s) { return !s.smoothing; }},
-      {"SING;", [](const Settings& s) { return s.singleSweep; }},
-      {"SING;CONT;", [](const Settings& s) { return !s.singleSweep; }},
+      {"AVERO ON;", [](const Settings& s) { return s.averaging; }},
+      {"AVERON;AVERO OFF;", [](const Settings& s) { return !s.averaging; }},
+      {"SMOOO ON;", [](const Settings& s) { return s.smoothing; }},
+      {"IFBW 1000;", [](const Settings& s) { return s.ifBandwidthHz == 1000; }},
+      {"IFBW 400;", [](const Settings& s) { return s.ifBandwidthHz == 1000; }},
+      {"IFBW 1;", [](const Settings& s) { return s.ifBandwidthHz == 10; }},
+      {"IFBW 1E6;", [](const Settings& s) { return s.ifBandwidthHz == 6000; }},
+      {"IFBW 3 KHZ;", [](const Settings& s) { return s.ifBandwidthHz == 3000; }},
       {"MARK4 2.500000E+009 Hz;", [](const Settings& s) { return s.markersHz[3] == 2.5e9; }},
       {"MARK1 1 GHZ;MARK2 5E8;", [](const Settings& s) { return s.markersHz[0] == 1e9 && s.markersHz[1] == 5e8; }},
       {"DEBU ON;", [](const Settings& s) { return s.debugEcho; }},
@@ -161,6 +170,43 @@ TEST(SimulatedAnalyzer, UnknownOrMalformedCommandsAreLoggedAndIgnored) {
   a.Receive(std::string(10000, 'X'));
   a.Receive("POIN 11;");
   EXPECT_EQ(a.settings().points, 11);
+}
+
+// A command ends at ';', at a line feed, or with the last byte of a write
+// sent with EOI; a partial one left by such a write is taken as it stands,
+// so it never spoils the next write's first command.
+TEST(SimulatedAnalyzer, CommandsEndAtSemicolonLineFeedOrEoi) {
+  struct Write {
+    std::string_view bytes;
+    bool end;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Write> writes;
+    std::string reply;
+    std::vector<std::string> refused;
+  };
+  const std::string idn = std::string(SimulatedAnalyzer::kIdentification) + "\n";
+  const Row rows[] = {
+      {"';'", {{"IDN?;", false}}, idn, {}},
+      {"EOI", {{"IDN?", true}}, idn, {}},
+      {"line feed", {{"IDN?\n", false}}, idn, {}},
+      {"CR LF", {{"POIN?\r\n", false}}, "+2.01000000000000E+002\n", {}},
+      {"nothing ends it", {{"IDN?", false}}, "", {}},
+      {"ended by the next write", {{"IDN", false}, {"?;", false}}, idn, {}},
+      {"a setting ended by EOI", {{"POIN 11", true}, {"POIN?;", false}}, "+1.10000000000000E+001\n", {}},
+      {"a fragment ended by EOI", {{"PO", true}, {"IDN?", true}}, idn, {"PO"}},
+      {"a fragment ended by a line feed", {{"POIN?\nSPAN", false}, {"\nIDN?;", false}}, idn, {"SPAN"}},
+      {"lines", {{"POIN 11\nPOIN?\n", false}}, "+1.10000000000000E+001\n", {}},
+      {"EOI after ';'", {{"POIN 11;", true}, {"POIN?", true}}, "+1.10000000000000E+001\n", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SimulatedAnalyzer a;
+    for (const Write& w : r.writes) a.Receive(w.bytes, w.end);
+    EXPECT_EQ(TakeAll(a), r.reply);
+    EXPECT_EQ(a.ignoredCommands(), r.refused);
+  }
 }
 
 // A simulator serving for days keeps the latest commands, not all of them.
@@ -209,7 +255,7 @@ TEST(SimulatedAnalyzer, RepliesAreReadInPiecesAndANewQueryReplacesTheOld) {
 TEST(SimulatedAnalyzer, DataArrayLayouts) {
   for (int points : {3, 201, 1601}) {
     SimulatedAnalyzer a;
-    a.Receive("POIN " + std::to_string(points) + ";S21;SING;");
+    a.Receive("POIN " + std::to_string(points) + ";S21;SING;wait;");
     const std::string form4 = Ask(a, "FORM4;OUTPDATA;");
     ASSERT_EQ(form4.size(), 50u * static_cast<std::size_t>(points));
     for (std::size_t i = 0; i < form4.size(); i += 50) {
@@ -238,7 +284,8 @@ TEST(SimulatedAnalyzer, DataFollowTheActiveParameterOnTheLinearGrid) {
   for (int sparam = 0; sparam < 4; ++sparam) {
     SimulatedAnalyzer a(3);
     const char* names[] = {"S11", "S21", "S12", "S22"};
-    const auto v = ReadForm4(Ask(a, std::string("STAR 9E8;STOP 1.1E9;POIN 101;") + names[sparam] + ";SING;OUTPDATA;"));
+    const auto v =
+        ReadForm4(Ask(a, std::string("STAR 9E8;STOP 1.1E9;POIN 101;") + names[sparam] + ";SING;wait;OUTPDATA;"));
     ASSERT_TRUE(v);
     ASSERT_EQ(v->size(), 101u);
     EXPECT_EQ(a.PointFrequency(0), 9e8);
@@ -297,7 +344,7 @@ TEST(DeviceUnderTest, NoiseIsSeededAndDeterministic) {
     SimulatedAnalyzer a(seed);
     std::string cmd = "S21;";
     for (int i = 0; i < sweeps; ++i) cmd += "SING;";
-    return Ask(a, cmd + "OUTPDATA;");
+    return Ask(a, cmd + "wait;OUTPDATA;");
   };
   EXPECT_EQ(trace(7, 1), trace(7, 1));
   EXPECT_NE(trace(7, 1), trace(8, 1));
@@ -308,8 +355,8 @@ TEST(DeviceUnderTest, NoiseIsSeededAndDeterministic) {
   EXPECT_NE(d.Measured(1, 1e9, 3, 10, 1), d.Measured(2, 1e9, 3, 10, 1));
 }
 
-double RmsNoise(SimulatedAnalyzer& a, int sparam) {
-  const auto v = ReadForm4(Ask(a, "SING;OUTPDATA;"));
+double RmsNoise(SimulatedAnalyzer& a, int sparam, std::string_view sweep = "SING;wait;") {
+  const auto v = ReadForm4(Ask(a, std::string(sweep) + "OUTPDATA;"));
   EXPECT_TRUE(v);
   if (!v) return 0;
   double sum = 0;
@@ -328,20 +375,24 @@ TEST(SimulatedAnalyzer, AveragingAndSmoothingReduceTheNoise) {
 
   a.Receive("AVERFACT 16;AVERON;");
   const auto before = a.clock().Now();
-  const double averaged = RmsNoise(a, 2);
+  EXPECT_EQ(Ask(a, "OPC?;NUMG 16;"), "+1.00000000000000E+000\n");
   EXPECT_EQ(a.clock().Now() - before, std::chrono::microseconds(16 * 800500)) << "16 sweeps of 0.8005 s";
+  const double averaged = RmsNoise(a, 2, "");
   EXPECT_NEAR(single / averaged, 4.0, 0.5);
 
   a.Receive("AVEROFF;SMOOAPER 5;SMOOON;");
   EXPECT_LT(RmsNoise(a, 2), single / 3);
 }
 
-TEST(SimulatedAnalyzer, SingleSweepCostsSimulatedTimeOnly) {
+TEST(SimulatedAnalyzer, SingleSweepTakesItsSweepTimeOnTheSimulatedClock) {
   SimulatedAnalyzer a;
   a.Receive("SING;");
+  EXPECT_EQ(a.sweepCount(), 0u) << "nothing has waited yet";
+  EXPECT_EQ(Ask(a, "wait;POIN?;"), "+2.01000000000000E+002\n");
   EXPECT_EQ(a.sweepCount(), 1u);
   EXPECT_EQ(a.clock().Now(), std::chrono::microseconds(100500));
-  a.Receive("SWET 2;SING;CONT;WAIT;");
+  a.Receive("SWET 2;SING;CONT;");
+  EXPECT_EQ(Ask(a, "WAIT;IDN?;"), std::string(SimulatedAnalyzer::kIdentification) + "\n");
   EXPECT_EQ(a.sweepCount(), 2u);
   EXPECT_EQ(a.clock().Now(), std::chrono::microseconds(2100500));
 }

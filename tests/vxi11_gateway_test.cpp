@@ -211,6 +211,27 @@ TEST_F(Vxi11GatewayTest, WritesReachOnlyADeviceThatIsThere) {
   }
 }
 
+// The END flag of a write is the analyzer's EOI: it ends a command that
+// has no ';', and without it the command waits for more.
+TEST_F(Vxi11GatewayTest, TheEndFlagEndsACommandWithoutItsSeparator) {
+  const struct {
+    const char* name;
+    int flags;
+    int points;
+  } cases[] = {
+      {"with END", VXI11_FLAG_END, 51},
+      {"without END", 0, 201},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatedAnalyzer fresh(1);
+    Vxi11Gateway g(fresh, {true});
+    const int lid = g.CreateLink(a.caller, "gpib0,16", false, 0).lid;
+    EXPECT_EQ(g.Write(a.caller, lid, {c.flags, 1000, 0}, "POIN 51").error, VXI11_NO_ERROR);
+    EXPECT_EQ(fresh.settings().points, c.points);
+  }
+}
+
 TEST_F(Vxi11GatewayTest, ALinkBelongsToItsConnection) {
   const int lid = Link(a);
   EXPECT_EQ(Write(b, lid, "IDN?;"), VXI11_INVALID_LINK);
