@@ -31,6 +31,7 @@ struct ConfigReadout {
   std::optional<bool> averagingOn;
   float smoothingAperture = 0;
   std::optional<bool> smoothingOn;
+  std::optional<double> ifBandwidthHz;  // read back only when a set-up sent it
 };
 
 struct TwoPort {

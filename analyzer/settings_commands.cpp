@@ -183,6 +183,32 @@ Result<bool> CNetworkAnalyzer::ReadSwitchState(const char* query, const char* fa
 Result<bool> CNetworkAnalyzer::ReadAveragingState() { return ReadSwitchState("AVERO?;", "error in averaging state"); }
 Result<bool> CNetworkAnalyzer::ReadSmoothingState() { return ReadSwitchState("SMOOO?;", "error in smoothing state"); }
 
+Result<void> CNetworkAnalyzer::SetIfBandwidth(double hz) {
+  constexpr char kFailed[] = "error in IF bandwidth";
+  if (const Result<void> sent = SendSetting("IFBW", hz); !sent) return Told(sent, kFailed);
+  // The analyzer takes the step it has at or above the value: the one it took is what the file says.
+  const Result<double> read = ReadNumber("IFBW?;");
+  ifBandwidth = read.value_or(0.0);
+  return Told(StatusOf(read), kFailed);
+}
+
+Result<double> CNetworkAnalyzer::ReadSweepTime() {
+  const Result<double> read = ReadNumber("SWET?;");
+  if (read) sweepTime = *read;
+  return Told(read, "error in sweep time");
+}
+
+Result<TraceSweeps> CNetworkAnalyzer::ReadTraceSweeps() {
+  constexpr char kFailed[] = "error in averaging state";
+  const Result<bool> on = ReadSwitchState("AVERO?;", kFailed);
+  if (!on) return on.failure();
+  if (!*on) return Note<TraceSweeps>(TraceSweeps{});
+  if (averagingFactor < 1)
+    return Note<TraceSweeps>(Tell(Failure{kFailed, "averaging is on, but its factor was not read (" +
+                                                       std::to_string(averagingFactor) + ")"}));
+  return Note<TraceSweeps>(TraceSweeps{true, averagingFactor});
+}
+
 int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
   if (!set) {
     const Result<float> port1 = FloatReading(ReadNumber("ATTP1?;"));

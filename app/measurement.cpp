@@ -1,5 +1,8 @@
 #include "app/measurement.h"
 
+#include <chrono>
+#include <functional>
+
 #include "analyzer/config_report.h"
 #include "base/number_text.h"
 
@@ -27,46 +30,76 @@ Result<ConfigReadout> Readout(CNetworkAnalyzer& analyzer, ShowReport report, con
 const Failure kNotWhole{"the measurement is not whole"};
 const Failure kStopped{"stopped"};
 
+// Sweeps shorter than this end before a countdown would show anything.
+constexpr auto kCountdownFrom = std::chrono::seconds(2);
+
+// The wait for the sweeps counted down as the step's text: "S21: averaging
+// 16 sweeps, about 24 s left (3 of 4)". of names the step's place.
+SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of) {
+  return [job, of = std::move(of)](const SweepWait* wait) {
+    if (!job) return;
+    if (!wait) {
+      job->EndWait();
+      return;
+    }
+    if (wait->expected < kCountdownFrom) return;
+    const std::string what = std::string(kSparamNames[static_cast<std::size_t>(wait->sparam)]) + ": " +
+                             (wait->averaging ? "averaging " + std::to_string(wait->sweeps) + " sweeps" : "sweeping");
+    const std::string place = " (" + of(wait->sparam) + ")";
+    job->BeginWait(
+        [what, place](long long left) {
+          return what + (left > 0 ? ", about " + std::to_string(left) + " s left" : ", longer than expected") + place;
+        },
+        wait->expected);
+  };
+}
+
+// The open and the readout; a failure of either ends the command, as
+// nothing after them could succeed. A stop ends it too.
+Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int channel, const SweepSetup& sweep,
+                                  ShowReport report, const MessageSink& sink, Job* job) {
+  if (!Next(job, Opening(address))) return kStopped;
+  if (const Result<void> opened = analyzer.Open(address); !opened) return opened.failure();
+  if (!Next(job, kReadingConfiguration)) return kStopped;
+  // The readout's grid, and a sweep set up here, are the active channel's:
+  // that channel is selected first. Channel 1 without a set-up keeps the
+  // dialog's sequence, which selects it with the traces.
+  if (channel != 1 || !sweep.empty())
+    if (const Result<void> selected = analyzer.SelectChannel(channel); !selected) return selected.failure();
+  if (!sweep.empty())
+    if (const Result<void> set = ApplySweepSetup(analyzer, sweep, sink); !set) return set.failure();
+  return Readout(analyzer, report, sink);
+}
+
 }  // namespace
 
 Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, const MeasurePlan& plan,
                                       const MessageSink& sink, Job* job) {
   Plan(job, kMeasureSteps);
-  Result<void> opened = kStopped;
-  Result<void> selected = Ok();
-  Result<ConfigReadout> readout = kStopped;
-  Result<void> read = kStopped;
-  if (Next(job, Opening(address))) opened = analyzer.Open(address);
-  if (Next(job, kReadingConfiguration)) {
-    // The readout's grid, and a sweep set up here, are the active channel's:
-    // that channel is selected first. Channel 1 without a set-up keeps the
-    // dialog's sequence, which selects it with the traces.
-    if (plan.channel != 1 || !plan.sweep.empty()) selected = analyzer.SelectChannel(plan.channel);
-    if (opened && selected && !plan.sweep.empty() && !ApplySweepSetup(analyzer, plan.sweep, sink)) {
-      Always(job, kToLocal);
-      analyzer.GoToLocal();
-      return kNotWhole;
-    }
-    readout = Readout(analyzer, plan.report, sink);
+  const Result<ConfigReadout> readout =
+      OpenAndRead(analyzer, address, plan.channel, plan.sweep, plan.report, sink, job);
+  Result<TraceSweeps> read = kStopped;
+  if (readout && !Stopped(job)) {
+    const auto of = [](SparamIndex index) { return OfCount(index + 1, kSparamCount); };
+    read = analyzer.ReadAllFourSparams(
+        plan.channel, plan.format,
+        [job, of](SparamIndex index) {
+          const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
+          return Next(job, "reading " + name + " (" + of(index) + ")");
+        },
+        CountDownSweeps(job, of));
   }
-  if (!Stopped(job)) {
-    read = analyzer.ReadAllFourSparams(plan.channel, plan.format, [job](SparamIndex index) {
-      return Next(job, "reading " + std::string(kSparamNames[static_cast<std::size_t>(index)]) + " (" +
-                           OfCount(index + 1, kSparamCount) + ")");
-    });
-  }
-  const bool whole = opened && selected && readout && read && !Stopped(job);
+  const bool whole = readout && read && !Stopped(job);
   TwoPort measurement;
   if (whole) {
     measurement = analyzer.Measurement();
     measurement.readout = *readout;
+    measurement.readout.averagingOn = read->averaging;
     measurement.channel = plan.channel;
     measurement.address = address;
-    // The states only matter for a file, and only a whole measurement makes one.
-    if (plan.readSwitchStates) {
-      if (const Result<bool> on = analyzer.ReadAveragingState(); on) measurement.readout.averagingOn = *on;
+    // The state only matters for a file, and only a whole measurement makes one.
+    if (plan.readSwitchStates)
       if (const Result<bool> on = analyzer.ReadSmoothingState(); on) measurement.readout.smoothingOn = *on;
-    }
   }
   Always(job, kToLocal);
   analyzer.GoToLocal();
@@ -104,8 +137,14 @@ void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
                             const MessageSink& sink, Job* job) {
   Plan(job, 4 + plan.sweeps);
-  if (Next(job, Opening(address))) (void)analyzer.Open(address);
-  if (Next(job, kReadingConfiguration)) (void)Readout(analyzer, plan.report, sink);
+  std::string report;
+  const auto end = [&] {
+    Always(job, kToLocal);
+    analyzer.GoToLocal();
+    return report;
+  };
+  if (!OpenAndRead(analyzer, address, 1, {}, plan.report, sink, job)) return end();
+  Result<TraceSweeps> sweeps = kStopped;
   if (Next(job, "setting up S21 at 401 points")) {
     // Each step tells its own failure; the sweeps are tried regardless.
     (void)analyzer.SelectChannel(1);
@@ -118,12 +157,18 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
     (void)analyzer.SetRefVal(0.0f);
     // The layout the reads decode must be the one the analyzer sends.
     (void)analyzer.SelectTraceFormat(plan.format);
+    // 401 points sweep in another time than the readout's count did.
+    (void)analyzer.ReadSweepTime();
+    // Single sweeps under averaging would report peaks of a restarted average.
+    sweeps = analyzer.ReadTraceSweeps();
   }
+  if (!sweeps) return end();
 
-  std::string report;
-  for (int k = 0; k < plan.sweeps && Next(job, "sweep " + OfCount(k + 1, plan.sweeps)); ++k) {
+  const auto of = [&plan](int k) { return OfCount(k + 1, plan.sweeps); };
+  for (int k = 0; k < plan.sweeps && Next(job, "sweep " + of(k)); ++k) {
     // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
-    if (!analyzer.ReadSparam(kS21, plan.format)) {
+    const SweepWaitSink waits = CountDownSweeps(job, [&of, k](SparamIndex) { return of(k); });
+    if (!analyzer.ReadSparam(kS21, plan.format, *sweeps, waits)) {
       report += '[' + std::to_string(k) + "] read failed\n";
       continue;
     }
@@ -134,9 +179,7 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
     AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
     report += " MHz\n";
   }
-  Always(job, kToLocal);
-  analyzer.GoToLocal();
-  return report;
+  return end();
 }
 
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {

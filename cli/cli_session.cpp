@@ -29,6 +29,7 @@ Result<std::unique_ptr<CliSession>> CliSession::Open(const GlobalOptions& option
   session->busName_ = options.bus;
   // A trace on stderr and a line redrawn in place would garble each other.
   session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
+  if (session->progress_->enabled()) session->ticker_ = MakeThreadTicker();
   session->RestartJob();
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
@@ -48,7 +49,8 @@ Result<std::unique_ptr<CliSession>> CliSession::Open(const GlobalOptions& option
 }
 
 void CliSession::RestartJob() {
-  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); });
+  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); },
+                               JobClock{{}, ticker_});
 }
 
 CliSession::~CliSession() {

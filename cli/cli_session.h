@@ -67,6 +67,7 @@ class CliSession {
   CliSession() = default;
   std::unique_ptr<OpenedBus> bus_;
   std::unique_ptr<ProgressLine> progress_;
+  std::shared_ptr<Ticker> ticker_;  // counts down long waits on the progress line
   std::unique_ptr<Job> job_;
   MessageSink sink_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;

@@ -1,7 +1,9 @@
 // quorlin-cli: the analyzer from a shell, for scripts and for benches
 // without a desktop.
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +51,18 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+constexpr std::string_view kHelp[] = {"--help", "-h"};
+
+// The commands of a group ("state" for "state save"), as "save, load, info"; empty when word names none.
+std::string GroupCommands(std::string_view word) {
+  std::string names;
+  for (const Command& c : Commands()) {
+    if (c.name.size() <= word.size() || c.name.substr(0, word.size()) != word || c.name[word.size()] != ' ') continue;
+    names += (names.empty() ? "" : ", ") + std::string(c.name.substr(word.size() + 1));
+  }
+  return names;
+}
+
 int Run(const std::vector<std::string>& argv) {
   GlobalOptions options;
   const Command* command = nullptr;
@@ -71,7 +85,7 @@ int Run(const std::vector<std::string>& argv) {
                   std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
             }),
       Flag({"--trace"}, [&options] { options.trace = true; }),
-      Flag({"--help", "-h"}, [&help] { help = true; }),
+      Flag({kHelp[0], kHelp[1]}, [&help] { help = true; }),
       Flag({"--version"}, [&version] { version = true; }),
   };
   // The global options stand anywhere, after the command too; --version ends
@@ -81,6 +95,17 @@ int Run(const std::vector<std::string>& argv) {
     const std::string& arg = argv[i];
     if (!command) {
       command = FindCommand(arg);
+      if (const std::string group = GroupCommands(arg); !command && !group.empty()) {
+        if (i + 1 < argv.size()) command = FindCommand(arg + " " + argv[i + 1]);
+        if (!command && std::find_first_of(argv.begin() + static_cast<long>(i), argv.end(), std::begin(kHelp),
+                                           std::end(kHelp)) != argv.end()) {
+          for (const Command& c : Commands())
+            if (c.name.rfind(arg + " ", 0) == 0) PrintCommandHelp(c);
+          return kExitOk;
+        }
+        if (!command) throw UsageError{arg + " needs one of: " + group};
+        ++i;
+      }
       if (!command) throw UsageError{"unknown command \"" + arg + "\""};
     } else {
       commandArgs.push_back(arg);

@@ -88,6 +88,14 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
                 [&r](const std::string& value) { r.plan.sweep.startHz = ParseFrequency(value, "the start"); }),
           Value({"--stop"},
                 [&r](const std::string& value) { r.plan.sweep.stopHz = ParseFrequency(value, "the stop"); }),
+          Value({"--ifbw"},
+                [&r](const std::string& value) {
+                  r.plan.sweep.ifBandwidthHz = ParseFrequency(value, "the IF bandwidth");
+                }),
+          Value({"--average"},
+                [&r](const std::string& value) {
+                  r.plan.sweep.averagingFactor = ParseInt(value, "the averaging factor");
+                }),
           Value({"--repeat"},
                 [&m](const std::string& value) {
                   m.repeat = ParseInt(value, "the repeat count");

@@ -40,8 +40,11 @@ ProgressLine::ProgressLine(std::FILE* out, bool enabled) : out_(out), enabled_(e
 
 void ProgressLine::Show(const JobProgress& p) {
   if (!enabled_) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
   const HANDLE console = ConsoleOf(out_);
-  std::wstring line = WideFromUtf8("[" + std::to_string(p.step) + "/" + std::to_string(p.steps) + "] " + p.text);
+  // A series' interval comes before the run's first step.
+  const std::string step = p.steps > 0 ? "[" + std::to_string(p.step) + "/" + std::to_string(p.steps) + "] " : "";
+  std::wstring line = WideFromUtf8(step + ProgressText(p));
   line.resize(std::min(line.size(), Columns(console)));
   const std::size_t previous = width_;
   width_ = line.size();
@@ -51,6 +54,7 @@ void ProgressLine::Show(const JobProgress& p) {
 }
 
 void ProgressLine::Clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (!shown_) return;
   Put(ConsoleOf(out_), out_, L"\r" + std::wstring(width_, L' ') + L"\r");
   width_ = 0;

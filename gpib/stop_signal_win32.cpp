@@ -12,13 +12,12 @@ StopSignal::~StopSignal() {
   if (event_ != nullptr) CloseHandle(event_);
 }
 
-void StopSignal::Request() {
-  requested_.store(true, std::memory_order_release);
+void StopSignal::Wake() {
   if (event_ != nullptr) SetEvent(event_);
 }
 
 void StopSignal::Reset() {
-  requested_.store(false, std::memory_order_release);
+  state_.store(0, std::memory_order_release);
   if (event_ != nullptr) ResetEvent(event_);
 }
 

@@ -216,7 +216,7 @@ SimulatedAnalyzer::StopCheck SimBus::StopCheck() const {
 }
 
 std::optional<std::chrono::microseconds> SimBus::TimeoutOf(const Device& d) const {
-  return TimeoutDuration(d.timeoutCode);
+  return d.Timeout();
 }
 
 bool SimBus::Answers(const Device& d) const {

@@ -35,19 +35,25 @@ std::string Printable(const std::string& text) {
 
 std::vector<std::string> FullHeaderComments(const TwoPort& m) {
   const ConfigReadout& r = m.readout;
-  return {
+  std::vector<std::string> lines{
       " Identification: " + Printable(r.identification),
       " Channel: " + std::to_string(m.channel),
       " Start: " + Number(r.startHz) + " Hz",
       " Stop: " + Number(r.stopHz) + " Hz",
       " Points: " + std::to_string(m.points()),
       " Sweep time: " + Number(r.sweepTimeS) + " s",
-      " Averaging: factor " + std::to_string(r.averagingFactor) + ", " + State(r.averagingOn),
-      " Smoothing: aperture " + Number(r.smoothingAperture) + " %, " + State(r.smoothingOn),
-      " Reference: position " + Number(r.refPos) + ", value " + Number(r.refVal),
-      " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
-      " Measured: " + Iso8601(m.taken),
   };
+  // Only a set-up that sent it reads it back.
+  if (r.ifBandwidthHz) lines.push_back(" IF bandwidth: " + Number(*r.ifBandwidthHz) + " Hz");
+  for (std::string line : {
+           " Averaging: factor " + std::to_string(r.averagingFactor) + ", " + State(r.averagingOn),
+           " Smoothing: aperture " + Number(r.smoothingAperture) + " %, " + State(r.smoothingOn),
+           " Reference: position " + Number(r.refPos) + ", value " + Number(r.refVal),
+           " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
+           " Measured: " + Iso8601(m.taken),
+       })
+    lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace quorlin

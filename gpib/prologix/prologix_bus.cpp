@@ -100,8 +100,9 @@ PrologixBus::PrologixBus(PrologixConfig config, Connector connect)
     : config_(std::move(config)), connect_(std::move(connect)) {}
 
 std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
-  if (config_.deadlineMs) return Clock::now() + milliseconds(*config_.deadlineMs);
-  const auto duration = TimeoutDuration(d.timeoutCode);
+  // A wait raised for sweeps (SetTimeout) outlasts the tests' fixed deadline.
+  if (config_.deadlineMs && !d.exactTimeout) return Clock::now() + milliseconds(*config_.deadlineMs);
+  const auto duration = d.Timeout();
   if (!duration) return std::nullopt;  // TNONE: wait as long as it takes
   return Clock::now() + *duration;
 }
@@ -360,9 +361,15 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   std::size_t have = 0;
   bool lastEot = false;
   std::optional<std::size_t> block;  // the length a "#A" header at the reply's start gives
+  // Before the first byte the adapter gives up silently after its gap limit:
+  // a reply that comes later (after a long sweep) is asked for again then.
+  const milliseconds rearmAfter(kReadGapMs + kRearmSlackMs);
+  SteadyTime rearmAt = Clock::now() + rearmAfter;
   for (;;) {
     bool settling = false;
-    const std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
+    std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
+    const bool rearming = replyStarts && have == 0 && (!wait || *wait > rearmAt);
+    if (rearming) wait = rearmAt;
     StreamResult r;
     if (have < want) {
       r = Take(out + have, want - have, wait);
@@ -406,6 +413,14 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
     if (r.stopped) {
       abandoned_ = true;  // the rest of the reply may still come
       return Aborted(static_cast<long>(have));
+    }
+    if (rearming) {
+      std::string again;
+      prologix::AppendCommandLine(again, "++read eoi");
+      std::size_t sent = 0;
+      if (!Send(again, deadline, sent)) return ControlLineFailed();
+      rearmAt = Clock::now() + rearmAfter;
+      continue;
     }
     if (settling) return SetStatus(CMPL | END, 0, static_cast<long>(have - 1));
     return Aborted(static_cast<long>(have));

@@ -33,6 +33,21 @@ TEST(StopSignalWin32Test, ARequestFromAnotherThreadEndsAWait) {
   EXPECT_EQ(WaitForSingleObject(stop.waitEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Reset left the event set";
 }
 
+TEST(StopSignalWin32Test, ARequestDuringAHoldSetsTheEventWhenTheHoldEnds) {
+  gpib::StopSignal stop;
+  {
+    gpib::StopHold hold(&stop);
+    stop.Request();
+    EXPECT_TRUE(hold.stopWaiting());
+    EXPECT_FALSE(stop.requested());
+    EXPECT_EQ(WaitForSingleObject(stop.waitEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the hold let a wait see it";
+    EXPECT_TRUE(stop.WaitUntil(Clock::now() + milliseconds(20)));
+  }
+  EXPECT_TRUE(stop.requested());
+  EXPECT_EQ(WaitForSingleObject(stop.waitEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the request was lost";
+  EXPECT_FALSE(stop.WaitUntil(Clock::now() + std::chrono::seconds(30)));
+}
+
 TEST(StopSignalWin32Test, HandleWaitsEndOnTheHandleTheDeadlineOrTheStop) {
   gpib::StopSignal stop;
   const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);

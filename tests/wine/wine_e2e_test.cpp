@@ -95,6 +95,7 @@ struct SameRow {
   const char* name;
   bool library;  // the stand-in GPIB-32.DLL (the Linux one of the same source here); else sim
   std::vector<std::string> args;
+  const char* sim = "sim";
 };
 
 void PrintTo(const SameRow& row, std::ostream* os) { *os << row.name; }
@@ -106,8 +107,8 @@ TEST_P(SameAsLinuxTest, BusLogReportAndFile) {
   const ScratchDir dir;
   fs::create_directory(dir / "linux");
   fs::create_directory(dir / "windows");
-  std::vector<std::string> linux{"--bus", row.library ? std::string("ni488:") + FAKE_GPIB32 : "sim", "--trace"};
-  std::vector<std::string> windows{"--bus", row.library ? "ni488" : "sim", "--trace"};
+  std::vector<std::string> linux{"--bus", row.library ? std::string("ni488:") + FAKE_GPIB32 : row.sim, "--trace"};
+  std::vector<std::string> windows{"--bus", row.library ? "ni488" : row.sim, "--trace"};
   linux.insert(linux.end(), row.args.begin(), row.args.end());
   windows.insert(windows.end(), row.args.begin(), row.args.end());
   const ProcessResult l = Launch({CliPath()}, linux, dir / "linux");
@@ -133,10 +134,29 @@ const SameRow kSameRows[] = {
     {"Gpib32Settings", true, {"settings"}},
     {"Gpib32MeasureForm4", true, {"measure", "-o", "dut.s2p"}},
     {"Gpib32MeasureForm5", true, {"measure", "--form5", "-o", "dut.s2p"}},
+    {"SimStateSave", false, {"state", "save", "s.qbk"}, "sim:cal=full2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SameAsLinuxTest, ::testing::ValuesIn(kSameRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A backup is binary past its text lines: one written on Windows with a CR
+// added anywhere fails its checksums on every other machine.
+TEST(WineTest, ABackupSavedOnWindowsReadsAndLoadsAsOnLinux) {
+  const ScratchDir dir;
+  const ProcessResult saved = Launch(WineCli(), {"--bus", "sim:cal=full2", "state", "save", "s.qbk"}, dir.path());
+  ASSERT_EQ(saved.exitStatus, 0) << saved.err;
+  const std::vector<std::string> uses[] = {{"state", "info", "s.qbk"},
+                                           {"--bus", "sim", "--trace", "state", "load", "s.qbk"}};
+  for (const std::vector<std::string>& args : uses) {
+    const ProcessResult l = Launch({CliPath()}, args, dir.path());
+    const ProcessResult w = Launch(WineCli(), args, dir.path());
+    ASSERT_EQ(l.exitStatus, 0) << args[args.size() - 3] << ": " << l.err;
+    EXPECT_EQ(w.exitStatus, 0) << w.err;
+    EXPECT_EQ(Lf(w.err), l.err);
+    EXPECT_EQ(Lf(w.out), l.out);
+  }
+}
 
 // Standard output takes the file's bytes unchanged: no CR added before its LFs.
 TEST(WineTest, StandardOutputGetsTheFileByteForByte) {
