@@ -13,17 +13,10 @@
 #include "analyzer/state_replies.h"
 #include "analyzer_fixture.h"
 #include "gpib/status.h"
+#include "support/data_block.h"
 
 namespace quorlin::test {
 namespace {
-
-std::string Block(std::string_view data, bool msbFirst) {
-  const std::size_t n = data.size();
-  std::string block = "#A";
-  block += static_cast<char>(msbFirst ? (n >> 8) & 0xFF : n & 0xFF);
-  block += static_cast<char>(msbFirst ? n & 0xFF : (n >> 8) & 0xFF);
-  return block + std::string(data);
-}
 
 // points values of FORM5 data (little-endian float32 pairs), value first.
 std::string Form5Data(int points, float value = 0.25f) {

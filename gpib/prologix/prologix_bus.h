@@ -149,8 +149,9 @@ class PrologixBus : public DescriptorBus {
   int NotConnected();
   // A "++" line that could not be sent: ERR|TIMO, or the lost link's EDVR.
   int ControlLineFailed();
-  // ibrd with count bytes in the buffer and no EOT among them.
-  int FullBuffer(int ud, long count, std::optional<SteadyTime> deadline);
+  // ibrd with count bytes in the buffer and no EOT among them; closedText:
+  // they are a whole reply of text up to its LF, so an EOT next is the end.
+  int FullBuffer(int ud, long count, std::optional<SteadyTime> deadline, bool closedText);
   // ERR|EABO with count: TIMO too unless a stop cut the call short.
   int Aborted(long count);
 
