@@ -86,15 +86,18 @@ class CNetworkAnalyzer {
   // and the grid refilled, that read's failure left to the readout.
   Result<void> ReadFreqRange();
   Result<void> SetFreqRange(double startHz, double stopHz);
-  Result<float> ReadRefPos();  // "error in refpos"
+  // The settings held in 32 bits or as whole numbers: each read returns the
+  // number exactly as the analyzer sent it, and its member holds it as the
+  // member's type can (0 after a failed read).
+  Result<double> ReadRefPos();  // "error in refpos"
   Result<void> SetRefPos(float value);
-  Result<float> ReadRefVal();  // "error in refval"
+  Result<double> ReadRefVal();  // "error in refval"
   Result<void> SetRefVal(float value);
-  Result<int> ReadAveragingFactor();  // "error in averaging"
+  Result<double> ReadAveragingFactor();  // "error in averaging", the member truncated
   Result<void> SwitchAveragingOn(int factor);
   Result<void> SwitchAveragingOff();
   Result<bool> ReadAveragingState();  // "AVERO?;": "error in averaging state"
-  Result<float> ReadSmoothingAperture();  // "error in smoothing"
+  Result<double> ReadSmoothingAperture();  // "error in smoothing"
   Result<void> SwitchSmoothingOn(float aperture);
   Result<void> SwitchSmoothingOff();
   Result<bool> ReadSmoothingState();  // "SMOOO?;": "error in smoothing state"
@@ -292,8 +295,9 @@ class CNetworkAnalyzer {
   }
   // Sends "MNEMONIC value", then the switch-on command; the test covers the latter.
   Result<void> SwitchOn(const char* mnemonic, double value, const char* on, const char* failure);
-  // A setting held in 32 bits read into its member (0 when the read failed).
-  Result<float> ReadFloatSetting(const char* query, float& member, const char* failure);
+  // A setting held in 32 bits read into its member (0 when the read failed);
+  // the number as it was sent.
+  Result<double> ReadFloatSetting(const char* query, float& member, const char* failure);
   // The bus status after a call, with its cause when it failed.
   Result<void> NoteBusCall(gpib::BusCall call);
   // A call that could not be made counts as a failed one, so every operation

@@ -27,6 +27,19 @@ Result<ConfigReadout> Readout(CNetworkAnalyzer& analyzer, ShowReport report, con
   return readout;
 }
 
+// A state whose read failed stays unknown, with the failure kept.
+void KeepState(const Result<bool>& read, std::optional<bool>& on, std::optional<Failure>& failure) {
+  if (read)
+    on = *read;
+  else
+    failure = read.failure();
+}
+
+void ReadSwitchStates(CNetworkAnalyzer& analyzer, ConfigReadout& readout) {
+  KeepState(analyzer.ReadAveragingState(), readout.averagingOn, readout.averagingOnFailure);
+  KeepState(analyzer.ReadSmoothingState(), readout.smoothingOn, readout.smoothingOnFailure);
+}
+
 const Failure kNotWhole{"the measurement is not whole"};
 const Failure kStopped{"stopped"};
 
@@ -97,9 +110,10 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
     measurement.readout.averagingOn = read->averaging;
     measurement.channel = plan.channel;
     measurement.address = address;
-    // The state only matters for a file, and only a whole measurement makes one.
+    // The averaging state came with the traces; smoothing only matters for a
+    // file, and only a whole measurement makes one.
     if (plan.readSwitchStates)
-      if (const Result<bool> on = analyzer.ReadSmoothingState(); on) measurement.readout.smoothingOn = *on;
+      KeepState(analyzer.ReadSmoothingState(), measurement.readout.smoothingOn, measurement.readout.smoothingOnFailure);
   }
   Always(job, kToLocal);
   analyzer.GoToLocal();
@@ -109,11 +123,14 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
 }
 
 Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
-                                   const MessageSink& sink, Job* job) {
+                                   const MessageSink& sink, Job* job, SwitchStates states) {
   Plan(job, 3);
   Result<ConfigReadout> readout = kStopped;
   if (Next(job, Opening(address))) (void)analyzer.Open(address);
-  if (Next(job, kReadingConfiguration)) readout = Readout(analyzer, report, sink);
+  if (Next(job, kReadingConfiguration)) {
+    readout = Readout(analyzer, report, sink);
+    if (readout && states == SwitchStates::kRead && !Stopped(job)) ReadSwitchStates(analyzer, *readout);
+  }
   Always(job, kToLocal);
   analyzer.GoToLocal();
   return readout;
@@ -134,14 +151,15 @@ void PresetAnalyzer(CNetworkAnalyzer& analyzer, Job* job) {
   HandBackIfStopped(analyzer, job);
 }
 
-std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
-                            const MessageSink& sink, Job* job) {
+std::vector<std::optional<SweepPeak>> MeasurePeakSweeps(CNetworkAnalyzer& analyzer, int address,
+                                                        const PeakSweepPlan& plan, const MessageSink& sink,
+                                                        Job* job) {
   Plan(job, 4 + plan.sweeps);
-  std::string report;
+  std::vector<std::optional<SweepPeak>> peaks;
   const auto end = [&] {
     Always(job, kToLocal);
     analyzer.GoToLocal();
-    return report;
+    return peaks;
   };
   if (!OpenAndRead(analyzer, address, 1, {}, plan.report, sink, job)) return end();
   Result<TraceSweeps> sweeps = kStopped;
@@ -169,17 +187,35 @@ std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakS
     // A failed read leaves the previous sweep's trace: its peak is not this sweep's.
     const SweepWaitSink waits = CountDownSweeps(job, [&of, k](SparamIndex) { return of(k); });
     if (!analyzer.ReadSparam(kS21, plan.format, *sweeps, waits)) {
-      report += '[' + std::to_string(k) + "] read failed\n";
+      peaks.emplace_back();
       continue;
     }
     const MarkerRecord peak = analyzer.FindPeak(kS21);
-    report += '[' + std::to_string(k) + "] max ";
-    AppendFixed(report, analyzer.MagnitudeDb(peak), 6);
-    report += " dB @ ";
-    AppendFixed(report, peak.freq * 1.0 / 1e6, 6);
-    report += " MHz\n";
+    peaks.push_back(SweepPeak{analyzer.MagnitudeDb(peak), peak.freq});
   }
   return end();
+}
+
+std::string FormatPeakSweeps(const std::vector<std::optional<SweepPeak>>& sweeps) {
+  std::string report;
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    report += '[' + std::to_string(k) + "] ";
+    if (!sweeps[k]) {
+      report += "read failed\n";
+      continue;
+    }
+    report += "max ";
+    AppendFixed(report, sweeps[k]->levelDb, 6);
+    report += " dB @ ";
+    AppendFixed(report, sweeps[k]->frequencyHz / 1e6, 6);
+    report += " MHz\n";
+  }
+  return report;
+}
+
+std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
+                            const MessageSink& sink, Job* job) {
+  return FormatPeakSweeps(MeasurePeakSweeps(analyzer, address, plan, sink, job));
 }
 
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job) {

@@ -9,7 +9,9 @@
 // control. A stopped sequence counts as failed. The driver tells its own
 // failures; what a sequence returns says whether it all went through.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/data_formats.h"
 #include "analysis/two_port.h"
@@ -51,9 +53,15 @@ Result<TwoPort> MeasureAllFourSparams(CNetworkAnalyzer& analyzer, int address, c
 // Its steps: open, readout (with the channel and a sweep set up), one per parameter, local.
 inline constexpr int kMeasureSteps = 3 + kSparamCount;
 
-// Initialize, the readout, GoToLocal.
+// Whether a readout also asks for the averaging and smoothing states
+// ("AVERO?;", "SMOOO?;"), which the report does not show. A state whose
+// read failed stays unknown, with its failure told and kept in the readout.
+enum class SwitchStates : bool { kSkip, kRead };
+
+// Initialize, the readout (and the states after it when asked), GoToLocal.
 Result<ConfigReadout> ReadSettings(CNetworkAnalyzer& analyzer, int address, ShowReport report,
-                                   const MessageSink& sink, Job* job = nullptr);
+                                   const MessageSink& sink, Job* job = nullptr,
+                                   SwitchStates states = SwitchStates::kSkip);
 
 // Initialize: the analyzer stays in remote. A stop before it fails, untold.
 Result<void> OpenConnection(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);
@@ -74,6 +82,18 @@ struct PeakSweepPlan {
 };
 std::string PeakSweepReport(CNetworkAnalyzer& analyzer, int address, const PeakSweepPlan& plan,
                             const MessageSink& sink, Job* job = nullptr);
+
+// The same sweeps as values: one entry per sweep taken, nullopt for one
+// whose read failed.
+struct SweepPeak {
+  double levelDb = 0;
+  double frequencyHz = 0;
+};
+std::vector<std::optional<SweepPeak>> MeasurePeakSweeps(CNetworkAnalyzer& analyzer, int address,
+                                                        const PeakSweepPlan& plan, const MessageSink& sink,
+                                                        Job* job = nullptr);
+// PeakSweepReport's text of such sweeps.
+std::string FormatPeakSweeps(const std::vector<std::optional<SweepPeak>>& sweeps);
 
 // Averaging factor 5 on and smoothing aperture 1 on; the analyzer stays in remote.
 void SwitchOnAveragingAndSmoothing(CNetworkAnalyzer& analyzer, int address, Job* job = nullptr);

@@ -17,4 +17,6 @@ std::FILE* OpenFile(const std::string& path, const char* mode, int& error) {
 
 int FileError() { return errno != 0 ? errno : EIO; }
 
+void ClearFileError() { errno = 0; }
+
 }  // namespace quorlin

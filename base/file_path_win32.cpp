@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/file_path.h"
@@ -19,6 +20,20 @@ std::FILE* OpenFile(const std::string& path, const char* mode, int& error) {
   return file;
 }
 
-int FileError() { return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_READ_FAULT; }
+int FileError() {
+  if (_doserrno != 0) return static_cast<int>(_doserrno);
+  // Failures the C runtime finds itself carry no Win32 code: named as the system would.
+  switch (errno) {
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EPIPE: return ERROR_NO_DATA;
+    default: return ERROR_IO_DEVICE;
+  }
+}
+
+void ClearFileError() {
+  errno = 0;
+  _doserrno = 0;
+}
 
 }  // namespace quorlin

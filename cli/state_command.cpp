@@ -6,6 +6,7 @@
 #include "backup/backup_description.h"
 #include "backup/backup_reader.h"
 #include "base/file_replace.h"
+#include "cli/backup_json.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 
@@ -73,12 +74,18 @@ int RunStateLoad(CliSession* session, const std::vector<std::string>& args) {
 }
 
 int RunStateInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
-  const std::string path = ParseFileArgs(args, "state info", {});
+  bool json = false;
+  const std::string path = ParseFileArgs(args, "state info", {Flag({"--json"}, [&json] { json = true; })});
   const Result<Backup> read = ReadBackupFile(path);
   if (!read) {
     PrintLine(stderr, read.failure().text);
     if (!read.failure().cause.empty()) PrintLine(stderr, "  " + read.failure().cause);
+    if (json) WriteJson(stdout, BackupInfoJson(nullptr, path, {read.failure()}));
     return kExitFailure;
+  }
+  if (json) {
+    WriteJson(stdout, BackupInfoJson(&*read, path, {}));
+    return kExitOk;
   }
   for (const std::string& line : DescribeBackup(*read)) PrintLine(stdout, line);
   return kExitOk;

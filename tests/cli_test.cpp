@@ -250,9 +250,20 @@ TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 
   const std::string bad = dir.Write("bad.s2p", "# GHz S MA R 50\n1.0 0.5 0\n");
-  const ProcessResult refused = Cli({"info", bad});
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, bad + ":2: expected 9 values for a two-port point, got 3\n");
+  const std::string missing = dir / "missing.s2p";
+  const struct {
+    std::string file;
+    std::string err;
+  } refusals[] = {
+      {bad, bad + ":2: expected 9 values for a two-port point, got 3\n"},
+      {missing, missing + ": cannot open file: No such file or directory\n"},
+      {dir.path(), dir.path() + ": cannot read file: Is a directory\n"},
+  };
+  for (const auto& refusal : refusals) {
+    const ProcessResult refused = Cli({"info", refusal.file});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, refusal.err);
+  }
 }
 
 // Bytes from a file or the analyzer reach the terminal whole, its control

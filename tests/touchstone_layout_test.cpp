@@ -249,6 +249,39 @@ TEST(TouchstoneLayout, FullHeaderLines) {
   EXPECT_EQ(Iso8601({12, 31, 2099, 23, 59, 59, 330}), "2099-12-31T23:59:59+05:30");
 }
 
+// A setting whose read failed holds the driver's stand-in 0, which the
+// header must not pass off as measured; one read without fault shows its value.
+TEST(TouchstoneLayout, FullHeaderShowsFailedReadsAsUnknown) {
+  const Failure failed{"error in refpos", "the reading 1.000000E+308 is beyond a 32-bit float"};
+  const struct {
+    const char* name;
+    SettingRead ConfigReadout::*read;
+    std::size_t line;
+    const char* expected;
+  } rows[] = {
+      {"reference position", &ConfigReadout::refPosRead, 8, " Reference: position unknown, value -10.25"},
+      {"reference value", &ConfigReadout::refValRead, 8, " Reference: position 5, value unknown"},
+      {"averaging factor", &ConfigReadout::averagingFactorRead, 6, " Averaging: factor unknown, off"},
+      {"smoothing aperture", &ConfigReadout::smoothingApertureRead, 7, " Smoothing: aperture unknown, on"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TwoPort f;
+    ConfigReadout& r = f.readout;
+    r.averagingFactor = 16;
+    r.averagingOn = false;
+    r.smoothingAperture = 1.5;
+    r.smoothingOn = true;
+    r.refPos = 5;
+    r.refVal = -10.25;
+    for (SettingRead ConfigReadout::*read : {&ConfigReadout::refPosRead, &ConfigReadout::refValRead,
+                                             &ConfigReadout::averagingFactorRead, &ConfigReadout::smoothingApertureRead})
+      (r.*read).sent = 1;  // read without fault: the member's value is shown
+    (r.*row.read) = SettingRead{{}, failed};
+    EXPECT_EQ(FullHeaderComments(f).at(row.line), row.expected);
+  }
+}
+
 TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
   const struct {
     SweepSetup setup;

@@ -1,5 +1,9 @@
 #include "touchstone/touchstone_reader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/write_errors.h"
 #include "cli/touchstone_info.h"
 #include "support/decimal_comma_locale.h"
 #include "support/scratch_dir.h"
@@ -319,14 +324,15 @@ TEST(TouchstoneReader, SizeBound) {
 TEST(TouchstoneReader, FileErrors) {
   ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
-  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
   const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
   // POSIX opens a folder and fails to read it; Windows refuses to open it.
 #ifdef _WIN32
-  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot open file");
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: " + ErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot open file: " + ErrorText(ERROR_ACCESS_DENIED));
 #else
-  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file");
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file: Is a directory");
 #endif
 }
 

@@ -10,9 +10,11 @@
 // wine loader (QUORLIN_WINE) and the prefix (WINEPREFIX, with a wineserver
 // kept running, so a program's end is not held up by one starting).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -322,6 +324,23 @@ TEST(WineTest, Utf8NamesArriveAndComeBack) {
   const ProcessResult info = Launch(WineCli(), {"info", name}, dir.path());
   EXPECT_EQ(info.exitStatus, 0) << info.err;
   EXPECT_NE(Lf(info.out).find(name), std::string::npos) << info.out;
+}
+
+// Output that never arrived fails the command with the system's reason (a
+// C runtime errno read as a Win32 code would name another fault). Wine words
+// ERROR_DISK_FULL so.
+TEST(WineTest, OutputThatCannotBeWrittenFailsWithTheSystemsReason) {
+  const std::vector<std::string> commands[] = {{"--bus", "sim", "settings"}, {"--bus", "sim", "settings", "--json"}};
+  for (const std::vector<std::string>& args : commands) {
+    std::vector<std::string> program = WineCli();
+    program.insert(program.end(), args.begin(), args.end());
+    const ProcessResult r = RunProcess(program, {}, {}, [] {
+      const int fd = open("/dev/full", O_WRONLY);
+      if (fd >= 0) dup2(fd, STDOUT_FILENO);
+    });
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_TRUE(Lf(r.err).ends_with("error writing output: Disk full\n")) << r.err;
+  }
 }
 
 TEST(WineTest, WhatThisBuildLacksIsAUsageError) {
