@@ -1,18 +1,17 @@
 // quorlin-cli: the analyzer from a shell, for scripts and for benches
 // without a desktop.
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/global_options.h"
 #include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
 #include "base/write_errors.h"
-#include "gpib/timeout.h"
 
 namespace quorlin::cli {
 namespace {
@@ -54,25 +53,7 @@ int Run(const std::vector<std::string>& argv) {
   std::vector<std::string> commandArgs;
   bool help = false;
   bool version = false;
-  const OptionTable global = {
-      Value({"--bus"}, [&options](const std::string& bus) { options.bus = bus; }),
-      Value({"--address"},
-            [&options](const std::string& value) {
-              options.address = ParseInt(value, "the address");
-              if (options.address < 0 || options.address > 30) throw UsageError{"the address must lie in 0 to 30"};
-            }),
-      Value({"--timeout"},
-            [&options](const std::string& value) {
-              const double seconds = ParseDouble(value, "the timeout");
-              if (!(seconds > 0 && seconds <= 1000))
-                throw UsageError{"the timeout must lie above 0 and at most 1000 s"};
-              options.timeoutCode = gpib::TimeoutCodeAtLeast(
-                  std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
-            }),
-      Flag({"--trace"}, [&options] { options.trace = true; }),
-      Flag({"--help", "-h"}, [&help] { help = true; }),
-      Flag({"--version"}, [&version] { version = true; }),
-  };
+  const OptionTable global = GlobalOptionTable(options, help, version);
   // The global options stand anywhere, after the command too; --version ends
   // the line where it stands.
   for (std::size_t i = 0; i < argv.size() && !version; ++i) {

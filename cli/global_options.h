@@ -1,0 +1,13 @@
+#pragma once
+// The options every command takes, wherever they stand on the line.
+
+#include "cli/cli_session.h"
+#include "cli/option_table.h"
+
+namespace quorlin::cli {
+
+// --bus, --address, --timeout, --trace into options; --help (-h) and
+// --version into their flags. The rows refer to all three.
+OptionTable GlobalOptionTable(GlobalOptions& options, bool& help, bool& version);
+
+}  // namespace quorlin::cli
