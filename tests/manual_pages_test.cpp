@@ -2,7 +2,8 @@
 // command, an option or a bus added to a table and not to its page fails
 // here: quorlin-cli(1) has a section for every command and an entry for each
 // of its options, quorlin-buses(7) one for every bus and its options,
-// quorlin-sim(1) a row for every sim option and fault.
+// quorlin-sim(1) an entry for every option its help names and a row for
+// every sim option and fault.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "cli/global_options.h"
 #include "cli/option_table.h"
 #include "simulator/sim_bus.h"
+#include "support/run_process.h"
 
 namespace quorlin::test {
 namespace {
@@ -234,6 +236,27 @@ TEST(ManualPagesTest, QuorlinSimDocumentsEverySimOptionAndFault) {
   for (const std::string& name : names)
     EXPECT_TRUE(Mentions(table, "*" + name + "*") || Mentions(table, "*" + name, "=*"))
         << "quorlin-sim(1) lacks the sim option " << name;
+}
+
+// quorlin-sim parses its options in a chain of its own; its help names each.
+TEST(ManualPagesTest, QuorlinSimDocumentsEveryOptionItsHelpNames) {
+  const ProcessResult help = RunProcess({QUORLIN_SIM_PATH, "--help"});
+  ASSERT_EQ(help.exitStatus, 0) << help.err;
+  const std::map<std::string, std::string> sections = Sections(ReadPage("quorlin-sim.1"), "# ");
+  ASSERT_TRUE(sections.contains("OPTIONS"));
+  const std::string headings = OptionHeadings(sections.at("OPTIONS"));
+  int named = 0;
+  for (std::size_t at = help.out.find('-'); at != std::string::npos; at = help.out.find('-', at + 1)) {
+    if (at > 0 && IsWordChar(help.out[at - 1])) continue;
+    std::size_t end = at;
+    while (end < help.out.size() && IsWordChar(help.out[end])) ++end;
+    const std::string option = help.out.substr(at, end - at);
+    if (option.size() < 2 || option.find_first_not_of('-') == std::string::npos) continue;
+    ++named;
+    EXPECT_TRUE(Mentions(headings, option)) << "quorlin-sim(1) lacks " << option;
+    at = end;
+  }
+  EXPECT_GE(named, 9) << help.out;
 }
 
 }  // namespace
