@@ -101,6 +101,8 @@ void PrologixAdapter::Receive(std::string_view bytes, std::string& out) {
   for (const gpib::prologix::Line& line : lines_) {
     if (line.command)
       RunCommand(line.text, out);
+    else if (!line.ends)
+      DataPiece(line.text);
     else
       Data(line.text, out);
     if (resetting_) {
@@ -144,6 +146,11 @@ void PrologixAdapter::RunCommand(std::string_view text, std::string& out) {
     return;
   }
   AnswerText(out, kUnrecognized);
+}
+
+void PrologixAdapter::DataPiece(std::string_view text) {
+  // EOI and the EOS bytes come with the line's last byte only.
+  if (s_.mode == 1 && AnalyzerAddressed()) Deliver(text, false);
 }
 
 void PrologixAdapter::Data(std::string_view text, std::string& out) {

@@ -102,6 +102,7 @@ class PrologixAdapter {
   bool AnalyzerAddressed() const { return AnalyzerAt(s_.pad, s_.sad); }
   void SerialPoll(int pad, int sad, std::string& out);
   void Deliver(std::string_view bytes, bool end);
+  void DataPiece(std::string_view text);
 
   bool Addr(const Words& args, std::string& out);
   bool ReadCommand(const Words& args, std::string& out);

@@ -8,6 +8,19 @@
 
 namespace quorlin {
 
+namespace {
+
+SettingRead ReadOf(const Result<double>& sent) {
+  SettingRead read;
+  if (sent)
+    read.sent = *sent;
+  else
+    read.failure = sent.failure();
+  return read;
+}
+
+}  // namespace
+
 Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
   const Received id = Receive("IDN?;", idn, 100);
   idn[std::min<std::size_t>(id.bytes, kIdnBytes - 1)] = '\0';
@@ -42,13 +55,17 @@ Result<ConfigReadout> CNetworkAnalyzer::ReadConfig() {
   if (!spanRead) return Told<ConfigReadout>(spanRead.failure(), "error in VNA getconfig span");
 
   // Each of these tells its own failure, and the readout goes on.
-  (void)ReadRefPos();
-  (void)ReadRefVal();
-  (void)ReadAveragingFactor();
-  (void)ReadSmoothingAperture();
+  const Result<double> refPosSent = ReadRefPos();
+  const Result<double> refValSent = ReadRefVal();
+  const Result<double> factorSent = ReadAveragingFactor();
+  const Result<double> apertureSent = ReadSmoothingAperture();
 
   ConfigReadout readout = HeldReadout();
   readout.points = reportedPoints;
+  readout.refPosRead = ReadOf(refPosSent);
+  readout.refValRead = ReadOf(refValSent);
+  readout.averagingFactorRead = ReadOf(factorSent);
+  readout.smoothingApertureRead = ReadOf(apertureSent);
   return Note<ConfigReadout>(std::move(readout));
 }
 

@@ -40,7 +40,38 @@ void CNetworkAnalyzer::Report(const std::string& text) const {
 Result<void> CNetworkAnalyzer::NoteBusCall(gpib::BusCall call) {
   lastStatus_ = bus_.status();
   if ((lastStatus_.ibsta & gpib::ERR) == 0) return Note(Ok());
-  return Note<void>(Failure{"", gpib::DescribeFailure(bus_, call, gpibAddress, openedTimeoutCode_)});
+  std::string cause = gpib::DescribeFailure(bus_, call, gpibAddress, timeoutInForce_);
+  // A reply that waited for sweeps says for which.
+  if ((lastStatus_.ibsta & gpib::TIMO) != 0 && !awaitedSweeps_.empty()) cause += " (" + awaitedSweeps_ + " expected)";
+  return Note<void>(Failure{"", std::move(cause)});
+}
+
+SweepWait CNetworkAnalyzer::BeginSweepWait(SparamIndex index, const TraceSweeps& sweeps) {
+  SweepWait wait;
+  wait.sparam = index;
+  wait.sweeps = sweeps.count();
+  wait.averaging = sweeps.averaging;
+  wait.sweepTimeS = std::isfinite(sweepTime) && sweepTime > 0 ? sweepTime : 0.0;
+  wait.expected = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::duration<double>(wait.sweepTimeS * wait.sweeps));
+  const std::optional<std::chrono::microseconds> normal = gpib::TimeoutDuration(openedTimeoutCode_);
+  wait.allowed = normal;
+  if (const auto raised = TimeoutForSweeps(normal, wait.expected); raised && connected_) {
+    // The transport's own step: a library's code, a backend's exact deadline.
+    const std::chrono::microseconds kept = bus_.TimeoutKept(*raised);
+    if ((bus_.SetTimeout(deviceHandle, kept) & gpib::ERR) == 0) wait.allowed = timeoutInForce_ = kept;
+  }
+  // A sweep time never read tells nothing of what was waited for.
+  if (wait.sweepTimeS > 0) awaitedSweeps_ = SweepsText(wait.sweeps, wait.sweepTimeS);
+  return wait;
+}
+
+void CNetworkAnalyzer::EndSweepWait() {
+  awaitedSweeps_.clear();
+  if (timeoutInForce_ == gpib::TimeoutDuration(openedTimeoutCode_)) return;
+  timeoutInForce_ = gpib::TimeoutDuration(openedTimeoutCode_);
+  // Its status is not the call's that waited: that one stays the outcome.
+  bus_.ibconfig(deviceHandle, gpib::IbcTMO, openedTimeoutCode_);
 }
 
 Result<void> CNetworkAnalyzer::NoteSkippedCall(std::string cause) {
@@ -59,6 +90,7 @@ Result<void> CNetworkAnalyzer::Open(int address) {
     connected_ = false;
   }
   openedTimeoutCode_ = timeoutCode;
+  timeoutInForce_ = gpib::TimeoutDuration(timeoutCode);
   deviceHandle = bus_.ibdev(0, address, 0, timeoutCode, 0, 0);
   Result<void> last = NoteBusCall(gpib::BusCall::kOpen);
   connected_ = deviceHandle >= 0 && last.ok();

@@ -11,17 +11,22 @@
 // ones: a leading set flag, 0 on success and 1 on failure, and the mode
 // members useForm5 and displaySettings.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/calibration_type.h"
 #include "analysis/complex.h"
 #include "analysis/data_formats.h"
 #include "analysis/marker_search.h"
 #include "analysis/sparams.h"
 #include "analysis/two_port.h"
+#include "analyzer/state_replies.h"
+#include "analyzer/sweep_wait.h"
 #include "analyzer/trace_decoding.h"
 #include "base/message.h"
 #include "base/result.h"
@@ -35,6 +40,15 @@ inline constexpr std::size_t kIdnBytes = 101;
 inline constexpr std::size_t kTraceBufferBytes = kMaxPoints * kForm4BytesPerPoint;  // one full FORM4 array
 // How much of a reply that overran its buffer is read and thrown away.
 inline constexpr std::size_t kDiscardLimitBytes = 16 * kTraceBufferBytes;
+
+// How the sweeps of a trace read are taken. Averaging off: one "SING;".
+// On: "AVERREST;" and "OPC?;NUMG factor;", so the trace is a complete
+// average of factor fresh sweeps, not a restarted one.
+struct TraceSweeps {
+  bool averaging = false;
+  int factor = 1;
+  int count() const { return averaging ? factor : 1; }
+};
 
 class CNetworkAnalyzer {
  public:
@@ -72,18 +86,28 @@ class CNetworkAnalyzer {
   // and the grid refilled, that read's failure left to the readout.
   Result<void> ReadFreqRange();
   Result<void> SetFreqRange(double startHz, double stopHz);
-  Result<float> ReadRefPos();  // "error in refpos"
+  // The settings held in 32 bits or as whole numbers: each read returns the
+  // number exactly as the analyzer sent it, and its member holds it as the
+  // member's type can (0 after a failed read).
+  Result<double> ReadRefPos();  // "error in refpos"
   Result<void> SetRefPos(float value);
-  Result<float> ReadRefVal();  // "error in refval"
+  Result<double> ReadRefVal();  // "error in refval"
   Result<void> SetRefVal(float value);
-  Result<int> ReadAveragingFactor();  // "error in averaging"
+  Result<double> ReadAveragingFactor();  // "error in averaging", the member truncated
   Result<void> SwitchAveragingOn(int factor);
   Result<void> SwitchAveragingOff();
   Result<bool> ReadAveragingState();  // "AVERO?;": "error in averaging state"
-  Result<float> ReadSmoothingAperture();  // "error in smoothing"
+  Result<double> ReadSmoothingAperture();  // "error in smoothing"
   Result<void> SwitchSmoothingOn(float aperture);
   Result<void> SwitchSmoothingOff();
   Result<bool> ReadSmoothingState();  // "SMOOO?;": "error in smoothing state"
+  // "IFBW %E ;", then "IFBW?;" read back into ifBandwidth ("error in IF bandwidth").
+  Result<void> SetIfBandwidth(double hz);
+  // "SWET?;" into sweepTime, after a set-up that changed it ("error in sweep time").
+  Result<double> ReadSweepTime();
+  // "AVERO?;", with the factor the readout read ("error in averaging
+  // state"; averaging on with no factor read fails too).
+  Result<TraceSweeps> ReadTraceSweeps();
   // Channel 1 or 2 (SetActiveChannel's messages).
   Result<void> SelectChannel(int channel);
   // S11 to S22 (SetSparamMeasurement's messages).
@@ -100,20 +124,63 @@ class CNetworkAnalyzer {
 
   // Channel, parameter and layout for a read (SetupSparamRead's messages).
   Result<void> SetupSparamRead(SparamIndex index, int channel, TraceFormat format);
-  // One sweep of the parameter selected, read in format into slot index;
-  // a short, long or damaged array leaves the slot as it was.
-  Result<void> ReadSparam(SparamIndex index, TraceFormat format);
-  // S11, S21, S12, S22 of channel in turn. beforeEach, when given, is asked
-  // before each parameter: false ends the read there with an untold failure
-  // (a job was stopped).
-  Result<void> ReadAllFourSparams(int channel, TraceFormat format,
-                                  const std::function<bool(SparamIndex)>& beforeEach = {});
+  // The parameter selected, swept as sweeps says and read in format into
+  // slot index; a short, long or damaged array leaves the slot as it was.
+  // The reply that waits for the sweeps gets the bus timeout plus their
+  // time (TimeoutForSweeps), and waits hears of that wait.
+  Result<void> ReadSparam(SparamIndex index, TraceFormat format, const TraceSweeps& sweeps = {},
+                          const SweepWaitSink& waits = {});
+  // ReadTraceSweeps, then S11, S21, S12, S22 of channel in turn; the sweeps
+  // they were taken with. beforeEach, when given, is asked before each
+  // parameter: false ends the read there with an untold failure (a job was stopped).
+  Result<TraceSweeps> ReadAllFourSparams(int channel, TraceFormat format,
+                                         const std::function<bool(SparamIndex)>& beforeEach = {},
+                                         const SweepWaitSink& waits = {});
 
   // The configuration as the members hold it (the switch states unknown).
   ConfigReadout HeldReadout() const;
   // The grid, the four traces and z0 as they stand, numPoints long (at most
   // kMaxPoints), with HeldReadout: copies that outlive the driver.
   TwoPort Measurement() const;
+
+  // ---- State and calibration (README, "Backups") ---------------------------
+  // Blocks are kept as the analyzer framed them, so that what is sent back is
+  // exactly what was read.
+
+  // "IDN?;": the reply without its line end, also into idn (its first 100
+  // bytes): "error reading the identification".
+  Result<std::string> ReadIdentification();
+  // "OUTPLEAS;": the learn string as it came ("#A", the count, the bytes;
+  // CheckLearnStringBlock): "error reading the learn string".
+  Result<std::string> ReadLearnString();
+  // The active calibration type, from each type's query ("CALIFUL2?;",
+  // answering 1 or 0); kNone when none answers 1: "error reading the
+  // calibration type" (a reply other than 0 or 1, two types active).
+  Result<CalibrationType> ReadCalibrationType();
+  // "CORR?;": "error reading the correction state".
+  Result<bool> ReadCorrection();
+  // "OUTPCALCnn;" (array 1 to 12) with FORM5 in effect: the block as it
+  // came, framed as a FORM5 trace of points (DecodeForm5):
+  // "error reading error-term array nn".
+  Result<std::string> ReadErrorTerms(int array, int points);
+
+  // "CLES;": the analyzer's error queue emptied, so that ReadAnalyzerError
+  // names only what follows. Untold.
+  Result<void> ClearAnalyzerErrors();
+  // "OUTPERRO;": the oldest error the analyzer raised and has not yet
+  // reported, nullopt when it reports none (number 0). Untold; a reply
+  // that is not an error report fails.
+  Result<std::optional<AnalyzerErrorReport>> ReadAnalyzerError();
+  // "INPULEAS;" and block in one write, EOI with its last byte. Untold.
+  Result<void> SendLearnString(std::string_view block);
+  // The type's command ("CALIFUL2;"): entering a calibration of that type
+  // begins. Not for kNone. Untold.
+  Result<void> SelectCalibrationType(CalibrationType type);
+  // "INPUCALCnn;" and block (in the input format in effect, FORM5 for the
+  // blocks ReadErrorTerms gives) in one write, EOI with its last byte. Untold.
+  Result<void> SendErrorTerms(int array, std::string_view block);
+  // "SAVC;": the calibration entered becomes the active one. Untold.
+  Result<void> SaveCalibration();
 
   // ---- The historical forms, over the typed ones --------------------------
 
@@ -189,6 +256,7 @@ class CNetworkAnalyzer {
   bool displaySettings = false;  // read by GetConfig only
   std::int32_t averagingFactor = 0;
   float smoothingAperture = 0;
+  double ifBandwidth = 0;  // Hz, as SetIfBandwidth read it back; 0: never read
   bool useForm5 = false;  // read by the historical trace forms only
 
   // The timeout code Initialize opens the device with (30 s unless the user asks otherwise).
@@ -227,20 +295,29 @@ class CNetworkAnalyzer {
   }
   // Sends "MNEMONIC value", then the switch-on command; the test covers the latter.
   Result<void> SwitchOn(const char* mnemonic, double value, const char* on, const char* failure);
-  // A setting held in 32 bits read into its member (0 when the read failed).
-  Result<float> ReadFloatSetting(const char* query, float& member, const char* failure);
+  // A setting held in 32 bits read into its member (0 when the read failed);
+  // the number as it was sent.
+  Result<double> ReadFloatSetting(const char* query, float& member, const char* failure);
   // The bus status after a call, with its cause when it failed.
   Result<void> NoteBusCall(gpib::BusCall call);
   // A call that could not be made counts as a failed one, so every operation
   // after a failed open still fails its own status test.
   Result<void> NoteSkippedCall(std::string cause);
   Received Receive(const char* command, char* reply, int maxBytes);
+  // The wait for sweeps of index: the descriptor's timeout raised for it
+  // when the normal one does not cover it, and the cause of a timeout
+  // meanwhile naming the sweeps. EndSweepWait restores both.
+  SweepWait BeginSweepWait(SparamIndex index, const TraceSweeps& sweeps);
+  void EndSweepWait();
   // Reads and drops the rest of a reply cut at the buffer's size.
   void DiscardRestOfReply();
   // A number read as a whole count, or as a setting the analyzer holds in 32 bits.
   Result<int> WholeReading(const Result<double>& reading) const;
   Result<float> FloatReading(const Result<double>& reading) const;
   Result<bool> ReadSwitchState(const char* query, const char* failure);
+  // bytes in one write with EOI on its last byte (writes otherwise go
+  // without it); the descriptor's setting is put back afterwards.
+  Result<void> SendEnded(std::string_view bytes);
   // Start and stop read or sent, without the count read after them.
   Result<void> ReadRange();
   Result<void> WriteRange(double startHz, double stopHz);
@@ -258,6 +335,9 @@ class CNetworkAnalyzer {
   gpib::BusStatus lastStatus_;
   Result<void> lastOutcome_;
   int openedTimeoutCode_ = gpib::kT30s;  // what the current descriptor was opened with
+  // What a call may wait now: the opened code's, or a wait raised for sweeps.
+  std::optional<std::chrono::microseconds> timeoutInForce_ = gpib::TimeoutDuration(gpib::kT30s);
+  std::string awaitedSweeps_;  // "16 sweeps of 2.5 s" while a reply waits for them
 };
 
 // The layout a historical form reads in.

@@ -43,10 +43,12 @@ Result<float> CNetworkAnalyzer::FloatReading(const Result<double>& reading) cons
   return static_cast<float>(*reading);
 }
 
-Result<float> CNetworkAnalyzer::ReadFloatSetting(const char* query, float& member, const char* failure) {
-  const Result<float> read = FloatReading(ReadNumber(query));
+Result<double> CNetworkAnalyzer::ReadFloatSetting(const char* query, float& member, const char* failure) {
+  const Result<double> sent = ReadNumber(query);
+  const Result<float> read = FloatReading(sent);
   member = read.value_or(0.0f);
-  return Told(read, failure);
+  if (!read) return Told<double>(read.failure(), failure);
+  return Note(sent);
 }
 
 Result<int> CNetworkAnalyzer::ReadPoints() {
@@ -123,20 +125,22 @@ void CNetworkAnalyzer::FillFrequencyGrid() {
     frequencies[i] = startFrequency + i * ((stopFrequency - startFrequency) / (count - 1));
 }
 
-Result<float> CNetworkAnalyzer::ReadRefPos() { return ReadFloatSetting("REFP?;", refPos, "error in refpos"); }
+Result<double> CNetworkAnalyzer::ReadRefPos() { return ReadFloatSetting("REFP?;", refPos, "error in refpos"); }
 Result<void> CNetworkAnalyzer::SetRefPos(float value) { return Told(SendSetting("REFP", value), "error in refpos"); }
 
 int CNetworkAnalyzer::RefPos(bool set, float value) { return (set ? SetRefPos(value) : StatusOf(ReadRefPos())) ? 0 : 1; }
 
-Result<float> CNetworkAnalyzer::ReadRefVal() { return ReadFloatSetting("REFV?;", refVal, "error in refval"); }
+Result<double> CNetworkAnalyzer::ReadRefVal() { return ReadFloatSetting("REFV?;", refVal, "error in refval"); }
 Result<void> CNetworkAnalyzer::SetRefVal(float value) { return Told(SendSetting("REFV", value), "error in refval"); }
 
 int CNetworkAnalyzer::RefVal(bool set, float value) { return (set ? SetRefVal(value) : StatusOf(ReadRefVal())) ? 0 : 1; }
 
-Result<int> CNetworkAnalyzer::ReadAveragingFactor() {
-  const Result<int> read = WholeReading(ReadNumber("AVERFACT?;"));
+Result<double> CNetworkAnalyzer::ReadAveragingFactor() {
+  const Result<double> sent = ReadNumber("AVERFACT?;");
+  const Result<int> read = WholeReading(sent);
   averagingFactor = read.value_or(0);
-  return Told(read, "error in averaging");
+  if (!read) return Told<double>(read.failure(), "error in averaging");
+  return Note(sent);
 }
 
 Result<void> CNetworkAnalyzer::SwitchOn(const char* mnemonic, double value, const char* on, const char* failure) {
@@ -157,7 +161,7 @@ int CNetworkAnalyzer::Averaging(bool set, bool on, int factor) {
   return (on ? SwitchAveragingOn(factor) : SwitchAveragingOff()) ? 0 : 1;
 }
 
-Result<float> CNetworkAnalyzer::ReadSmoothingAperture() {
+Result<double> CNetworkAnalyzer::ReadSmoothingAperture() {
   return ReadFloatSetting("SMOOAPER?;", smoothingAperture, "error in smoothing");
 }
 
@@ -182,6 +186,32 @@ Result<bool> CNetworkAnalyzer::ReadSwitchState(const char* query, const char* fa
 
 Result<bool> CNetworkAnalyzer::ReadAveragingState() { return ReadSwitchState("AVERO?;", "error in averaging state"); }
 Result<bool> CNetworkAnalyzer::ReadSmoothingState() { return ReadSwitchState("SMOOO?;", "error in smoothing state"); }
+
+Result<void> CNetworkAnalyzer::SetIfBandwidth(double hz) {
+  constexpr char kFailed[] = "error in IF bandwidth";
+  if (const Result<void> sent = SendSetting("IFBW", hz); !sent) return Told(sent, kFailed);
+  // The analyzer takes the step it has at or above the value: the one it took is what the file says.
+  const Result<double> read = ReadNumber("IFBW?;");
+  ifBandwidth = read.value_or(0.0);
+  return Told(StatusOf(read), kFailed);
+}
+
+Result<double> CNetworkAnalyzer::ReadSweepTime() {
+  const Result<double> read = ReadNumber("SWET?;");
+  if (read) sweepTime = *read;
+  return Told(read, "error in sweep time");
+}
+
+Result<TraceSweeps> CNetworkAnalyzer::ReadTraceSweeps() {
+  constexpr char kFailed[] = "error in averaging state";
+  const Result<bool> on = ReadSwitchState("AVERO?;", kFailed);
+  if (!on) return on.failure();
+  if (!*on) return Note<TraceSweeps>(TraceSweeps{});
+  if (averagingFactor < 1)
+    return Note<TraceSweeps>(Tell(Failure{kFailed, "averaging is on, but its factor was not read (" +
+                                                       std::to_string(averagingFactor) + ")"}));
+  return Note<TraceSweeps>(TraceSweeps{true, averagingFactor});
+}
 
 int CNetworkAnalyzer::PortAttenuator(bool set, int port, float value) {
   if (!set) {

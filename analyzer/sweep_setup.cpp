@@ -43,6 +43,12 @@ Result<void> CheckSweepSetup(const SweepSetup& setup) {
     if (value)
       if (Result<void> sent = SentAsItIs(name, *value); !sent) return sent;
   }
+  if (setup.ifBandwidthHz && !(*setup.ifBandwidthHz >= kMinIfBandwidthHz && *setup.ifBandwidthHz <= kMaxIfBandwidthHz))
+    return Failure{"the IF bandwidth must lie in " + FormatFixed(kMinIfBandwidthHz, 0) + " to " +
+                   FormatFixed(kMaxIfBandwidthHz, 0) + " Hz, not " + Hz(*setup.ifBandwidthHz)};
+  if (setup.averagingFactor && (*setup.averagingFactor < 1 || *setup.averagingFactor > kMaxAveragingFactor))
+    return Failure{"the averaging factor must lie in 1 to " + std::to_string(kMaxAveragingFactor) + ", not " +
+                   std::to_string(*setup.averagingFactor)};
   return Ok();
 }
 
@@ -65,7 +71,11 @@ Result<void> ApplySweepSetup(CNetworkAnalyzer& analyzer, const SweepSetup& setup
   }
   if (setup.points)
     if (Result<void> set = analyzer.SetPoints(*setup.points); !set) return tell(set.failure());
-  if (setup.startHz || setup.stopHz) return analyzer.SetFreqRange(start, stop);
+  if (setup.startHz || setup.stopHz)
+    if (Result<void> set = analyzer.SetFreqRange(start, stop); !set) return set;
+  if (setup.ifBandwidthHz)
+    if (Result<void> set = analyzer.SetIfBandwidth(*setup.ifBandwidthHz); !set) return set;
+  if (setup.averagingFactor) return analyzer.SwitchAveragingOn(*setup.averagingFactor);
   return Ok();
 }
 

@@ -8,6 +8,7 @@
 
 #include "analyzer/network_analyzer.h"
 #include "analyzer/trace_decoding.h"
+#include "base/number_text.h"
 #include "gpib/trace_bus.h"
 
 namespace quorlin {
@@ -28,6 +29,7 @@ ConfigReadout CNetworkAnalyzer::HeldReadout() const {
   r.refVal = refVal;
   r.averagingFactor = averagingFactor;
   r.smoothingAperture = smoothingAperture;
+  if (ifBandwidth > 0) r.ifBandwidthHz = ifBandwidth;
   return r;
 }
 
@@ -53,18 +55,44 @@ int CNetworkAnalyzer::SetupSparamRead(SparamIndex index, int channel) {
   return SetupSparamRead(index, channel, TraceFormatOf(useForm5)) ? 0 : 1;
 }
 
-Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format) {
+Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format, const TraceSweeps& sweeps,
+                                          const SweepWaitSink& waits) {
   if (index < 0 || index >= kSparamCount) return Note<void>(Tell(Failure{"invalid sparam selected (ReadSparam)"}));
   // One full FORM4 array, for this read only.
   char buffer[kTraceBufferBytes];
 
   const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
-  // The sweep commands tell their own failures; the read goes on regardless.
-  (void)SweepSingle();
-  (void)Send("wait;");
-  const Received got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
-  const Result<void> continuous = SweepContinuous();
   constexpr char kReadFailed[] = "error in read sparam from channel";
+  // waits hears of the wait once the sweep commands have told their own
+  // failures: nothing is told while a countdown runs.
+  const SweepWait wait = BeginSweepWait(index, sweeps);
+  Received got;
+  if (sweeps.averaging) {
+    // A parameter switch restarted the average: n fresh sweeps make it whole.
+    (void)Send("AVERREST;");
+    if (waits) waits(&wait);
+    const std::string groups = "OPC?;NUMG " + std::to_string(sweeps.factor) + ";";
+    const Result<double> done = ReadNumber(groups.c_str());
+    if (waits) waits(nullptr);
+    EndSweepWait();
+    if (!done || *done != 1) {
+      const std::string cause =
+          !done ? done.failure().cause : "\"" + groups + "\" was answered " + FormatExponent(*done) + ", not 1";
+      (void)SweepContinuous();
+      return Note<void>(Tell(Failure{kReadFailed, name + ": " + cause}));
+    }
+    (void)Send("wait;");
+    got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
+  } else {
+    // The sweep commands tell their own failures; the read goes on regardless.
+    (void)SweepSingle();
+    (void)Send("wait;");
+    if (waits) waits(&wait);
+    got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
+    if (waits) waits(nullptr);
+    EndSweepWait();
+  }
+  const Result<void> continuous = SweepContinuous();
   if (!got.status) return Note<void>(Tell(Failure{kReadFailed, name + ": " + got.status.failure().cause}));
   if (!continuous) return Note<void>(Tell(Failure{kReadFailed, name + ": " + continuous.failure().cause}));
   const std::string_view reply(buffer, got.bytes);
@@ -112,17 +140,24 @@ std::string CNetworkAnalyzer::DecodeFault(DecodeResult result, std::string_view 
   return {};
 }
 
-Result<void> CNetworkAnalyzer::ReadAllFourSparams(int channel, TraceFormat format,
-                                                  const std::function<bool(SparamIndex)>& beforeEach) {
+Result<TraceSweeps> CNetworkAnalyzer::ReadAllFourSparams(int channel, TraceFormat format,
+                                                         const std::function<bool(SparamIndex)>& beforeEach,
+                                                         const SweepWaitSink& waits) {
+  // A channel the analyzer has not is refused before anything is sent.
+  if (channel != 1 && channel != 2)
+    return Told<TraceSweeps>(SelectChannel(channel).failure(), "error reading all four sparams,channel setup");
+  // Single sweeps under averaging would file data the header calls averaged.
+  const Result<TraceSweeps> sweeps = ReadTraceSweeps();
+  if (!sweeps) return Told<TraceSweeps>(sweeps.failure(), "error reading all four sparams");
   for (SparamIndex index = 0; index < kSparamCount; ++index) {
     const std::string name(kSparamNames[static_cast<std::size_t>(index)]);
-    if (beforeEach && !beforeEach(index)) return Note<void>(Failure{"stopped before reading " + name});
+    if (beforeEach && !beforeEach(index)) return Note<TraceSweeps>(Failure{"stopped before reading " + name});
     if (const Result<void> setup = SetupSparamRead(index, channel, format); !setup)
-      return Told<void>(setup.failure(), "error reading all four sparams,channel setup");
-    if (const Result<void> read = ReadSparam(index, format); !read)
-      return Told<void>(read.failure(), "error reading all four sparams");
+      return Told<TraceSweeps>(setup.failure(), "error reading all four sparams,channel setup");
+    if (const Result<void> read = ReadSparam(index, format, *sweeps, waits); !read)
+      return Told<TraceSweeps>(read.failure(), "error reading all four sparams");
   }
-  return Note(Ok());
+  return Note(sweeps);
 }
 
 int CNetworkAnalyzer::ReadAllFourSparams(int channel) {

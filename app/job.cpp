@@ -2,6 +2,21 @@
 
 namespace quorlin {
 
+std::string ProgressText(const JobProgress& p) {
+  if (p.runs <= 0) return p.text;
+  return "run " + OfCount(p.run, p.runs) + ": " + p.text;
+}
+
+Job::Job(gpib::StopSignal* stop, ProgressSink progress, JobClock clock)
+    : stop_(stop), progress_(std::move(progress)), clock_(std::move(clock)) {}
+
+Job::~Job() { EndWait(); }
+
+void Job::Plan(int steps) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (steps > steps_) steps_ = steps;
+}
+
 bool Job::Next(const std::string& text) {
   if (stopped()) return false;
   Always(text);
@@ -9,9 +24,50 @@ bool Job::Next(const std::string& text) {
 }
 
 void Job::Always(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   ++step_;
   if (step_ > steps_) steps_ = step_;  // a plan that fell short still counts up
-  if (progress_) progress_({step_, steps_, text});
+  Tell(text);
+}
+
+void Job::InSeries(int run, int runs) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  run_ = run;
+  runs_ = runs;
+}
+
+std::chrono::steady_clock::time_point Job::Now() const {
+  return clock_.now ? clock_.now() : std::chrono::steady_clock::now();
+}
+
+void Job::BeginWait(WaitText text, std::chrono::steady_clock::duration expected) {
+  EndWait();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waitText_ = std::move(text);
+    waitEnd_ = Now() + expected;
+    TellWait();
+  }
+  if (clock_.ticker) clock_.ticker->Start([this] {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      TellWait();
+    });
+}
+
+void Job::EndWait() {
+  if (clock_.ticker) clock_.ticker->Stop();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  waitText_ = nullptr;
+}
+
+void Job::TellWait() {
+  if (!waitText_) return;
+  const auto left = std::chrono::ceil<std::chrono::seconds>(waitEnd_ - Now()).count();
+  Tell(waitText_(left > 0 ? left : 0));
+}
+
+void Job::Tell(const std::string& text) {
+  if (progress_) progress_({step_, steps_, text, run_, runs_});
 }
 
 MessageSink SilencedByStop(const gpib::StopSignal& stop, MessageSink sink) {

@@ -40,17 +40,24 @@ SeriesOutcome MeasureSeries(CNetworkAnalyzer& analyzer, SaveRequest request, con
       std::chrono::duration<double>(plan.intervalS));
   auto runStart = clock.now();
   for (int run = 1; run <= plan.runs; ++run) {
+    Job* job = jobFor ? jobFor(run) : nullptr;
+    if (job) job->InSeries(run, plan.runs);
     if (run > 1) {
       // The interval runs from start to start; a run that overran starts the next at once.
       runStart += interval;
-      if (!clock.waitUntil(runStart)) break;
+      if (job && runStart > clock.now())
+        job->BeginWait([](long long left) { return "starts in about " + std::to_string(left) + " s"; },
+                       runStart - clock.now());
+      const bool waited = clock.waitUntil(runStart);
+      EndWait(job);
+      if (!waited) break;
       runStart = std::max(runStart, clock.now());
       request.timestamp = clock.localNow();
       // The sweep stays as the first run set it.
       request.plan.sweep = {};
     }
     request.path = SeriesName(baseName, run);
-    const SaveOutcome saved = MeasureAndSaveS2p(analyzer, request, sink, jobFor ? jobFor(run) : nullptr);
+    const SaveOutcome saved = MeasureAndSaveS2p(analyzer, request, sink, job);
     if (saved.result == SaveResult::kWritten) {
       ++outcome.written;
       if (filed) filed(saved);

@@ -49,7 +49,8 @@ struct SeriesOutcome {
 // request.path is the series' base name and request.timestamp dates the
 // first file; the sweep set-up is sent with the first measurement only and
 // stays on the analyzer for the rest. jobFor(run) gives each run a fresh
-// job; filed is told of each file written.
+// job, which then says "run 2 of 5" in its progress and counts down the
+// interval before its run; filed is told of each file written.
 SeriesOutcome MeasureSeries(CNetworkAnalyzer& analyzer, SaveRequest request, const SeriesPlan& plan,
                             const SeriesClock& clock, const gpib::StopSignal& stop, const MessageSink& sink,
                             const std::function<Job*(int run)>& jobFor,

@@ -81,6 +81,10 @@ std::optional<BackupProblem> StimulusProblem(const BackupStimulus& s) {
 
 }  // namespace
 
+std::string DefaultBackupName(const Timestamp& time) {
+  return "QVX_STATE_" + FileNameStamp(time) + "." + std::string(kBackupExtension);
+}
+
 std::string_view ModelOf(std::string_view identification) {
   const std::size_t first = identification.find(',');
   if (first == std::string_view::npos) return {};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/complex.h"
-#include "backup/calibration_type.h"
+#include "analysis/calibration_type.h"
 #include "base/timestamp.h"
 
 namespace quorlin {
@@ -44,6 +44,11 @@ struct Backup {
   std::vector<std::string> errorTerms;
   bool operator==(const Backup&) const = default;
 };
+
+// The extension backup files are saved with, and the name offered for a new
+// one: "QVX_STATE_07022008_033855.qbk".
+inline constexpr std::string_view kBackupExtension = "qbk";
+std::string DefaultBackupName(const Timestamp& time);
 
 // The identification's second comma-separated field without the blanks
 // around it ("SIM-2P" of "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1"); ""

@@ -11,22 +11,27 @@ namespace {
 
 std::string ArrayLine(std::size_t n, const std::string& block) {
   std::string line = "  " + BlockName(n) + ": ";
-  const std::vector<Complex> values = ErrorTermValues(block);
-  if (values.empty()) return line + "no values";
-  double lowest = Magnitude(values.front());
-  double highest = lowest;
-  for (const Complex& value : values) {
-    lowest = std::min(lowest, Magnitude(value));
-    highest = std::max(highest, Magnitude(value));
-  }
+  const std::optional<MagnitudeRange> range = ErrorTermMagnitudes(block);
+  if (!range) return line + "no values";
   line += "magnitude ";
-  AppendFixed(line, lowest, 6);
+  AppendFixed(line, range->lowest, 6);
   line += " to ";
-  AppendFixed(line, highest, 6);
+  AppendFixed(line, range->highest, 6);
   return line;
 }
 
 }  // namespace
+
+std::optional<MagnitudeRange> ErrorTermMagnitudes(std::string_view block) {
+  const std::vector<Complex> values = ErrorTermValues(block);
+  if (values.empty()) return std::nullopt;
+  MagnitudeRange range{Magnitude(values.front()), Magnitude(values.front())};
+  for (const Complex& value : values) {
+    range.lowest = std::min(range.lowest, Magnitude(value));
+    range.highest = std::max(range.highest, Magnitude(value));
+  }
+  return range;
+}
 
 std::vector<std::string> DescribeBackup(const Backup& backup) {
   const BackupStimulus& s = backup.stimulus;

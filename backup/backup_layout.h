@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "backup/calibration_type.h"
+#include "analysis/calibration_type.h"
 
 namespace quorlin {
 

@@ -34,6 +34,12 @@ Timestamp LocalNow() {
           static_cast<int>(local.tm_gmtoff / 60)};
 }
 
+std::string FileNameStamp(const Timestamp& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d%02d%04d_%02d%02d%02d", t.month, t.day, t.year, t.hour, t.minute, t.second);
+  return text;
+}
+
 std::string Iso8601(const Timestamp& t) {
   const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
   char text[40];

@@ -18,6 +18,9 @@ struct Timestamp {
   bool operator==(const Timestamp&) const = default;
 };
 
+// "07022008_033855" (MMDDYYYY_HHMMSS): the date in the default file names.
+std::string FileNameStamp(const Timestamp& timestamp);
+
 // ISO 8601 with the offset: "2008-07-02T03:38:55+02:00".
 std::string Iso8601(const Timestamp& timestamp);
 

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "base/file_replace.h"
+#include "base/frequency_text.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 #include "base/whole_number.h"
+#include "cli/checked_output.h"
 #include "cli/stop_on_signal.h"
 
 namespace quorlin::cli {
@@ -32,6 +34,7 @@ Result<std::unique_ptr<CliSession>> CliSession::Open(const GlobalOptions& option
   session->busName_ = options.bus;
   // A trace on stderr and a line redrawn in place would garble each other.
   session->progress_ = std::make_unique<ProgressLine>(stderr, !options.trace);
+  if (session->progress_->enabled()) session->ticker_ = MakeThreadTicker();
   session->RestartJob();
   CliSession* self = session.get();
   session->sink_ = [self](MessageKind kind, const std::string& text, const std::string& cause) {
@@ -51,7 +54,8 @@ Result<std::unique_ptr<CliSession>> CliSession::Open(const GlobalOptions& option
 }
 
 void CliSession::RestartJob() {
-  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); });
+  job_ = std::make_unique<Job>(&bus_->stop(), [p = progress_.get()](const JobProgress& step) { p->Show(step); },
+                               JobClock{{}, ticker_});
 }
 
 CliSession::~CliSession() {
@@ -61,7 +65,7 @@ CliSession::~CliSession() {
 }
 
 void CliSession::Fail(const std::string& text, const std::string& cause) {
-  ++failures_;
+  told_.push_back(Failure{text, cause});
   if (progress_) progress_->Clear();
   PrintLine(stderr, text);
   if (!cause.empty()) PrintLine(stderr, "  " + cause);
@@ -69,9 +73,10 @@ void CliSession::Fail(const std::string& text, const std::string& cause) {
 
 void PrintLine(std::FILE* out, std::string_view text) {
   const std::string shown = EscapeControls(text);
-  std::fwrite(shown.data(), 1, shown.size(), out);
-  if (shown.empty() || shown.back() != '\n') std::fputc('\n', out);
+  WriteText(out, shown);
+  if (shown.empty() || shown.back() != '\n') WriteText(out, "\n");
   std::fflush(out);
+  NoteWrite(out);
 }
 
 void RefuseArgument(const std::string& arg) { throw UsageError{"unexpected argument \"" + arg + "\""}; }
@@ -103,25 +108,11 @@ bool IsStandardOutput(const std::string& path) {
 }
 
 double ParseFrequency(std::string_view text, std::string_view what) {
-  static constexpr std::pair<std::string_view, double> kUnits[] = {
-      {"ghz", 1e9}, {"mhz", 1e6}, {"khz", 1e3}, {"hz", 1.0}};
-  std::string_view number = text;
-  double scale = 1.0;
-  for (const auto& [unit, factor] : kUnits) {
-    if (number.size() > unit.size() && EqualsNoCase(number.substr(number.size() - unit.size()), unit)) {
-      number.remove_suffix(unit.size());
-      scale = factor;
-      break;
-    }
-  }
-  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-  double value = 0;
-  const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size() ||
-      !std::isfinite(value * scale))
-    throw UsageError{std::string(what) + " must be a frequency such as 300kHz or 1.5GHz, not \"" +
+  const std::optional<double> hz = ParseFrequencyText(text);
+  if (!hz)
+    throw UsageError{std::string(what) + " must be a frequency such as 300kHz, 1.5GHz, 100M or 2e9, not \"" +
                      std::string(text) + "\""};
-  return value * scale;
+  return *hz;
 }
 
 }  // namespace quorlin::cli

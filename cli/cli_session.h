@@ -40,8 +40,10 @@ class CliSession {
   int address() const { return address_; }
   // The --bus text the session was opened with.
   const std::string& busName() const { return busName_; }
-  int failures() const { return failures_; }
-  int ExitStatus() const { return failures_ == 0 ? kExitOk : kExitFailure; }
+  int failures() const { return static_cast<int>(told_.size()); }
+  int ExitStatus() const { return told_.empty() ? kExitOk : kExitFailure; }
+  // Every failure told so far, in order, as the user read it on stderr.
+  const std::vector<Failure>& told() const { return told_; }
   // Prints a failure, counted like the driver's, and its cause indented on
   // the next line when there is one.
   void Fail(const std::string& text, const std::string& cause = {});
@@ -67,6 +69,7 @@ class CliSession {
   CliSession() = default;
   std::unique_ptr<OpenedBus> bus_;
   std::unique_ptr<ProgressLine> progress_;
+  std::shared_ptr<Ticker> ticker_;  // counts down long waits on the progress line
   std::unique_ptr<Job> job_;
   MessageSink sink_;
   std::unique_ptr<CNetworkAnalyzer> analyzer_;
@@ -74,7 +77,7 @@ class CliSession {
   std::optional<int> requestedTimeout_;
   int address_ = 16;
   std::string busName_;
-  int failures_ = 0;
+  std::vector<Failure> told_;
 };
 
 // Writes every byte of text to out, control characters from the analyzer or
@@ -97,8 +100,8 @@ void RefuseArguments(const std::vector<std::string>& args);
 
 int ParseInt(std::string_view text, std::string_view what);
 double ParseDouble(std::string_view text, std::string_view what);
-// A frequency in Hz: a number with an optional unit, any case ("300kHz",
-// "1.5 GHz", "3e9").
+// A frequency in Hz as ParseFrequencyText reads it ("300kHz", "1.5 GHz",
+// "100M", "3e9").
 double ParseFrequency(std::string_view text, std::string_view what);
 
 }  // namespace quorlin::cli

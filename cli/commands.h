@@ -10,7 +10,7 @@
 namespace quorlin::cli {
 
 struct Command {
-  std::string_view name;
+  std::string_view name;  // one word, or a group's word and the command's ("state save")
   std::string_view synopsis;  // after the name: "[-o FILE] [--form5]"
   std::string_view summary;   // one line for the command list
   std::string_view help;      // what it does and which analyzer settings it changes
@@ -33,6 +33,9 @@ int RunInfo(CliSession* session, const std::vector<std::string>& args);
 int RunConvert(CliSession* session, const std::vector<std::string>& args);
 int RunWrite(CliSession* session, const std::vector<std::string>& args);
 int RunQuery(CliSession* session, const std::vector<std::string>& args);
+int RunStateSave(CliSession* session, const std::vector<std::string>& args);
+int RunStateLoad(CliSession* session, const std::vector<std::string>& args);
+int RunStateInfo(CliSession* session, const std::vector<std::string>& args);
 // Without the plots (no QUORLIN_HAVE_PLOT) it refuses to run.
 int RunPlot(CliSession* session, const std::vector<std::string>& args);
 

@@ -4,6 +4,7 @@
 
 #include "base/file_replace.h"
 #include "base/write_errors.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
 #include "touchstone/s2p_writer.h"
@@ -42,7 +43,7 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   // Asked before the write, which may give the path a new file.
   std::FILE* news = IsStandardOutput(output) ? stderr : stdout;
   if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, network, options), sink)) return kExitFailure;
-  std::fprintf(news, "wrote %s (%zu points)\n", output.c_str(), network.points());
+  WriteText(news, "wrote " + output + " (" + std::to_string(network.points()) + " points)\n");
   return kExitOk;
 }
 

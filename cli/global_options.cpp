@@ -24,7 +24,7 @@ OptionTable GlobalOptionTable(GlobalOptions& options, bool& help, bool& version)
                   std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
             }),
       Flag({"--trace"}, [&options] { options.trace = true; }),
-      Flag({"--help", "-h"}, [&help] { help = true; }),
+      Flag({kHelpOptions[0], kHelpOptions[1]}, [&help] { help = true; }),
       Flag({"--version"}, [&version] { version = true; }),
   };
 }

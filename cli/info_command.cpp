@@ -4,16 +4,23 @@
 
 #include "analysis/marker_search.h"
 #include "cli/commands.h"
+#include "cli/option_table.h"
 #include "cli/touchstone_info.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace quorlin::cli {
 
 int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
-  if (args.size() != 1) throw UsageError{"info takes exactly one file"};
-  const TouchstoneResult result = ReadTouchstoneFile(args[0]);
+  bool json = false;
+  std::vector<std::string> files;
+  ParseOptions({Flag({"--json"}, [&json] { json = true; })}, args,
+               [&files](const std::string& arg) { files.push_back(arg); });
+  if (files.size() != 1) throw UsageError{"info takes exactly one file"};
+  const std::string& file = files[0];
+  const TouchstoneResult result = ReadTouchstoneFile(file);
   if (!result) {
     PrintLine(stderr, result.error);
+    if (json) WriteJson(stdout, TouchstoneInfoJson(nullptr, file, nullptr, {Failure{result.error}}));
     return kExitFailure;
   }
   const TouchstoneData& data = *result.data;
@@ -23,7 +30,10 @@ int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     peak = FindPeakInterpolated(data.frequencies.data(), data.sparams[1].data(), data.frequencies.size());
     s21Peak = &peak;
   }
-  PrintLine(stdout, FormatTouchstoneInfo(data, args[0], s21Peak));
+  if (json)
+    WriteJson(stdout, TouchstoneInfoJson(&data, file, s21Peak, {}));
+  else
+    PrintLine(stdout, FormatTouchstoneInfo(data, file, s21Peak));
   return kExitOk;
 }
 

@@ -1,10 +1,13 @@
 // quorlin-cli: the analyzer from a shell, for scripts and for benches
 // without a desktop.
 
+#include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/checked_output.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/global_options.h"
@@ -17,34 +20,43 @@ namespace quorlin::cli {
 namespace {
 
 void PrintUsage(std::FILE* out) {
-  std::fputs(
+  std::string text =
       "usage: quorlin-cli [--bus BUS] [--address N] [--timeout SECONDS] [--trace] COMMAND [ARGS]\n"
-      "       quorlin-cli COMMAND --help | --help | --version\n\ncommands:\n",
-      out);
-  for (const Command& c : Commands())
-    std::fprintf(out, "  %-20.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                 static_cast<int>(c.summary.size()), c.summary.data());
-  std::fputs(
+      "       quorlin-cli COMMAND --help | --help | --version\n\ncommands:\n";
+  for (const Command& c : Commands()) {
+    std::string name(c.name);
+    name.resize(std::max<std::size_t>(name.size(), 20), ' ');
+    text += "  " + name + " " + std::string(c.summary) + "\n";
+  }
+  text +=
       "\noptions:\n"
       "  --bus BUS          the bus to reach the analyzer on (default ni488)\n"
       "  --address N        the analyzer's GPIB primary address, 0-30 (default 16)\n"
       "  --timeout SECONDS  bus timeout per operation (default 30)\n"
-      "  --trace            print every bus call and its status on stderr\n\nbuses:\n",
-      out);
-  for (const BusScheme& s : BusSchemes())
-    std::fprintf(out, "  %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
+      "  --trace            print every bus call and its status on stderr\n\nbuses:\n";
+  for (const BusScheme& s : BusSchemes()) text += "  " + std::string(s.usage) + "\n";
+  WriteText(out, text);
 }
 
 void PrintCommandHelp(const Command& c) {
-  std::printf("usage: quorlin-cli [OPTIONS] %.*s %.*s\n\n%.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-              static_cast<int>(c.synopsis.size()), c.synopsis.data(), static_cast<int>(c.help.size()),
-              c.help.data());
+  WriteText(stdout, "usage: quorlin-cli [OPTIONS] " + std::string(c.name) + " " + std::string(c.synopsis) + "\n\n" +
+                        std::string(c.help) + "\n");
 }
 
 const Command* FindCommand(std::string_view name) {
   for (const Command& c : Commands())
     if (c.name == name) return &c;
   return nullptr;
+}
+
+// The commands of a group ("state" for "state save"), as "save, load, info"; empty when word names none.
+std::string GroupCommands(std::string_view word) {
+  std::string names;
+  for (const Command& c : Commands()) {
+    if (c.name.size() <= word.size() || c.name.substr(0, word.size()) != word || c.name[word.size()] != ' ') continue;
+    names += (names.empty() ? "" : ", ") + std::string(c.name.substr(word.size() + 1));
+  }
+  return names;
 }
 
 int Run(const std::vector<std::string>& argv) {
@@ -61,13 +73,24 @@ int Run(const std::vector<std::string>& argv) {
     const std::string& arg = argv[i];
     if (!command) {
       command = FindCommand(arg);
+      if (const std::string group = GroupCommands(arg); !command && !group.empty()) {
+        if (i + 1 < argv.size()) command = FindCommand(arg + " " + argv[i + 1]);
+        if (!command && std::find_first_of(argv.begin() + static_cast<long>(i), argv.end(), std::begin(kHelpOptions),
+                                           std::end(kHelpOptions)) != argv.end()) {
+          for (const Command& c : Commands())
+            if (c.name.rfind(arg + " ", 0) == 0) PrintCommandHelp(c);
+          return kExitOk;
+        }
+        if (!command) throw UsageError{arg + " needs one of: " + group};
+        ++i;
+      }
       if (!command) throw UsageError{"unknown command \"" + arg + "\""};
     } else {
       commandArgs.push_back(arg);
     }
   }
   if (version) {
-    std::printf("quorlin-cli %s\n", QUORLIN_VERSION);
+    WriteText(stdout, "quorlin-cli " QUORLIN_VERSION "\n");
     return kExitOk;
   }
   if (help) {
@@ -95,11 +118,12 @@ int Run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   quorlin::IgnoreWriteSignals();
+  int status = quorlin::cli::kExitUsage;
   try {
-    return quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+    status = quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const quorlin::cli::UsageError& e) {
-    std::fprintf(stderr, "quorlin-cli: %s\n", e.text.c_str());
-    std::fputs("Try 'quorlin-cli --help'.\n", stderr);
-    return quorlin::cli::kExitUsage;
+    quorlin::cli::WriteText(stderr, "quorlin-cli: " + e.text + "\nTry 'quorlin-cli --help'.\n");
   }
+  // After the session is gone: its last go-to-local may still have told a failure.
+  return quorlin::cli::FinishOutput(status);
 }

@@ -8,11 +8,11 @@
 #include "app/save_measurement.h"
 #include "base/file_replace.h"
 #include "base/timestamp.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/touchstone_args.h"
 #include "touchstone/s2p_writer.h"
-#include "base/timestamp.h"
 
 #ifdef QUORLIN_HAVE_PLOT
 #include "cli/plot_module_loader.h"
@@ -87,6 +87,14 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
                 [&r](const std::string& value) { r.plan.sweep.startHz = ParseFrequency(value, "the start"); }),
           Value({"--stop"},
                 [&r](const std::string& value) { r.plan.sweep.stopHz = ParseFrequency(value, "the stop"); }),
+          Value({"--ifbw"},
+                [&r](const std::string& value) {
+                  r.plan.sweep.ifBandwidthHz = ParseFrequency(value, "the IF bandwidth");
+                }),
+          Value({"--average"},
+                [&r](const std::string& value) {
+                  r.plan.sweep.averagingFactor = ParseInt(value, "the averaging factor");
+                }),
           Value({"--repeat"},
                 [&m](const std::string& value) {
                   m.repeat = ParseInt(value, "the repeat count");
@@ -152,8 +160,9 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
   std::FILE* news = session->reportStream();
   const auto tell = [session, news](const std::string& line) {
     session->EndProgress();
-    std::fprintf(news, "%s\n", line.c_str());
+    WriteText(news, line + "\n");
     std::fflush(news);
+    NoteWrite(news);
   };
 
   CNetworkAnalyzer& analyzer = session->analyzer();
@@ -166,7 +175,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
 #ifdef QUORLIN_HAVE_PLOT
     const std::string title = saved.path == kStandardOutputPath ? MakeDefaultS2pName(request.timestamp) : saved.path;
     if (module && PlotMeasurement(*module, *session, *saved.measurement, title, request.userInfo, m.plotPath))
-      std::fprintf(news, "drew %s\n", m.plotPath.c_str());
+      WriteText(news, "drew " + m.plotPath + "\n");
 #endif
     return session->ExitStatus();
   }
@@ -181,7 +190,7 @@ int RunMeasure(CliSession* session, const std::vector<std::string>& args) {
       [&tell](const SaveOutcome& saved) { tell(saved.line); });
   if (series.stopped) {
     session->EndProgress();
-    std::fprintf(stderr, "%s\n", series.StoppedLine().c_str());
+    WriteText(stderr, series.StoppedLine() + "\n");
     return kExitInterrupted;
   }
   return session->ExitStatus();

@@ -61,7 +61,8 @@ void ParseOptions(const OptionTable& table, const std::vector<std::string>& args
   }
 }
 
-InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint, OptionTable options) {
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint, OptionTable options,
+                           OutputNeeded needed) {
   InOutFiles files;
   options.push_back(OutputFile([&files](const std::string& path) { files.output = path; }));
   ParseOptions(options, args, [&files](const std::string& arg) {
@@ -70,7 +71,7 @@ InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_vie
     files.input = arg;
   });
   if (files.input.empty()) throw UsageError{"no Touchstone file given"};
-  if (files.output.empty()) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
+  if (files.output.empty() && needed == OutputNeeded::kYes) throw UsageError{"no output file given (-o " + std::string(outputHint) + ")"};
   return files;
 }
 

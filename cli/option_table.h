@@ -42,12 +42,15 @@ using OptionTableWatcher = std::function<void(const OptionTable& table)>;
 void WatchOptionTables(OptionTableWatcher watcher);
 
 // "IN -o OUT" and the command's own options. UsageError on an unknown
-// option, a second input, or when IN or OUT is missing; outputHint names OUT
-// in that message.
+// option, a second input, or when IN or OUT is missing (OUT only where it
+// is needed: without it, output stays empty); outputHint names OUT in that
+// message.
 struct InOutFiles {
   std::string input;
   std::string output;
 };
-InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint, OptionTable options);
+enum class OutputNeeded : bool { kNo, kYes };
+InOutFiles ParseInOutFiles(const std::vector<std::string>& args, std::string_view outputHint, OptionTable options,
+                           OutputNeeded needed = OutputNeeded::kYes);
 
 }  // namespace quorlin::cli

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/option_table.h"
@@ -30,13 +31,21 @@ void ParseSize(const std::string& text, int& width, int& height) {
 // The reason may quote the file it read.
 void PrintPlotFailure(void* /*context*/, const char* reason) { PrintLine(stderr, std::string("quorlin-cli: ") + reason); }
 
+void PrintDrawn(void* /*context*/, const char* path) { PrintLine(stdout, std::string("drew ") + path); }
+
 }  // namespace
 
 int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
   int width = 1000;
   int height = 750;
-  const auto [input, output] = ParseInOutFiles(
-      args, "OUT.png|svg|pdf", {Value({"--size"}, [&](const std::string& size) { ParseSize(size, width, height); })});
+  auto [input, output] =
+      ParseInOutFiles(args, "OUT.png|svg|pdf",
+                      {Value({"--size"}, [&](const std::string& size) { ParseSize(size, width, height); })},
+                      OutputNeeded::kNo);
+  // Without -o the picture goes beside the input, under its name, and
+  // never over a file that is there: NAME_2.png and on, as measure's names.
+  const bool freshName = output.empty();
+  if (freshName) output = std::filesystem::path(input).replace_extension(".png").string();
 
   const Result<const QuorlinPlotModule*> module = LoadPlotModule();
   if (!module) {
@@ -44,7 +53,8 @@ int RunPlot(CliSession* /*session*/, const std::vector<std::string>& args) {
     return kExitFailure;
   }
   if (const Result<void> known = PictureTypeKnown(**module, output); !known) throw UsageError{known.failure().text};
-  return (*module)->drawTouchstoneFile(input.c_str(), output.c_str(), width, height, &PrintPlotFailure, nullptr)
+  return (*module)->drawTouchstoneFile(input.c_str(), output.c_str(), freshName ? 1 : 0, width, height, &PrintDrawn,
+                                       &PrintPlotFailure, nullptr)
              ? kExitOk
              : kExitFailure;
 }

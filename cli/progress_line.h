@@ -1,9 +1,11 @@
 #pragma once
 // The step a command is at, on one line of stderr that each step rewrites
 // and that is cleared before anything else is printed and at the end. Only
-// on a terminal: a log or a pipe gets nothing extra.
+// on a terminal: a log or a pipe gets nothing extra. A countdown redraws it
+// from the job's ticker thread: both may call Show and Clear.
 
 #include <cstdio>
+#include <mutex>
 
 #include "app/job.h"
 
@@ -19,8 +21,10 @@ class ProgressLine {
 
   void Show(const JobProgress& progress);
   void Clear();
+  bool enabled() const { return enabled_; }
 
  private:
+  std::mutex mutex_;
   std::FILE* out_;
   bool enabled_;
   bool shown_ = false;

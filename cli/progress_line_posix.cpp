@@ -14,12 +14,17 @@ ProgressLine::ProgressLine(std::FILE* out, bool enabled) : out_(out), enabled_(e
 
 void ProgressLine::Show(const JobProgress& p) {
   if (!enabled_) return;
-  std::fprintf(out_, "%s[%d/%d] %s", kClearLine, p.step, p.steps, p.text.c_str());
+  const std::lock_guard<std::mutex> lock(mutex_);
+  // A series' interval comes before the run's first step.
+  if (p.steps > 0) std::fprintf(out_, "%s[%d/%d] ", kClearLine, p.step, p.steps);
+  else std::fputs(kClearLine, out_);
+  std::fputs(ProgressText(p).c_str(), out_);
   std::fflush(out_);
   shown_ = true;
 }
 
 void ProgressLine::Clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (!shown_) return;
   std::fputs(kClearLine, out_);
   std::fflush(out_);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/shown_text.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/option_table.h"
 
@@ -81,12 +82,12 @@ int RunQuery(CliSession* session, const std::vector<std::string>& args) {
   }
   const std::string& reply = *queried;
   if (raw.hex) {
-    std::fputs(HexDump(reply).c_str(), stdout);
+    WriteText(stdout, HexDump(reply));
   } else {
     // The line feed that ends a reply ends the printed line instead.
     std::string_view text = reply;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    std::printf("%s\n", EscapeAsC(text).c_str());
+    WriteText(stdout, EscapeAsC(text) + "\n");
   }
   return session->ExitStatus();
 }

@@ -24,7 +24,44 @@ void AppendLevel(std::string& out, Complex value) {
   out += " dB";
 }
 
+// A -3 dB point is never a zero value, so zero marks a side without one.
+bool HasPoint(Complex value) { return !(value == Complex{}); }
+
+Json PointJson(double hz, Complex value) {
+  return {{"frequency_hz", hz}, {"level_db", Decibels(std::hypot(value.real, value.imag))}};
+}
+
+Json S21Json(const MarkerRecord& peak) {
+  const bool lower = HasPoint(peak.lowerValue);
+  const bool upper = HasPoint(peak.upperValue);
+  return {
+      {"peak", PointJson(peak.freq, peak.value)},
+      {"lower_3db", lower ? PointJson(peak.lowerFreq, peak.lowerValue) : Json(nullptr)},
+      {"upper_3db", upper ? PointJson(peak.upperFreq, peak.upperValue) : Json(nullptr)},
+      {"bandwidth_hz", lower && upper ? Json(peak.upperFreq - peak.lowerFreq) : Json(nullptr)},
+  };
+}
+
 }  // namespace
+
+Json TouchstoneInfoJson(const TouchstoneData* data, const std::string& fileName, const MarkerRecord* s21Peak,
+                        const std::vector<Failure>& failures) {
+  Json object = {{"file", fileName}};
+  const bool points = data && !data->frequencies.empty();
+  object["ports"] = data ? Json(data->ports) : Json(nullptr);
+  object["points"] = data ? Json(data->frequencies.size()) : Json(nullptr);
+  object["start_hz"] = points ? Json(data->frequencies.front()) : Json(nullptr);
+  object["stop_hz"] = points ? Json(data->frequencies.back()) : Json(nullptr);
+  object["reference_ohm"] = data ? Json(data->z0.real) : Json(nullptr);
+  object["format"] = data ? Json(TouchstoneFormatName(data->format)) : Json(nullptr);
+  object["frequency_unit"] = data ? Json(TouchstoneUnitName(data->unit)) : Json(nullptr);
+  object["touchstone_version"] = data ? Json(data->version) : Json(nullptr);
+  object["comments"] = data ? Json(data->comments) : Json(nullptr);
+  object["notices"] = data ? Json(data->notices) : Json(nullptr);
+  object["s21"] = s21Peak ? S21Json(*s21Peak) : Json(nullptr);
+  object["failures"] = FailuresJson(failures);
+  return object;
+}
 
 std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak) {
@@ -53,9 +90,8 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
   for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
   if (s21Peak != nullptr) {
-    // A -3 dB point is never a zero value, so zero marks a side without one.
-    const bool haveLower = !(s21Peak->lowerValue == Complex{});
-    const bool haveUpper = !(s21Peak->upperValue == Complex{});
+    const bool haveLower = HasPoint(s21Peak->lowerValue);
+    const bool haveUpper = HasPoint(s21Peak->upperValue);
     out += "S21 peak: ";
     AppendFrequency(out, s21Peak->freq);
     out += ", ";

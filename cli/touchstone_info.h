@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/marker_search.h"
+#include "cli/json_output.h"
 #include "touchstone/touchstone_reader.h"
 
 namespace quorlin::cli {
@@ -13,5 +14,11 @@ namespace quorlin::cli {
 // bandwidth. Every line ends with '\n'.
 std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak);
+
+// The same as one object for info --json (keys in the README); data null
+// for a file that could not be read, every value null then and failure in
+// "failures".
+Json TouchstoneInfoJson(const TouchstoneData* data, const std::string& fileName, const MarkerRecord* s21Peak,
+                        const std::vector<Failure>& failures);
 
 }  // namespace quorlin::cli

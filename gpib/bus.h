@@ -7,11 +7,13 @@
 // the calls to a worker thread makes all of them there. Only a StopSignal
 // (WakeOnStop) may be touched from another thread while a call runs.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
 
 #include "gpib/status.h"
+#include "gpib/timeout.h"
 
 namespace quorlin::gpib {
 
@@ -47,6 +49,21 @@ class Bus {
   // (END clear: more data waits) or on timeout (ERR|TIMO, EABO). ibcntl holds
   // the bytes read in every case; the buffer is not terminated.
   virtual int ibrd(int ud, void* buffer, long count) = 0;
+
+  // Sets descriptor ud's timeout for the calls that follow to limit, for a
+  // reply that comes only after sweeps; ibconfig IbcTMO sets a code again.
+  // The default is the NI-488.2 way, ibconfig IbcTMO with the smallest
+  // code that covers limit (see TimeoutKept); a backend that keeps its own
+  // deadlines keeps limit itself. Puts nothing on the bus. ERR|EDVR for a
+  // bad descriptor.
+  virtual int SetTimeout(int ud, std::chrono::microseconds limit) {
+    return ibconfig(ud, IbcTMO, TimeoutCodeAtLeast(limit));
+  }
+  // What SetTimeout(ud, limit) waits: by default the duration of that code,
+  // which is never above T1000s.
+  virtual std::chrono::microseconds TimeoutKept(std::chrono::microseconds limit) const {
+    return TimeoutDuration(TimeoutCodeAtLeast(limit)).value_or(limit);
+  }
 
   // Returns the device to local (front-panel) control.
   virtual int ibloc(int ud) = 0;

@@ -32,8 +32,13 @@ int CancelBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eos
 }
 
 int CancelBus::ibconfig(int ud, int option, int value) {
-  if (Refused()) return status().ibsta;
+  if (option != IbcTMO && Refused()) return status().ibsta;
   inner_->ibconfig(ud, option, value);
+  return Forwarded();
+}
+
+int CancelBus::SetTimeout(int ud, std::chrono::microseconds limit) {
+  inner_->SetTimeout(ud, limit);
   return Forwarded();
 }
 

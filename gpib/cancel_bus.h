@@ -3,8 +3,10 @@
 // call goes to the wrapped bus unchanged. Afterwards every call fails at once
 // with ERR and EABO and reaches nothing, except ibloc: the go-to-local still
 // goes out, so the analyzer returns to front-panel control. Closing a
-// descriptor (ibonl 0), which sends nothing, is let through as well. A call already
-// waiting when the stop comes is woken where the transport allows it.
+// descriptor (ibonl 0) and setting its timeout (IbcTMO, SetTimeout), which
+// send nothing, are let through as well: a timeout raised for sweeps is
+// restored after a stop, so the next job waits what it was opened with. A
+// call already waiting when the stop comes is woken where the transport allows it.
 
 #include "gpib/bus.h"
 #include "gpib/stop_signal.h"
@@ -25,6 +27,10 @@ class CancelBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  int SetTimeout(int ud, std::chrono::microseconds limit) override;
+  std::chrono::microseconds TimeoutKept(std::chrono::microseconds limit) const override {
+    return inner_->TimeoutKept(limit);
+  }
   bool detectsMissingListener() const override { return inner_->detectsMissingListener(); }
   bool addressSelectsDevice() const override { return inner_->addressSelectsDevice(); }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "gpib/status.h"
+#include "gpib/timeout.h"
 
 namespace quorlin::gpib {
 
@@ -25,6 +26,16 @@ int DescriptorBus::ibconfig(int ud, int option, int value) {
   Device* d = descriptors_.Find(ud);
   if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
   if (!d->Configure(option, value)) return SetStatus(ERR, EARG, 0);
+  return SetStatus(CMPL, 0, 0);
+}
+
+int DescriptorBus::SetTimeout(int ud, std::chrono::microseconds limit) {
+  Device* d = descriptors_.Find(ud);
+  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (limit.count() <= 0) return SetStatus(ERR, EARG, 0);
+  // The code as near as it goes, for whoever reads it back.
+  d->timeoutCode = TimeoutCodeAtLeast(limit);
+  d->exactTimeout = limit;
   return SetStatus(CMPL, 0, 0);
 }
 

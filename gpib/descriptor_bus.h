@@ -33,6 +33,9 @@ class DescriptorBus : public Bus {
   int ibrd(int ud, void* buffer, long count) final;
   int ibloc(int ud) final;
   int ibonl(int ud, int online) final;
+  // Kept to the microsecond by every backend here (Device::Timeout).
+  int SetTimeout(int ud, std::chrono::microseconds limit) final;
+  std::chrono::microseconds TimeoutKept(std::chrono::microseconds limit) const final { return limit; }
 
   std::size_t openDescriptors() const { return descriptors_.size(); }
 

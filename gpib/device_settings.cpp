@@ -1,6 +1,7 @@
 #include "gpib/device_settings.h"
 
 #include "gpib/status.h"
+#include "gpib/timeout.h"
 
 namespace quorlin::gpib {
 
@@ -39,6 +40,7 @@ bool DeviceSettings::Configure(int option, int value) {
     case IbcTMO:
       if (!ValidTimeoutCode(value)) return false;
       timeoutCode = value;
+      exactTimeout.reset();
       return true;
     case IbcEOT:
       if (!flag) return false;
@@ -63,6 +65,11 @@ bool DeviceSettings::Configure(int option, int value) {
     default:
       return false;
   }
+}
+
+std::optional<std::chrono::microseconds> DeviceSettings::Timeout() const {
+  if (exactTimeout) return exactTimeout;
+  return TimeoutDuration(timeoutCode);
 }
 
 int DescriptorTable::Open(const DeviceSettings& device) {

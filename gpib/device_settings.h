@@ -2,8 +2,10 @@
 // What a backend keeps per open descriptor, and the argument checks every
 // backend makes the same way before a call reaches a device.
 
+#include <chrono>
 #include <cstddef>
 #include <map>
+#include <optional>
 
 namespace quorlin::gpib {
 
@@ -17,6 +19,8 @@ struct DeviceSettings {
   int pad = 0;
   int sad = 0;
   int timeoutCode = 0;
+  // Set by Bus::SetTimeout, cleared by IbcTMO: a limit finer than the codes.
+  std::optional<std::chrono::microseconds> exactTimeout;
   bool sendEoi = true;     // EOI with the last byte written
   int eosChar = 0;
   bool eosRead = false;    // a read ends at eosChar
@@ -28,6 +32,9 @@ struct DeviceSettings {
   // Applies one ibconfig option; false, with nothing changed, for an unknown
   // option or a value it cannot take.
   bool Configure(int option, int value);
+  // The wait a call may take: exactTimeout, or the code's duration;
+  // nullopt for TNONE (no limit).
+  std::optional<std::chrono::microseconds> Timeout() const;
 };
 
 // The open descriptors of a backend, handed out lowest-free from 16 upward

@@ -8,18 +8,28 @@ namespace quorlin::gpib {
 std::string TimeoutText(int timeoutCode) {
   const auto duration = TimeoutDuration(timeoutCode);
   if (!duration) return {};
-  const long long us = duration->count();
-  if (us >= 1'000'000) return std::to_string(us / 1'000'000) + " s";
-  if (us >= 1'000) return std::to_string(us / 1'000) + " ms";
+  return TimeoutText(*duration);
+}
+
+std::string TimeoutText(std::chrono::microseconds timeout) {
+  const long long us = timeout.count();
+  // Rounded up: the text never claims a shorter wait than was allowed.
+  if (us >= 1'000'000) return std::to_string((us + 999'999) / 1'000'000) + " s";
+  if (us >= 1'000) return std::to_string((us + 999) / 1'000) + " ms";
   return std::to_string(us) + " us";
 }
 
 std::string DescribeFailure(const Bus& bus, BusCall call, int address, int timeoutCode) {
+  return DescribeFailure(bus, call, address, TimeoutDuration(timeoutCode));
+}
+
+std::string DescribeFailure(const Bus& bus, BusCall call, int address,
+                            std::optional<std::chrono::microseconds> timeout) {
   if (!bus.cause().empty()) return bus.cause();
   const BusStatus& status = bus.status();
   const std::string at = "address " + std::to_string(address);
   if ((status.ibsta & TIMO) != 0) {
-    const std::string limit = TimeoutText(timeoutCode);
+    const std::string limit = timeout ? TimeoutText(*timeout) : std::string();
     const std::string within = limit.empty() ? std::string() : " within " + limit;
     if (call == BusCall::kWrite) return at + " took no data" + within;
     return "no answer" + within + " from " + at;

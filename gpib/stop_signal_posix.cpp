@@ -21,8 +21,7 @@ StopSignal::~StopSignal() {
   if (writeFd_ >= 0) close(writeFd_);
 }
 
-void StopSignal::Request() {
-  requested_.store(true, std::memory_order_release);
+void StopSignal::Wake() {
   // One byte is enough to wake every poll; a full pipe means one is there.
   if (writeFd_ >= 0) {
     const char byte = 1;
@@ -31,7 +30,7 @@ void StopSignal::Request() {
 }
 
 void StopSignal::Reset() {
-  requested_.store(false, std::memory_order_release);
+  state_.store(0, std::memory_order_release);
   if (readFd_ < 0) return;
   char scratch[64];
   while (read(readFd_, scratch, sizeof scratch) > 0) {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/shown_text.h"
+#include "gpib/failure_cause.h"
 
 namespace quorlin::gpib {
 
@@ -77,6 +78,12 @@ int TraceBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosm
 int TraceBus::ibconfig(int ud, int option, int value) {
   inner_.ibconfig(ud, option, value);
   return Finish("ibconfig(ud=" + Number(ud) + ", " + OptionName(option) + ", " + Number(value) + ")");
+}
+
+int TraceBus::SetTimeout(int ud, std::chrono::microseconds limit) {
+  inner_.SetTimeout(ud, limit);
+  return Finish("SetTimeout(ud=" + Number(ud) + ", " + TimeoutText(limit) + ")", {},
+                " waits " + TimeoutText(inner_.TimeoutKept(limit)));
 }
 
 int TraceBus::ibwrt(int ud, const void* data, long count) {

@@ -29,6 +29,11 @@ class TraceBus : public Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
+  // "SetTimeout(ud=16, 131 s) -> ... waits 300 s": what the transport keeps.
+  int SetTimeout(int ud, std::chrono::microseconds limit) override;
+  std::chrono::microseconds TimeoutKept(std::chrono::microseconds limit) const override {
+    return inner_.TimeoutKept(limit);
+  }
   bool detectsMissingListener() const override { return inner_.detectsMissingListener(); }
   bool addressSelectsDevice() const override { return inner_.addressSelectsDevice(); }
   bool WakeOnStop(const StopSignal* stop) override { return inner_.WakeOnStop(stop); }

@@ -40,17 +40,19 @@ Result<void> PictureSizeValid(int width, int height) {
                  std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide)};
 }
 
-Result<void> RenderPlot(const TwoPort& data, const PlotCaption& caption, const std::string& outPath, int width,
-                        int height) {
-  if (Result<void> known = PictureTypeKnown(outPath); !known) return known;
-  if (Result<void> fits = PictureSizeValid(width, height); !fits) return fits;
+namespace {
+
+// The picture's bytes, drawn into memory so that the file is written like a
+// Touchstone file: complete or not at all, the old picture kept on a failure.
+Result<QByteArray> DrawnPicture(const TwoPort& data, const PlotCaption& caption, const std::string& outPath, int width,
+                                int height) {
+  if (Result<void> known = PictureTypeKnown(outPath); !known) return known.failure();
+  if (Result<void> fits = PictureSizeValid(width, height); !fits) return fits.failure();
   const std::string ext = LowerExtension(outPath);
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
     return Failure{"drawing needs a QGuiApplication"};
   const QSize size(width, height);
   const QString title = QString::fromStdString(caption.title);
-  // Drawn into memory first, so that the file is written like a Touchstone
-  // file: complete or not at all, the old picture kept on a failure.
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -86,10 +88,35 @@ Result<void> RenderPlot(const TwoPort& data, const PlotCaption& caption, const s
   }
   buffer.close();
   if (!drawn || bytes.isEmpty()) return Failure{"cannot draw " + outPath};
-  const FileWriteResult written =
-      ReplaceWholeFile(outPath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (!written) return Failure{"cannot write " + outPath + ": " + ErrorText(written.error)};
+  return bytes;
+}
+
+std::string_view BytesOf(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+Result<void> Written(const FileWriteResult& written, const std::string& path) {
+  if (!written) return Failure{"cannot write " + path + ": " + ErrorText(written.error)};
   return Ok();
+}
+
+}  // namespace
+
+Result<void> RenderPlot(const TwoPort& data, const PlotCaption& caption, const std::string& outPath, int width,
+                        int height) {
+  const Result<QByteArray> picture = DrawnPicture(data, caption, outPath, width, height);
+  if (!picture) return picture.failure();
+  return Written(ReplaceWholeFile(outPath, BytesOf(*picture)), outPath);
+}
+
+Result<std::string> RenderPlotFresh(const TwoPort& data, const PlotCaption& caption, const std::string& outPath,
+                                    int width, int height) {
+  const Result<QByteArray> picture = DrawnPicture(data, caption, outPath, width, height);
+  if (!picture) return picture.failure();
+  std::string path = outPath;
+  if (const Result<void> written = Written(CreateFreshFile(path, BytesOf(*picture)), path); !written)
+    return written.failure();
+  return path;
 }
 
 }  // namespace quorlin::plot

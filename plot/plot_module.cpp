@@ -23,11 +23,19 @@ struct FailureReport {
   }
 };
 
-int Draw(const TwoPort& network, const PlotCaption& caption, const char* outPath, int width, int height,
+// Draws to path, or with fresh set under the first name that replaces no
+// file, which path then holds.
+int Draw(const TwoPort& network, const PlotCaption& caption, std::string& path, bool fresh, int width, int height,
          const FailureReport& fail) {
   OffscreenGuiScope gui;
   if (!gui.ok()) return fail("cannot draw: no graphics application");
-  if (const Result<void> drawn = RenderPlot(network, caption, outPath, width, height); !drawn)
+  if (fresh) {
+    const Result<std::string> drawn = RenderPlotFresh(network, caption, path, width, height);
+    if (!drawn) return fail(drawn.failure().text);
+    path = *drawn;
+    return 1;
+  }
+  if (const Result<void> drawn = RenderPlot(network, caption, path, width, height); !drawn)
     return fail(drawn.failure().text);
   return 1;
 }
@@ -53,13 +61,17 @@ int PictureTypeKnownEntry(const char* outPath, QuorlinPlotFailure report, void* 
   });
 }
 
-int DrawTouchstoneFileEntry(const char* touchstonePath, const char* outPath, int width, int height,
-                            QuorlinPlotFailure report, void* context) {
+int DrawTouchstoneFileEntry(const char* touchstonePath, const char* outPath, int freshName, int width, int height,
+                            QuorlinPlotWritten written, QuorlinPlotFailure report, void* context) {
   const FailureReport fail{report, context};
   return Guarded(fail, [&] {
     const TouchstoneResult read = ReadTouchstoneFile(touchstonePath);
     if (!read) return fail(read.error);
-    return Draw(*read.data, TouchstoneCaption(*read.data, touchstonePath), outPath, width, height, fail);
+    std::string path = outPath;
+    if (!Draw(*read.data, TouchstoneCaption(*read.data, touchstonePath), path, freshName != 0, width, height, fail))
+      return 0;
+    if (written) written(context, path.c_str());
+    return 1;
   });
 }
 
@@ -67,7 +79,8 @@ int DrawMeasurementEntry(const QuorlinPlotMeasurement* m, const char* outPath, i
                          QuorlinPlotFailure report, void* context) {
   const FailureReport fail{report, context};
   return Guarded(fail, [&] {
-    return Draw(TwoPortOf(*m), MeasurementCaption(m->s2pPath, m->userInfo), outPath, width, height, fail);
+    std::string path = outPath;
+    return Draw(TwoPortOf(*m), MeasurementCaption(m->s2pPath, m->userInfo), path, false, width, height, fail);
   });
 }
 
@@ -76,6 +89,6 @@ constexpr QuorlinPlotModule kModule{&PictureTypeKnownEntry, &DrawTouchstoneFileE
 }  // namespace
 }  // namespace quorlin::plot
 
-extern "C" __attribute__((visibility("default"))) const QuorlinPlotModule* quorlin_plot_module_1() {
+extern "C" __attribute__((visibility("default"))) const QuorlinPlotModule* quorlin_plot_module_2() {
   return &quorlin::plot::kModule;
 }

@@ -18,6 +18,8 @@ extern "C" {
 
 // Receives the reason of a failure; the text lives only for the call.
 typedef void (*QuorlinPlotFailure)(void* context, const char* reason);
+// Receives the name a picture was written under; the text lives only for the call.
+typedef void (*QuorlinPlotWritten)(void* context, const char* path);
 
 // One complex sample, real and imaginary part.
 struct QuorlinPlotSample {
@@ -39,9 +41,11 @@ struct QuorlinPlotModule {
   // 0 after telling failure why not.
   int (*pictureTypeKnown)(const char* outPath, QuorlinPlotFailure failure, void* context);
   // Reads a one- or two-port Touchstone file and draws it to outPath at width
-  // x height (PNG and SVG). 1 on success; 0 after telling failure why not.
-  int (*drawTouchstoneFile)(const char* touchstonePath, const char* outPath, int width, int height,
-                            QuorlinPlotFailure failure, void* context);
+  // x height (PNG and SVG); with freshName set, under a name that replaces no
+  // file (outPath, or the first free NAME_2.EXT, ...). 1 on success, after
+  // telling written (when given) the name; 0 after telling failure why not.
+  int (*drawTouchstoneFile)(const char* touchstonePath, const char* outPath, int freshName, int width, int height,
+                            QuorlinPlotWritten written, QuorlinPlotFailure failure, void* context);
   // The same for a measurement held in memory.
   int (*drawMeasurement)(const QuorlinPlotMeasurement* measurement, const char* outPath, int width, int height,
                          QuorlinPlotFailure failure, void* context);
@@ -55,7 +59,7 @@ namespace quorlin::plot {
 
 // The module's file name and its entry point's name.
 inline constexpr const char* kPlotModuleFile = "libquorlin-plot.so";
-inline constexpr const char* kPlotModuleEntry = "quorlin_plot_module_1";
+inline constexpr const char* kPlotModuleEntry = "quorlin_plot_module_2";
 
 // A network as drawMeasurement takes it: the C view of a TwoPort, over
 // samples this object holds for as long as the call needs them.

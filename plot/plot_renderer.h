@@ -83,5 +83,10 @@ Result<void> PictureSizeValid(int width, int height);
 // missing QGuiApplication, or "cannot write PATH: REASON".
 Result<void> RenderPlot(const TwoPort& network, const PlotCaption& caption, const std::string& outPath, int width,
                         int height);
+// The same under a name that replaces no file: outPath, or where that is
+// taken the first free NAME_2.EXT, NAME_3.EXT, ..., each created
+// exclusively (base/file_replace.h); the name written.
+Result<std::string> RenderPlotFresh(const TwoPort& network, const PlotCaption& caption, const std::string& outPath,
+                                    int width, int height);
 
 }  // namespace quorlin::plot

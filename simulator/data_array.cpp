@@ -26,11 +26,12 @@ void AppendField(std::string& out, double value) {
   out.insert(start, kForm4FieldBytes - (out.size() - start), ' ');
 }
 
-void AppendFloat(std::string& out, double value) {
+// Least significant byte first, into at.
+void PutFloat(char* at, double value) {
   const float f = static_cast<float>(value);
   std::uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof bits);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
 }
 
 double ReadFloat(std::string_view bytes) {
@@ -64,9 +65,12 @@ std::string EncodeDataArray(OutputFormat format, const std::vector<Complex>& val
   out += "#A";
   out += static_cast<char>(bytes & 0xFFu);
   out += static_cast<char>((bytes >> 8) & 0xFFu);
+  out.resize(kForm5HeaderBytes + bytes);
+  char* at = out.data() + kForm5HeaderBytes;
   for (const Complex& v : values) {
-    AppendFloat(out, v.real);
-    AppendFloat(out, v.imag);
+    PutFloat(at, v.real);
+    PutFloat(at + 4, v.imag);
+    at += kForm5BytesPerPoint;
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/frequency_text.h"
 #include "gpib/bus_arguments.h"
 #include "gpib/stop_signal.h"
 #include "gpib/timeout.h"
@@ -26,15 +27,14 @@ struct OptionRow {
   Apply apply;
 };
 
-std::optional<double> NumberWithin(std::string_view value, double low, double high, bool lowIncluded) {
-  const std::optional<double> v = ParseNumber(value);
+std::optional<double> Within(std::optional<double> v, double low, double high, bool lowIncluded) {
   if (!v || *v > high || *v < low || (!lowIncluded && *v == low)) return std::nullopt;
   return v;
 }
 
 bool Frequency(std::string_view value, std::optional<double>& out, std::string& why) {
-  out = ParseNumber(value);
-  why = "the frequency must be a number of Hz";
+  out = ParseFrequencyText(value);
+  why = "the frequency must be a number of Hz, or with a unit (300kHz, 1.5G)";
   return out.has_value();
 }
 
@@ -65,21 +65,21 @@ constexpr OptionRow kOptions[] = {
     {"sweep_s", "SECONDS", "the sweep time at power-on and preset (no shorter than the automatic one)",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the sweep time must be a number of seconds above 0 and at most 86400";
-       o.sweepS = NumberWithin(v, 0.0, kLongestSweepS, false);
+       o.sweepS = Within(ParseNumber(v), 0.0, kLongestSweepS, false);
        return o.sweepS.has_value();
      }},
     {"timescale", "F",
      "the clock runs F times faster than the wall clock; without it sweeps and timeouts take no time",
      [](std::string_view v, SimOptions& o, std::string& why) {
        why = "the time scale must be a number above 0 and at most 1000000";
-       const std::optional<double> f = NumberWithin(v, 0.0, 1e6, false);
+       const std::optional<double> f = Within(ParseNumber(v), 0.0, 1e6, false);
        o.timescale = f.value_or(0.0);
        return f.has_value();
      }},
     {"ifbw", "HZ", "the IF bandwidth at power-on and preset, 10 to 6000 Hz (the next step up)",
      [](std::string_view v, SimOptions& o, std::string& why) {
-       why = "the IF bandwidth must be a number of Hz from 10 to 6000";
-       o.ifbwHz = NumberWithin(v, kIfBandwidths.front(), kIfBandwidths.back(), true);
+       why = "the IF bandwidth must be a number of Hz from 10 to 6000 (or with a unit: 3k)";
+       o.ifbwHz = Within(ParseFrequencyText(v), kIfBandwidths.front(), kIfBandwidths.back(), true);
        return o.ifbwHz.has_value();
      }},
     {"cal", "TYPE",
@@ -216,7 +216,7 @@ SimulatedAnalyzer::StopCheck SimBus::StopCheck() const {
 }
 
 std::optional<std::chrono::microseconds> SimBus::TimeoutOf(const Device& d) const {
-  return TimeoutDuration(d.timeoutCode);
+  return d.Timeout();
 }
 
 bool SimBus::Answers(const Device& d) const {

@@ -49,7 +49,8 @@ class SimBus : public gpib::DescriptorBus {
  public:
   // Options, comma-separated, in any order (OptionHelp says each):
   // seed=N, points=N, start=HZ, stop=HZ, nolistener, sweep_s=SECONDS,
-  // timescale=F, ifbw=HZ, cal=TYPE, and faults that strike on every
+  // timescale=F, ifbw=HZ, cal=TYPE (HZ as ParseFrequencyText reads it:
+  // 300kHz, 1.5G), and faults that strike on every
   // occurrence of CMD, a command mnemonic with '?' for a query form, any
   // case (timeout=IDN?, short=OUTPDATA): timeout, garbage, nan, huge, short,
   // nonfinite, vanish, junk, endless, damage, noseparators, form4text,

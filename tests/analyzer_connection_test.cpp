@@ -68,8 +68,8 @@ TEST(AnalyzerConnection, AFailedOpenIsNeverUsedButLaterOperationsFail) {
   EXPECT_EQ(bus.CallNames(), std::vector<std::string>{"ibdev"});
   EXPECT_EQ(log.Failures(), (std::vector<std::string>{
                                 "GPIBERROR_initialize (getting device handle)", "error in VNA getconfig (IDN)",
-                                "error in refpos", "error in channel routine",
-                                "error reading all four sparams,channel setup"}));
+                                "error in refpos", "error in averaging state",
+                                "error reading all four sparams"}));
 }
 
 TEST(AnalyzerConnection, ASecondInitializeReleasesTheFirstDescriptor) {

@@ -23,6 +23,8 @@ inline void AnswerTypicalConfig(RecordingBus& bus) {
   bus.Answer("REFV?;", "+0.00000000000000E+000\n");
   bus.Answer("AVERFACT?;", "+1.60000000000000E+001\n");
   bus.Answer("SMOOAPER?;", "+1.00000000000000E+000\n");
+  // Averaging off: single sweeps.
+  bus.Answer("AVERO?;", "+0.00000000000000E+000\n");
   bus.Answer("ATTP1?;", "+1.00000000000000E+001\n");
   bus.Answer("ATTP2?;", "+2.00000000000000E+001\n");
 }

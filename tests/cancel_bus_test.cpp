@@ -142,5 +142,38 @@ TEST(StopSignal, ItsDescriptorIsReadableFromTheRequestUntilTheReset) {
   EXPECT_LT(read(stop.waitFd(), &byte, 1), 0);
 }
 
+// A request during a hold is neither seen nor wakes anything until the hold
+// ends; one from before the hold stays in effect through it.
+TEST(StopSignal, AHoldKeepsARequestWaitingUntilItEnds) {
+  StopSignal stop;
+  char byte = 0;
+  {
+    gpib::StopHold hold(&stop);
+    stop.Request();
+    EXPECT_FALSE(stop.requested());
+    EXPECT_TRUE(stop.waiting());
+    EXPECT_TRUE(hold.stopWaiting());
+    EXPECT_LT(read(stop.waitFd(), &byte, 1), 0) << "nothing wakes a call in the hold";
+  }
+  EXPECT_TRUE(stop.requested());
+  EXPECT_FALSE(stop.waiting());
+  EXPECT_EQ(read(stop.waitFd(), &byte, 1), 1);
+
+  stop.Reset();
+  {
+    gpib::StopHold hold(&stop);
+    EXPECT_FALSE(hold.stopWaiting());
+  }
+  EXPECT_FALSE(stop.requested()) << "a hold without a request leaves none";
+
+  stop.Request();
+  {
+    gpib::StopHold hold(&stop);
+    EXPECT_TRUE(stop.requested());
+    EXPECT_FALSE(hold.stopWaiting());
+  }
+  EXPECT_TRUE(stop.requested());
+}
+
 }  // namespace
 }  // namespace quorlin::test

@@ -78,11 +78,16 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {"--bus", "sim", "settings", "extra"},
       {"--bus", "sim", "measure", "--channel", "3"},
       {"--bus", "sim", "peak", "--count", "0"},
+      {"--trace", "--bus", "sim", "measure", "--average", "0"},
+      {"--trace", "--bus", "sim", "measure", "--average", "1000"},
+      {"--trace", "--bus", "sim", "measure", "--ifbw", "5Hz"},
+      {"--trace", "--bus", "sim", "measure", "--ifbw", "7kHz"},
   };
   for (const auto& args : cases) {
     const ProcessResult r = Cli(args);
     EXPECT_EQ(r.exitStatus, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_NE(r.err.find("quorlin-cli: "), std::string::npos);
+    EXPECT_EQ(r.err.find("ibdev"), std::string::npos) << "refused before any bus call";
     EXPECT_EQ(r.out, "");
   }
 }
@@ -203,9 +208,19 @@ TEST(Cli, CommandsShowTheirStepOnATerminalAndWipeIt) {
        {"\r\x1b[K[1/8] opening address 16", "\r\x1b[K[3/8] reading S11 (1 of 4)",
         "\r\x1b[K[7/8] returning the analyzer to local", "\r\x1b[K[8/8] writing " + file,
         "\r\x1b[Kwrote " + file + " (201 points)\r\n"}},
+      // 16 sweeps of 2 s a parameter, at 20 times the wall clock's pace.
+      {{"--bus", "sim:sweep_s=2,timescale=20", "measure", "--average", "16", "-o", file},
+       {"\r\x1b[K[3/8] reading S11 (1 of 4)", "\r\x1b[K[3/8] S11: averaging 16 sweeps, about 32 s left (1 of 4)",
+        "\r\x1b[K[6/8] S22: averaging 16 sweeps, about 32 s left (4 of 4)",
+        "\r\x1b[Kwrote " + file + " (201 points)\r\n"}},
+      {{"--bus", "sim", "measure", "--repeat", "2", "--interval", "1", "-o", file},
+       {"\r\x1b[K[1/8] run 1 of 2: opening address 16", "\r\x1b[Krun 2 of 2: starts in about 1 s",
+        "\r\x1b[K[1/8] run 2 of 2: opening address 16"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[2]);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
     const std::string shown = RunOnTerminal(c.args);
     std::size_t at = 0;
     for (const std::string& text : c.shown) {
@@ -235,9 +250,20 @@ TEST(Cli, InfoDescribesAFileAndRefusesABadOne) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 
   const std::string bad = dir.Write("bad.s2p", "# GHz S MA R 50\n1.0 0.5 0\n");
-  const ProcessResult refused = Cli({"info", bad});
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, bad + ":2: expected 9 values for a two-port point, got 3\n");
+  const std::string missing = dir / "missing.s2p";
+  const struct {
+    std::string file;
+    std::string err;
+  } refusals[] = {
+      {bad, bad + ":2: expected 9 values for a two-port point, got 3\n"},
+      {missing, missing + ": cannot open file: No such file or directory\n"},
+      {dir.path(), dir.path() + ": cannot read file: Is a directory\n"},
+  };
+  for (const auto& refusal : refusals) {
+    const ProcessResult refused = Cli({"info", refusal.file});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, refusal.err);
+  }
 }
 
 // Bytes from a file or the analyzer reach the terminal whole, its control

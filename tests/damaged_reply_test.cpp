@@ -25,11 +25,6 @@ Lines NoTrace(const std::string& cause) {
           "measurement failed: no file written"};
 }
 
-Lines Then(Lines first, const Lines& rest) {
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
-}
-
 std::string NotIncreasing(const char* start, const char* stop) {
   return std::string("measurement failed: the sweep is not an increasing frequency range (start ") + start +
          " Hz, stop " + stop + " Hz)";
@@ -71,17 +66,17 @@ const Row kRows[] = {
      NoTrace("trace went on past 10050 bytes without END, expected 10050 (FORM4, 201 points)")},
     {"an endless trace (FORM5)", "sim:endless=OUTPDATA", true,
      NoTrace("trace went on past 1612 bytes without END, expected 1612 (FORM5, 201 points)")},
-    // Without a point count every array is longer than the count.
+    // Without a point count nothing is swept.
     {"junk after the point count", "sim:junk=POIN?", false,
-     Then({"error in VNA getconfig points", "  reply held more than a number: '+2.01000000000000E+002 junk'"},
-          NoTrace("trace of 10050 bytes, expected 0 (FORM4, 0 points)"))},
+     {"error in VNA getconfig points", "  reply held more than a number: '+2.01000000000000E+002 junk'",
+      "measurement failed: no file written"}},
     {"junk after the start frequency", "sim:junk=STAR?", false,
      {"error in FreqRange (read)", "  reply held more than a number: '+3.00000000000000E+005 junk'",
       "error in VNA getconfig freq", "  reply held more than a number: '+3.00000000000000E+005 junk'",
       "measurement failed: no file written"}},
     {"an endless point count", "sim:endless=POIN?", false,
-     Then({"error in VNA getconfig points", "  reply went on without END: '+2.01000000000000E+002'"},
-          NoTrace("trace of 10050 bytes, expected 0 (FORM4, 0 points)"))},
+     {"error in VNA getconfig points", "  reply went on without END: '+2.01000000000000E+002'",
+      "measurement failed: no file written"}},
     {"an endless span", "sim:endless=SPAN?", false,
      {"error in VNA getconfig span", "  reply went on without END: '+2.99970000000000E+009'",
       "measurement failed: no file written"}},

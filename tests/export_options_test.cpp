@@ -258,7 +258,7 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
       {{"convert", db, "-o", dir / "x.s2p", "--format", "xy"}, 2,
        "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
-      {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file\n"},
+      {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file: No such file or directory\n"},
       {{"convert", db, "-o", dir / "missing/x.s2p"}, 1,
        "error opening file: " + (dir / "missing/x.s2p") + ": No such file or directory\n"},
       {{"convert", fine, "-o", dir / "x.s1p"}, 1, "error writing file: the frequencies do not increase\n"},
@@ -354,6 +354,10 @@ TEST(ExportOptions, SweepSetupSendsTheSettingsFirst) {
        {"--channel", "2", "--points", "3"},
        {"DEBU ON;", "CHAN2;", "POIN 3.000000E+000 ;", "IDN?;"},
        3, 300e3, 3e9},
+      {"unit letters alone, any case",
+       {"--start", "100M", "--stop", "1.2g"},
+       {"DEBU ON;", "CHAN1;", "STAR 1.000000E+008 ;", "STOP 1.200000E+009 ;", "POIN?;", "IDN?;"},
+       201, 100e6, 1.2e9},
       {"a stop alone keeps the analyzer's start",
        {"--stop", "450MHz"},
        {"DEBU ON;", "CHAN1;", "STAR?;", "STOP?;", "POIN?;", "STAR 3.000000E+005 ;", "STOP 4.500000E+008 ;",
@@ -394,8 +398,11 @@ TEST(ExportOptions, SweepSetupRefusalsSendNothing) {
       {{"--start", "-1kHz"}, "the sweep start must be a frequency of 0 Hz or more"},
       {{"--start", "1.23456789GHz", "--stop", "1.234567999GHz"},
        "the sweep start (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
-      {{"--stop", "1.5 parsecs"}, "the stop must be a frequency such as 300kHz or 1.5GHz, not \"1.5 parsecs\""},
-      {{"--start", "GHz"}, "the start must be a frequency such as 300kHz or 1.5GHz, not \"GHz\""},
+      {{"--stop", "1.5 parsecs"}, "the stop must be a frequency such as 300kHz, 1.5GHz, 100M or 2e9, not \"1.5 parsecs\""},
+      {{"--start", "GHz"}, "the start must be a frequency such as 300kHz, 1.5GHz, 100M or 2e9, not \"GHz\""},
+      {{"--start", "1.5 gigs"}, "the start must be a frequency such as 300kHz, 1.5GHz, 100M or 2e9, not \"1.5 gigs\""},
+      {{"--start", "1.2345678G"},
+       "the sweep start (1234567800.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
       {{"--interval", "5"}, "--interval needs --repeat"},
       {{"--repeat", "0"}, "the repeat count must lie in 1 to 100000"},
       {{"-o", "x.s1p"}, "x.s1p: a two-port network is written as .s2p"},
@@ -446,15 +453,23 @@ TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
     const char* bus;
     std::vector<std::string> options;
     std::vector<std::string> messages;
-    bool written;
+    const char* headerLines;  // in the file written, or null for none
   } rows[] = {
       {"sim:vanish=POIN", {"--points", "401"},
-       {"error in Points (write)", "  nothing listens at address 16", "measurement failed: no file written"}, false},
+       {"error in Points (write)", "  nothing listens at address 16", "measurement failed: no file written"}, nullptr},
       {"sim:vanish=STOP", {"--start", "1GHz", "--stop", "2GHz"},
        {"error in FreqRange (write)", "  nothing listens at address 16", "measurement failed: no file written"},
-       false},
+       nullptr},
       {"sim:garbage=SMOOO?", {"--header", "full"},
-       {"error in smoothing state", "  reply held no number: '#?\\x7f garbage, no number'"}, true},
+       {"error in smoothing state", "  reply held no number: '#?\\x7f garbage, no number'"},
+       "! Averaging: factor 16, off\r\n! Smoothing: aperture 1 %, unknown\r\n"},
+      // A number beyond the 32-bit member: its cause told, its stand-in 0 not written as measured.
+      {"sim:huge=REFP?", {"--header", "full"},
+       {"error in refpos", "  the reading 1.000000E+300 is beyond a 32-bit float"},
+       "! Reference: position unknown, value 0\r\n"},
+      {"sim:huge=AVERFACT?", {"--header", "full"},
+       {"error in averaging", "  the reading 1.000000E+300 is no 32-bit whole number"},
+       "! Averaging: factor unknown, off\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bus);
@@ -465,10 +480,10 @@ TEST(ExportOptions, FaultsInTheSetUpAndTheStates) {
     const ProcessResult r = Cli(args);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(SplitLines(r.err), row.messages);
-    EXPECT_EQ(std::filesystem::exists(path), row.written);
-    if (row.written) {
+    EXPECT_EQ(std::filesystem::exists(path), row.headerLines != nullptr);
+    if (row.headerLines) {
       const std::string text = ReadWholeFile(path);
-      EXPECT_NE(text.find("! Averaging: factor 16, off\r\n! Smoothing: aperture 1 %, unknown\r\n"), std::string::npos);
+      EXPECT_NE(text.find(row.headerLines), std::string::npos) << text;
     } else {
       EXPECT_TRUE(Entries(dir.path()).empty());
     }

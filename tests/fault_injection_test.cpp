@@ -91,9 +91,9 @@ Names Plus(Names a, const Names& b) {
   return a;
 }
 
-// A vanished listener fails every write after it: the channel is the first
-// thing the trace read cannot select.
-const Names kNoChannel = {"error in channel routine", "error reading all four sparams,channel setup"};
+// A vanished listener fails every write after it: the averaging state is the
+// first thing the trace read cannot ask.
+const Names kNoAveragingState = {"error in averaging state", "error reading all four sparams"};
 const Names kNoTrace = {"error in read sparam from channel", "error reading all four sparams"};
 
 struct Row {
@@ -114,33 +114,24 @@ const std::string kGarbage(kMaxPoints * 50, '?');  // FORM4 of any length, no nu
 std::vector<Row> ReadoutRows() {
   const Names all = Upto(10, 4);
   std::vector<Row> rows = {
-      // A stale count of 201 meets a 101-point array: the trace read refuses it.
-      {"IDN? timeout", "IDN?", 0, FaultKind::kTimeout, "", Plus({"error in VNA getconfig (IDN)"}, kNoTrace), {"idn"}, "", false},
+      // A failed readout ends the measurement: nothing is swept.
+      {"IDN? timeout", "IDN?", 0, FaultKind::kTimeout, "", {"error in VNA getconfig (IDN)"}, {"idn"}, "", false},
       // Identification is free text: whatever comes is kept.
       {"IDN? garbled", "IDN?", 0, FaultKind::kReply, kGarbage.substr(0, 30) + "\n", {}, Upto(10, 4, true), "", true},
       {"IDN? short", "IDN?", 0, FaultKind::kShort, "", {}, Upto(10, 4, true), "", true},
-      {"IDN? vanish", "IDN?", 0, FaultKind::kVanish, "", Plus({"error in VNA getconfig (IDN)"}, kNoChannel), {"idn"}, "", false},
+      {"IDN? vanish", "IDN?", 0, FaultKind::kVanish, "", {"error in VNA getconfig (IDN)"}, {"idn"}, "", false},
   };
-  // No point count: every array is longer than a count of 0, so no trace is read.
-  for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (first)", "POIN?", 0, kind, "", Plus({"error in VNA getconfig points"}, kNoTrace), Upto(1),
-                    "numPoints", false});
-  rows.push_back({"POIN? (first) vanish", "POIN?", 0, FaultKind::kVanish, "",
-                  Plus({"error in VNA getconfig points"}, kNoChannel), Upto(1), "numPoints", false});
-  for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-    rows.push_back({"POIN? (second)", "POIN?", 1, kind, "", Plus({"error in VNA getconfig freq"}, kNoTrace), Upto(3),
-                    "numPoints", false});
-  rows.push_back({"POIN? (second) vanish", "POIN?", 1, FaultKind::kVanish, "",
-                  Plus({"error in VNA getconfig freq"}, kNoChannel), Upto(3), "numPoints", false});
-  // A failed range: no grid, but the count is good, so the traces are read (and not filed).
+  for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})
+    rows.push_back(
+        {"POIN? (first)", "POIN?", 0, kind, "", {"error in VNA getconfig points"}, Upto(1), "numPoints", false});
+  for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})
+    rows.push_back(
+        {"POIN? (second)", "POIN?", 1, kind, "", {"error in VNA getconfig freq"}, Upto(3), "numPoints", false});
   for (const char* q : {"STAR?", "STOP?"}) {
     const std::string zeroed = q[2] == 'A' ? "startFrequency" : "stopFrequency";
-    for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort})
-      rows.push_back({q, q, 0, kind, "", {"error in FreqRange (read)", "error in VNA getconfig freq"}, Upto(3, 4),
-                      zeroed, false});
-    rows.push_back({std::string(q) + " vanish", q, 0, FaultKind::kVanish, "",
-                    Plus({"error in FreqRange (read)", "error in VNA getconfig freq"}, kNoChannel), Upto(3), zeroed,
-                    false});
+    for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort, FaultKind::kVanish})
+      rows.push_back({q, q, 0, kind, "", {"error in FreqRange (read)", "error in VNA getconfig freq"}, Upto(3), zeroed,
+                      false});
   }
   const struct {
     const char* query;
@@ -160,16 +151,18 @@ std::vector<Row> ReadoutRows() {
   for (const auto& l : later) {
     for (FaultKind kind : {FaultKind::kTimeout, FaultKind::kReply, FaultKind::kShort}) {
       // The settings read after the frequency range do not stop a measurement.
-      rows.push_back({l.query, l.query, 0, kind, "", {l.message}, l.stops ? Upto(l.members, 4) : all, l.member,
+      rows.push_back({l.query, l.query, 0, kind, "", {l.message}, l.stops ? Upto(l.members) : all, l.member,
                       !l.stops});
     }
-    // Every query after a vanished listener fails too, each with its message.
+    // Every query after a vanished listener fails too, each with its message;
+    // a readout that went on meets it again at the averaging state.
     Names messages = {l.message};
     if (!l.stops) {
       const auto at = std::find(goesOn.begin(), goesOn.end(), l.message);
       messages.assign(at, goesOn.end());
+      messages = Plus(messages, kNoAveragingState);
     }
-    rows.push_back({std::string(l.query) + " vanish", l.query, 0, FaultKind::kVanish, "", Plus(messages, kNoChannel),
+    rows.push_back({std::string(l.query) + " vanish", l.query, 0, FaultKind::kVanish, "", messages,
                     l.stops ? Upto(l.members) : Upto(10), l.member, false});
   }
   for (Row& r : rows) {

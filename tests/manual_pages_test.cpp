@@ -172,7 +172,8 @@ TEST(ManualPagesTest, CliPageCheckFindsWhatIsMissing) {
       ASSERT_NE(at, std::string::npos) << c.drop;
       doctored.erase(at + 1, c.drop.size() + 1);
     }
-    if (!c.add.empty()) doctored.insert(doctored.find("\n# EXIT STATUS"), "\n" + std::string(c.add));
+    // At the end of COMMANDS: before the section that follows it.
+    if (!c.add.empty()) doctored.insert(doctored.find("\n# ", doctored.find("\n# COMMANDS") + 1), "\n" + std::string(c.add));
     const std::vector<std::string> missing = MissingFromCliPage(doctored);
     EXPECT_NE(std::find(missing.begin(), missing.end(), c.expected), missing.end())
         << "dropping \"" << c.drop << "\", adding \"" << c.add << "\" went unnoticed";

@@ -84,9 +84,11 @@ TEST(MeasureEndToEnd, AFailedMeasurementWritesNoFile) {
     const char* bus;
     std::vector<std::string> messages;
   } cases[] = {
+      // The read after "wait;" says what it waited for.
       {"sim:timeout=OUTPDATA",
-       {"error in read sparam from channel", "  S11: no answer within 30 s from address 16",
-        "error reading all four sparams", "  S11: no answer within 30 s from address 16",
+       {"error in read sparam from channel",
+        "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)", "error reading all four sparams",
+        "  S11: no answer within 30 s from address 16 (1 sweep of 0.101 s expected)",
         "measurement failed: no file written"}},
       {"sim:short=OUTPDATA",
        {"error in read sparam from channel", "  S11: trace of 5000 bytes, expected 10050 (FORM4, 201 points)",
@@ -128,6 +130,24 @@ TEST(MeasureEndToEnd, OptionsReachTheBus) {
   EXPECT_NE(r.err.find("ibdev(board=0, pad=16, sad=0x00, tmo=12,"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ibwrt(ud=16, \"CHAN2;\", 6)"), std::string::npos);
   EXPECT_EQ(r.err.find("\"CHAN1;\""), std::string::npos);
+}
+
+// --average and --ifbw are set up before the readout and stay; the full
+// header says what the analyzer took, and every trace is a complete average.
+TEST(MeasureEndToEnd, AveragingAndTheIfBandwidthAreSetAndFiled) {
+  ScratchDir dir;
+  const std::string path = dir / "avg.s2p";
+  const ProcessResult r = Cli({"--bus", "sim:sweep_s=2,timescale=100", "--trace", "measure", "--average", "16",
+                               "--ifbw", "1500", "--header", "full", "-o", path});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* sent : {"\"IFBW 1.500000E+003 ;\"", "\"IFBW?;\"", "\"AVERFACT 1.600000E+001 ;\"", "\"AVERON;\"",
+                           "\"AVERO?;\"", "\"AVERREST;\"", "\"OPC?;NUMG 16;\""})
+    EXPECT_NE(r.err.find(sent), std::string::npos) << sent;
+  EXPECT_EQ(r.err.find("\"SING;\""), std::string::npos);
+  const std::string file = ReadWholeFile(path);
+  // The analyzer's next step up from 1500 Hz.
+  for (const char* line : {"! IF bandwidth: 3000 Hz\r\n", "! Averaging: factor 16, on\r\n", "! Sweep time: 2 s\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file.substr(0, 800);
 }
 
 TEST(MeasureEndToEnd, ScikitRfReadsOurFile) {

@@ -43,7 +43,7 @@ TEST(Measurement, PeakSweepsSendTheirSetUpOnce) {
   PeakSweepReport(analyzer, 16, Sweeps(2), log.Sink());
   const std::vector<std::string> written = bus.Written();
   const std::vector<std::string> setUp{"CHAN1;", "S21;", "POIN 4.010000E+002 ;", "REFP 7.500000E+000 ;",
-                                       "REFV 0.000000E+000 ;", "form4;"};
+                                       "REFV 0.000000E+000 ;", "form4;", "SWET?;", "AVERO?;"};
   const std::vector<std::string> sweep{"SING;", "wait;", "OUTPDATA;", "CONT;"};
   std::vector<std::string> tail(setUp);
   for (int k = 0; k < 2; ++k) tail.insert(tail.end(), sweep.begin(), sweep.end());

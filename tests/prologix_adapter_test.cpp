@@ -224,6 +224,23 @@ TEST_F(PrologixAdapterTest, ReadsUpToACharacterAndAutoReads) {
   EXPECT_EQ(Send("IDN?;POIN?\n"), kIdn);
 }
 
+// A data line longer than the adapter holds reaches the analyzer in pieces,
+// with EOI and the EOS bytes only after its last byte: a 1601-point
+// error-term block sent back whole is taken, not cut at the first piece.
+TEST(PrologixAdapterEnd, ALongBlockEndsOnlyAtItsLastByte) {
+  Bench bench;
+  bench.analyzer.UseModelledTestSet();
+  bench.analyzer.Receive("POIN 1601;");
+  bench.analyzer.TakeCalibration(sim::CalType::kFullTwoPort);
+  bench.Send("++eoi 1\n++eos 3\n++auto 0\n++addr 16\n");
+  bench.Send(gpib::prologix::DataLine("FORM5;OUTPCALC01;"));
+  const std::string block = bench.Send("++read eoi\n");
+  ASSERT_GT(block.size(), gpib::prologix::kMaxLineBytes);
+  bench.Send(gpib::prologix::DataLine("CALIFUL2;INPUCALC01;" + block));
+  bench.Send(gpib::prologix::DataLine("OUTPERRO;"));
+  EXPECT_EQ(bench.Send("++read eoi\n"), "0,\"NO ERRORS\"\n");
+}
+
 // EOI with the last byte ends a command that has no ';': the adapter passes
 // END on when ++eoi is on, and only then.
 TEST(PrologixAdapterEnd, EoiEndsACommandWithoutItsSeparator) {

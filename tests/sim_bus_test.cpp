@@ -301,6 +301,8 @@ TEST(SimBusOptions, EveryOptionReachesTheBackend) {
          EXPECT_EQ(ask(b, "IFBW?;"), "+1.00000000000000E+002\n");
          EXPECT_EQ(ask(b, "SWET?;"), "+3.01500000000000E+000\n");
        }},
+      {"sim:ifbw=1k", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "IFBW?;"), "+1.00000000000000E+003\n"); }},
+      {"sim:ifbw=0.1KHZ", [&](sim::SimBus& b) { EXPECT_EQ(ask(b, "IFBW?;"), "+1.00000000000000E+002\n"); }},
       {"sim:ifbw=250,sweep_s=10", [&](sim::SimBus& b) {
          EXPECT_EQ(ask(b, "IFBW?;"), "+3.00000000000000E+002\n");
          EXPECT_EQ(ask(b, "SWET?;"), "+1.00000000000000E+001\n");
@@ -345,7 +347,7 @@ TEST(SimBusOptions, BadOptionsGiveOneLineErrorAndNoBus) {
       {"sim:vanish=POIN 5", "POIN 5"},
       {"sim:sweep_s=0", "sweep_s=0"}, {"sim:sweep_s=-1", "sweep_s=-1"}, {"sim:sweep_s=x", "sweep time"},
       {"sim:sweep_s=90000", "at most 86400"}, {"sim:timescale=0", "timescale=0"}, {"sim:timescale=abc", "time scale"},
-      {"sim:ifbw=5", "from 10 to 6000"}, {"sim:ifbw=7000", "ifbw=7000"}, {"sim:cal=bogus", "full2"},
+      {"sim:ifbw=5", "from 10 to 6000"}, {"sim:ifbw=7000", "ifbw=7000"}, {"sim:ifbw=7k", "ifbw=7k"}, {"sim:ifbw=1 parsec", "with a unit"}, {"sim:cal=bogus", "full2"},
       {"sim:cal=", "calibration"},
   };
   for (const Row& r : rows) {

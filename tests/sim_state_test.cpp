@@ -15,6 +15,7 @@
 #include "simulator/sim_bus.h"
 #include "simulator/simulated_analyzer.h"
 #include "simulator/test_set.h"
+#include "support/data_block.h"
 #include "support/sim_trace_reader.h"
 
 namespace quorlin::test {
@@ -31,14 +32,6 @@ std::string Ask(Analyzer& a, std::string_view bytes) {
   bool end = false;
   out.resize(a.TakeReply(out.data(), out.size(), end));
   return out;
-}
-
-std::string Block(std::string_view data, bool msbFirst) {
-  const std::size_t n = data.size();
-  std::string block = "#A";
-  block += static_cast<char>(msbFirst ? (n >> 8) & 0xFF : n & 0xFF);
-  block += static_cast<char>(msbFirst ? n & 0xFF : (n >> 8) & 0xFF);
-  return block + std::string(data);
 }
 
 // points complex values as FORM5 data (8 bytes a point), all 0.5 - 0.25j.

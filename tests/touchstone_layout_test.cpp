@@ -249,25 +249,64 @@ TEST(TouchstoneLayout, FullHeaderLines) {
   EXPECT_EQ(Iso8601({12, 31, 2099, 23, 59, 59, 330}), "2099-12-31T23:59:59+05:30");
 }
 
+// A setting whose read failed holds the driver's stand-in 0, which the
+// header must not pass off as measured; one read without fault shows its value.
+TEST(TouchstoneLayout, FullHeaderShowsFailedReadsAsUnknown) {
+  const Failure failed{"error in refpos", "the reading 1.000000E+308 is beyond a 32-bit float"};
+  const struct {
+    const char* name;
+    SettingRead ConfigReadout::*read;
+    std::size_t line;
+    const char* expected;
+  } rows[] = {
+      {"reference position", &ConfigReadout::refPosRead, 8, " Reference: position unknown, value -10.25"},
+      {"reference value", &ConfigReadout::refValRead, 8, " Reference: position 5, value unknown"},
+      {"averaging factor", &ConfigReadout::averagingFactorRead, 6, " Averaging: factor unknown, off"},
+      {"smoothing aperture", &ConfigReadout::smoothingApertureRead, 7, " Smoothing: aperture unknown, on"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TwoPort f;
+    ConfigReadout& r = f.readout;
+    r.averagingFactor = 16;
+    r.averagingOn = false;
+    r.smoothingAperture = 1.5;
+    r.smoothingOn = true;
+    r.refPos = 5;
+    r.refVal = -10.25;
+    for (SettingRead ConfigReadout::*read : {&ConfigReadout::refPosRead, &ConfigReadout::refValRead,
+                                             &ConfigReadout::averagingFactorRead, &ConfigReadout::smoothingApertureRead})
+      (r.*read).sent = 1;  // read without fault: the member's value is shown
+    (r.*row.read) = SettingRead{{}, failed};
+    EXPECT_EQ(FullHeaderComments(f).at(row.line), row.expected);
+  }
+}
+
 TEST(SweepSetup, WhatTheAnalyzerWouldNotTake) {
   const struct {
     SweepSetup setup;
     std::string error;
   } rows[] = {
       {{}, ""},
-      {{3, 300e3, 6e9}, ""},
-      {{1601, {}, {}}, ""},
-      {{2, {}, {}}, "the point count must lie in 3 to 1601, not 2"},
-      {{1602, {}, {}}, "the point count must lie in 3 to 1601, not 1602"},
-      {{{}, 1e9, 1e9}, "the sweep start (1000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
-      {{{}, 2e9, 1e9}, "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
-      {{{}, -1, {}}, "the sweep start must be a frequency of 0 Hz or more"},
-      {{{}, {}, INFINITY}, "the sweep stop must be a frequency of 0 Hz or more"},
-      {{{}, 1.2 * 1e9, 1.3 * 1e9}, ""},
-      {{{}, 1.2345674e9, 1.2345676e9},
+      {{3, 300e3, 6e9, {}, {}}, ""},
+      {{1601, {}, {}, {}, {}}, ""},
+      {{2, {}, {}, {}, {}}, "the point count must lie in 3 to 1601, not 2"},
+      {{1602, {}, {}, {}, {}}, "the point count must lie in 3 to 1601, not 1602"},
+      {{{}, 1e9, 1e9, {}, {}}, "the sweep start (1000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
+      {{{}, 2e9, 1e9, {}, {}}, "the sweep start (2000000000.000000 Hz) must lie below its stop (1000000000.000000 Hz)"},
+      {{{}, -1, {}, {}, {}}, "the sweep start must be a frequency of 0 Hz or more"},
+      {{{}, {}, INFINITY, {}, {}}, "the sweep stop must be a frequency of 0 Hz or more"},
+      {{{}, 1.2 * 1e9, 1.3 * 1e9, {}, {}}, ""},
+      {{{}, 1.2345674e9, 1.2345676e9, {}, {}},
        "the sweep start (1234567400.000000 Hz) would be sent as 1.234567E+009: a setting carries seven digits"},
-      {{{}, {}, 1.23456789e9},
+      {{{}, {}, 1.23456789e9, {}, {}},
        "the sweep stop (1234567890.000000 Hz) would be sent as 1.234568E+009: a setting carries seven digits"},
+      {{{}, {}, {}, 10, 1}, ""},
+      {{{}, {}, {}, 6000, 999}, ""},
+      {{{}, {}, {}, 9.5, {}}, "the IF bandwidth must lie in 10 to 6000 Hz, not 9.500000 Hz"},
+      {{{}, {}, {}, 6001, {}}, "the IF bandwidth must lie in 10 to 6000 Hz, not 6001.000000 Hz"},
+      {{{}, {}, {}, {}, 0}, "the averaging factor must lie in 1 to 999, not 0"},
+      {{{}, {}, {}, {}, 1000}, "the averaging factor must lie in 1 to 999, not 1000"},
   };
   for (const auto& row : rows) {
     const Result<void> checked = CheckSweepSetup(row.setup);

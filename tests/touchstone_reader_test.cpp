@@ -318,10 +318,10 @@ TEST(TouchstoneReader, SizeBound) {
 TEST(TouchstoneReader, FileErrors) {
   ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
-  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file");
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
   const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
-  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file");
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file: Is a directory");
 }
 
 // printf's "%0W.Pf", for the layout of our own writer.

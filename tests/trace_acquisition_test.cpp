@@ -56,11 +56,12 @@ TEST_F(AcquisitionTest, FourParametersInOrderInBothLayouts) {
     analyzer->useForm5 = form5;
     EXPECT_EQ(analyzer->ReadAllFourSparams(1), 0);
     const char* form = form5 ? "form5;" : "form4;";
-    std::vector<std::string> expected;
+    // The averaging state once, then with averaging off each parameter's commands as ever.
+    std::vector<std::string> expected{"AVERO?;"};
     for (const char* s : {"S11;", "S21;", "S12;", "S22;"})
       for (const std::string& c : OneParameter(s, form)) expected.push_back(c);
     EXPECT_EQ(bus.Written(), expected);
-    EXPECT_EQ(bus.calls()[6].args, std::vector<long>{80050});  // the read after OUTPDATA;
+    EXPECT_EQ(bus.calls()[8].args, std::vector<long>{80050});  // the read after OUTPDATA;
     for (int slot = 0; slot < 4; ++slot) {
       EXPECT_EQ(analyzer->sparams[slot][2], (Complex{2.5, -2.0}));
       EXPECT_EQ(analyzer->sparams[slot][3], (Complex{}));
@@ -72,7 +73,7 @@ TEST_F(AcquisitionTest, FourParametersInOrderInBothLayouts) {
 TEST_F(AcquisitionTest, ChannelTwoIsSelected) {
   bus.Answer("OUTPDATA;", Form4(3));
   EXPECT_EQ(analyzer->ReadAllFourSparams(2), 0);
-  EXPECT_EQ(bus.Written()[0], "CHAN2;");
+  EXPECT_EQ(bus.Written()[1], "CHAN2;");
 }
 
 struct AcquisitionFailure {
@@ -90,36 +91,48 @@ TEST(TraceAcquisition, FailuresStopAtTheFirstAndLeaveUnreadSlots) {
       {"bad channel", [](RecordingBus&, CNetworkAnalyzer&) {}, [](CNetworkAnalyzer& a) { return a.ReadAllFourSparams(3); },
        {"invalid channel selected (SetActiveChannel)", "error reading all four sparams,channel setup"}, 0, 0},
       {"channel command fails", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailWrite("CHAN1;"); }, readAll,
-       {"error in channel routine", "error reading all four sparams,channel setup"}, 1, 0},
+       {"error in channel routine", "error reading all four sparams,channel setup"}, 2, 0},
       {"S12 selection fails", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailWrite("S12;"); }, readAll,
-       {"error in sparam selection (SetSparamMeasurement)", "error reading all four sparams,channel setup"}, 16, 2},
+       {"error in sparam selection (SetSparamMeasurement)", "error reading all four sparams,channel setup"}, 17, 2},
       {"data read times out", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailRead("OUTPDATA;"); }, readAll,
-       {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"continuous sweep fails", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailWrite("CONT;"); }, readAll,
-       {"error in sweepmode", "error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       {"error in sweepmode", "error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"single sweep fails, read goes on", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailWrite("SING;"); }, readAll,
-       {"error in sweepmode", "error in sweepmode", "error in sweepmode", "error in sweepmode"}, 28, 4},
+       {"error in sweepmode", "error in sweepmode", "error in sweepmode", "error in sweepmode"}, 29, 4},
       {"short FORM4 reply", [](RecordingBus& b, CNetworkAnalyzer&) { b.Answer("OUTPDATA;", Form4(3).substr(0, 149)); },
-       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"short FORM5 reply",
        [](RecordingBus& b, CNetworkAnalyzer& a) {
          a.useForm5 = true;
          b.Answer("OUTPDATA;", Form5(2));
        },
-       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"NaN in the array",
        [](RecordingBus& b, CNetworkAnalyzer&) {
          std::string data = Form4(3);
          data.replace(50, 24, std::string(21, ' ') + "NaN");
          b.Answer("OUTPDATA;", data);
        },
-       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"a fourth point behind the three", [](RecordingBus& b, CNetworkAnalyzer&) { b.Answer("OUTPDATA;", Form4(4)); },
-       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
       {"more than a full buffer, without END",
        [](RecordingBus& b, CNetworkAnalyzer& a) {
          a.numPoints = 1601;
          b.Answer("OUTPDATA;", Form4(1602));
+       },
+       readAll, {"error in read sparam from channel", "error reading all four sparams"}, 8, 0},
+      {"averaging state read fails", [](RecordingBus& b, CNetworkAnalyzer&) { b.FailRead("AVERO?;"); }, readAll,
+       {"error in averaging state", "error reading all four sparams"}, 1, 0},
+      {"averaging on, its factor never read",
+       [](RecordingBus& b, CNetworkAnalyzer&) { b.Answer("AVERO?;", "+1.00000000000000E+000\n"); }, readAll,
+       {"error in averaging state", "error reading all four sparams"}, 1, 0},
+      {"averaging on, the group not completed",
+       [](RecordingBus& b, CNetworkAnalyzer& a) {
+         a.averagingFactor = 4;
+         b.Answer("AVERO?;", "+1.00000000000000E+000\n");
+         b.Answer("OPC?;NUMG 4;", "+0.00000000000000E+000\n");
        },
        readAll, {"error in read sparam from channel", "error reading all four sparams"}, 7, 0},
       {"slot outside 0 to 3", [](RecordingBus&, CNetworkAnalyzer&) {},
@@ -132,6 +145,7 @@ TEST(TraceAcquisition, FailuresStopAtTheFirstAndLeaveUnreadSlots) {
     SCOPED_TRACE(c.name);
     RecordingBus bus;
     bus.Answer("OUTPDATA;", Form4(3));
+    bus.Answer("AVERO?;", "+0.00000000000000E+000\n");
     MessageLog log;
     CNetworkAnalyzer analyzer(bus, log.Sink());
     ASSERT_EQ(analyzer.Initialize(16), 0);

@@ -82,6 +82,54 @@ TEST_F(AnalyzerTest, ReadConfigReturnsTheReadoutAndShowsNoReport) {
   EXPECT_EQ(log.Reports()[0], FormatConfigReport(*readout));
 }
 
+// The readout keeps every digit of the settings the driver holds in 32 bits
+// or as whole numbers, and which of them failed, with the failure told.
+TEST_F(AnalyzerTest, ReadConfigKeepsWhatEachSettingReadGave) {
+  const struct {
+    const char* query;
+    const char* reply;
+    SettingRead ConfigReadout::*read;
+    std::optional<double> sent;  // nullopt: the read fails
+    const char* failure;
+  } rows[] = {
+      {"REFP?;", "+7.300000E+000\n", &ConfigReadout::refPosRead, 7.3, nullptr},
+      {"REFV?;", "-0.1\n", &ConfigReadout::refValRead, -0.1, nullptr},
+      {"SMOOAPER?;", "1.1\n", &ConfigReadout::smoothingApertureRead, 1.1, nullptr},
+      {"AVERFACT?;", "16.5\n", &ConfigReadout::averagingFactorRead, 16.5, nullptr},
+      {"REFP?;", "1E+308\n", &ConfigReadout::refPosRead, std::nullopt, "error in refpos"},
+      {"REFV?;", "no number\n", &ConfigReadout::refValRead, std::nullopt, "error in refval"},
+      {"SMOOAPER?;", "-1e39\n", &ConfigReadout::smoothingApertureRead, std::nullopt, "error in smoothing"},
+      {"AVERFACT?;", "3e9\n", &ConfigReadout::averagingFactorRead, std::nullopt, "error in averaging"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.query) + " " + row.reply);
+    log.Clear();
+    bus.Answer(row.query, row.reply);
+    const Result<ConfigReadout> readout = analyzer->ReadConfig();
+    bus.Answer(row.query, "1\n");  // for the next row
+    ASSERT_TRUE(readout);  // these failures leave the rest of the readout standing
+    const SettingRead& read = (*readout).*row.read;
+    EXPECT_EQ(read.sent, row.sent);
+    if (!row.failure) {
+      EXPECT_FALSE(read.failed());
+      EXPECT_TRUE(log.messages.empty());
+      continue;
+    }
+    ASSERT_TRUE(read.failed());
+    EXPECT_EQ(read.failure->text, row.failure);
+    EXPECT_FALSE(read.failure->cause.empty());
+    EXPECT_EQ(log.Failures(), std::vector<std::string>{row.failure});
+    EXPECT_EQ(log.causes.at(0), read.failure->cause);
+    // The others were read as ever.
+    for (SettingRead ConfigReadout::*other : {&ConfigReadout::refPosRead, &ConfigReadout::refValRead,
+                                              &ConfigReadout::averagingFactorRead,
+                                              &ConfigReadout::smoothingApertureRead})
+      if (other != row.read) {
+        EXPECT_TRUE(((*readout).*other).sent.has_value());
+      }
+  }
+}
+
 TEST_F(AnalyzerTest, AFailureComesBackAsTheTextToldWithItsCause) {
   bus.FailRead("SWET?;");
   const Result<ConfigReadout> readout = analyzer->ReadConfig();

@@ -19,6 +19,11 @@ std::string Number(double value) {
 
 std::string State(const std::optional<bool>& on) { return on ? (*on ? "on" : "off") : "unknown"; }
 
+// A setting whose read failed holds a stand-in 0 that was never measured.
+std::string Setting(const SettingRead& read, const std::string& value, const std::string& unit = "") {
+  return read.failed() ? "unknown" : value + unit;
+}
+
 // Control characters from the instrument would break the line or the terminal.
 std::string Printable(const std::string& text) {
   std::string out;
@@ -35,19 +40,28 @@ std::string Printable(const std::string& text) {
 
 std::vector<std::string> FullHeaderComments(const TwoPort& m) {
   const ConfigReadout& r = m.readout;
-  return {
+  std::vector<std::string> lines{
       " Identification: " + Printable(r.identification),
       " Channel: " + std::to_string(m.channel),
       " Start: " + Number(r.startHz) + " Hz",
       " Stop: " + Number(r.stopHz) + " Hz",
       " Points: " + std::to_string(m.points()),
       " Sweep time: " + Number(r.sweepTimeS) + " s",
-      " Averaging: factor " + std::to_string(r.averagingFactor) + ", " + State(r.averagingOn),
-      " Smoothing: aperture " + Number(r.smoothingAperture) + " %, " + State(r.smoothingOn),
-      " Reference: position " + Number(r.refPos) + ", value " + Number(r.refVal),
-      " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
-      " Measured: " + Iso8601(m.taken),
   };
+  // Only a set-up that sent it reads it back.
+  if (r.ifBandwidthHz) lines.push_back(" IF bandwidth: " + Number(*r.ifBandwidthHz) + " Hz");
+  for (std::string line : {
+           " Averaging: factor " + Setting(r.averagingFactorRead, std::to_string(r.averagingFactor)) + ", " +
+               State(r.averagingOn),
+           " Smoothing: aperture " + Setting(r.smoothingApertureRead, Number(r.smoothingAperture), " %") + ", " +
+               State(r.smoothingOn),
+           " Reference: position " + Setting(r.refPosRead, Number(r.refPos)) + ", value " +
+               Setting(r.refValRead, Number(r.refVal)),
+           " Bus: " + Printable(m.bus) + ", address " + std::to_string(m.address),
+           " Measured: " + Iso8601(m.taken),
+       })
+    lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace quorlin

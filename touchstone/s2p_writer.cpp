@@ -98,16 +98,7 @@ bool FrequenciesIncrease(const TwoPort& data) {
 }
 
 std::string MakeDefaultS2pName(const Timestamp& t) {
-  std::string name = "QVX_S2P_";
-  PutInt(name, t.month, 2);
-  PutInt(name, t.day, 2);
-  PutInt(name, t.year, 4);
-  name += '_';
-  PutInt(name, t.hour, 2);
-  PutInt(name, t.minute, 2);
-  PutInt(name, t.second, 2);
-  name += ".s2p";
-  return name;
+  return "QVX_S2P_" + FileNameStamp(t) + ".s2p";
 }
 
 std::string FormatS2p(const TwoPort& data, std::string_view userInfo, const TouchstoneOptions& options,

@@ -11,6 +11,7 @@
 #include "analysis/conversions.h"
 #include "base/file_read.h"
 #include "base/text.h"
+#include "base/write_errors.h"
 
 namespace quorlin {
 
@@ -554,7 +555,8 @@ TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLim
   const FileReadResult read = ReadWholeFileUpTo(path, limits.maxBytes);
   if (!read) {
     TouchstoneResult result;
-    result.error = path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file" : ": cannot read file");
+    result.error = path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file: " : ": cannot read file: ") +
+                   ErrorText(read.error);
     return result;
   }
   return ReadTouchstone(read.bytes, path, limits);

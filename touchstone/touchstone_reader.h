@@ -56,7 +56,9 @@ struct TouchstoneResult {
 TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName,
                                 const TouchstoneLimits& limits = {});
 
-// Reads the file at path (at most limits.maxBytes) and then as above.
+// Reads the file at path (at most limits.maxBytes) and then as above. A
+// file that cannot be read is "PATH: cannot open file: REASON" or "PATH:
+// cannot read file: REASON" ("No such file or directory", "Is a directory").
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits = {});
 
 }  // namespace quorlin

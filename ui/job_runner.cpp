@@ -23,7 +23,8 @@ JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus
       analyzer_(analyzer),
       show_(std::move(show)),
       messages_(SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
-                                                   const std::string& cause) { Deliver(kind, text, cause); })) {}
+                                                   const std::string& cause) { Deliver(kind, text, cause); })),
+      ticker_(MakeThreadTicker()) {}
 
 JobRunner::~JobRunner() { Abandon(); }
 
@@ -65,16 +66,19 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
   SetCommandsEnabled(false);
   SetStatus(QString());
   worker_ = std::thread([this, name = std::move(name), work = std::move(work)] {
-    Job job(&bus_.stop(), [this](const JobProgress& p) {
+    // Called from the ticker's thread as well during a countdown: it only posts.
+    const auto shown = [this](const JobProgress& p) {
+      const QString line = QString::fromStdString(ProgressText(p));
       const QString text =
-          QStringLiteral("%1 (step %2 of %3)").arg(QString::fromStdString(p.text)).arg(p.step).arg(p.steps);
+          p.steps > 0 ? QStringLiteral("%1 (step %2 of %3)").arg(line).arg(p.step).arg(p.steps) : line;
       QMetaObject::invokeMethod(
           this, [this, text] {
             // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested()) SetStatus(text);
+            if (!bus_.stop().requested() && !bus_.stop().waiting()) SetStatus(text);
           },
           Qt::QueuedConnection);
-    });
+    };
+    Job job(&bus_.stop(), shown, JobClock{{}, ticker_});
     JobContext context{analyzer_, job, messages_, {}};
     work(context);
     const std::string result = context.result.empty() ? Outcome(name) : context.result;
@@ -93,7 +97,7 @@ void JobRunner::Finish(const std::string& result) {
 }
 
 void JobRunner::Stop() {
-  if (!busy() || bus_.stop().requested()) return;
+  if (!busy() || bus_.stop().requested() || bus_.stop().waiting()) return;
   bus_.stop().Request();
   SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
 }

@@ -18,12 +18,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
 #include "app/job.h"
+#include "app/ticker.h"
 #include "base/message.h"
 #include "gpib/cancel_bus.h"
 
@@ -101,6 +103,8 @@ class JobRunner : public QObject {
   CNetworkAnalyzer& analyzer_;
   const Show show_;
   const MessageSink messages_;
+  // Counts a long wait down in the status line while the worker is blocked in it.
+  const std::shared_ptr<Ticker> ticker_;
 
   std::thread worker_;
   std::function<void()> after_;

@@ -312,7 +312,10 @@ void CQuorlinDlg::OnGenericTest() {
         plan.report = ReportOf(fields);
         *report = PeakSweepReport(c.analyzer, fields.gpibAddress, plan, c.messages, &c.job);
       },
-      [this, report] { ShowMessage(MessageKind::kReport, *report, {}); });
+      [this, report] {
+        // A command that ended before its sweeps has told why already.
+        if (!report->empty()) ShowMessage(MessageKind::kReport, *report, {});
+      });
 }
 
 void CQuorlinDlg::OnGenericTest2() {
@@ -333,6 +336,11 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
   // The analyzer is the job's while one runs.
   menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus)->setEnabled(!busy());
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Save state and calibration..."), this, &CQuorlinDlg::SaveStateBackup)
+      ->setEnabled(!busy());
+  menu.addAction(QStringLiteral("Restore state and calibration..."), this, &CQuorlinDlg::RestoreStateBackup)
+      ->setEnabled(!busy());
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -21,6 +21,7 @@
 #include "base/message.h"
 #include "analyzer/network_analyzer.h"
 #include "app/measurement.h"
+#include "app/state_backup.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
@@ -56,6 +57,11 @@ class CQuorlinDlg : public QDialog {
   void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
   // Replaces the save dialog (tests); an empty chooser restores it.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
+  // The backup file to save to or restore from, or nullopt when the file dialog was cancelled.
+  enum class BackupFile { kSave, kOpen };
+  using BackupPathChooser = std::function<std::optional<QString>(BackupFile use, const QString& defaultName)>;
+  // Replaces the backup file dialogs (tests); an empty chooser restores them.
+  void SetBackupPathChooser(BackupPathChooser chooser) { chooseBackupPath_ = std::move(chooser); }
 
   // Puts the analyzer on the bus named by a bus string; refused with the
   // reason, the old bus kept. Without one the "Bus..." entry only remembers.
@@ -74,7 +80,8 @@ class CQuorlinDlg : public QDialog {
   // The status line: the running step, then the last result.
   QString statusText() const;
 
-  // The window menu: close, a separator, the About item and "Show traces...".
+  // The window menu: close, a separator, the About item, "Show traces...",
+  // "Bus..." and the two backup entries.
   void FillWindowMenu(QMenu& menu);
   // The window "Show traces..." opened, if it is open.
   CTracesWindow* tracesWindow() const { return tracesWindow_; }
@@ -83,6 +90,7 @@ class CQuorlinDlg : public QDialog {
  private:
   MessageSink messageSink_;
   SavePathChooser chooseSavePath_;
+  BackupPathChooser chooseBackupPath_;
   BusSwitcher switchBus_;
   std::unique_ptr<gpib::StopSignal> ownStop_;
   std::unique_ptr<gpib::CancelBus> ownCancel_;
@@ -113,6 +121,13 @@ class CQuorlinDlg : public QDialog {
   void ChooseBus();
   // Stops the running job: at once where the bus can be woken, else when its current call returns.
   void Stop();
+  // "Save state and calibration...": asks for a file, then saves the
+  // analyzer's learn string and active calibration in it.
+  void SaveStateBackup();
+  // "Restore state and calibration...": asks for a file, checks it whole,
+  // asks to confirm with the file's analyzer, date and calibration, then
+  // restores it; a backup of another model is restored only when confirmed again.
+  void RestoreStateBackup();
 
  public:
   // OK closes only when the fields move into the members.
@@ -140,6 +155,10 @@ class CQuorlinDlg : public QDialog {
   // into the members (a bad address keeps the last one) and the job gets a copy.
   void RunWithFields(std::string command, FieldsWork work, std::function<void()> after = {});
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
+  std::optional<QString> ChooseBackupPath(BackupFile use, const QString& defaultName);
+  // A question with Yes and No, always a box: true for Yes.
+  bool Confirm(const QString& text, const QString& details);
+  void RunRestore(StateRestoreRequest request);
   // Whether a command shows the configuration report: "Display settings".
   static ShowReport ReportOf(const Fields& fields) {
     return fields.displaySettings ? ShowReport::kYes : ShowReport::kNo;

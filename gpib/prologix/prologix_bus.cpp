@@ -108,8 +108,9 @@ PrologixBus::PrologixBus(PrologixConfig config, Connector connect)
     : config_(std::move(config)), connect_(std::move(connect)) {}
 
 std::optional<SteadyTime> PrologixBus::DeadlineOf(const Device& d) const {
-  if (config_.deadlineMs) return Clock::now() + milliseconds(*config_.deadlineMs);
-  const auto duration = TimeoutDuration(d.timeoutCode);
+  // A wait raised for sweeps (SetTimeout) outlasts the tests' fixed deadline.
+  if (config_.deadlineMs && !d.exactTimeout) return Clock::now() + milliseconds(*config_.deadlineMs);
+  const auto duration = d.Timeout();
   if (!duration) return std::nullopt;  // TNONE: wait as long as it takes
   return Clock::now() + *duration;
 }
@@ -368,14 +369,24 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
   std::size_t have = 0;
   bool lastEot = false;
   std::optional<std::size_t> block;  // the length a "#A" header at the reply's start gives
+  std::size_t textUpTo = 0;          // the reply's first byte that is not text
+  // Before the first byte the adapter gives up silently after its gap limit:
+  // a reply that comes later (after a long sweep) is asked for again then.
+  const milliseconds rearmAfter(kReadGapMs + kRearmSlackMs);
+  SteadyTime rearmAt = Clock::now() + rearmAfter;
   for (;;) {
     bool settling = false;
-    const std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
+    std::optional<SteadyTime> wait = QuietWait(lastEot, deadline, settle, settling);
+    const bool rearming = replyStarts && have == 0 && (!wait || *wait > rearmAt);
+    if (rearming) wait = rearmAt;
     StreamResult r;
     if (have < want) {
       r = Take(out + have, want - have, wait);
     } else {
-      if (!lastEot) return FullBuffer(ud, static_cast<long>(have), deadline);
+      if (!lastEot) {
+        const bool closedText = replyStarts && out[0] != '#' && textUpTo == have && out[have - 1] == '\n';
+        return FullBuffer(ud, static_cast<long>(have), deadline, closedText);
+      }
       // A full buffer ending in EOT: the adapter's, if nothing follows.
       char next = 0;
       r = Take(&next, 1, wait);
@@ -395,13 +406,18 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
         return Aborted(static_cast<long>(have));
       }
       if (replyStarts && !block) block = prologix::BlockLength({out, have});
-      // The adapter's EOT right after the block the header announced, with
-      // nothing behind it yet, ends the read without the settle time; a
-      // byte already behind it shows the EOT was data.
-      if (block && lastEot && have == *block + 1 && have < want) {
+      while (textUpTo < have && prologix::IsReplyText(out[textUpTo])) ++textUpTo;
+      // The adapter's EOT right after the block the header announced, or
+      // after the LF that ends a reply of text (which never holds the EOT
+      // byte), with nothing behind it yet, ends the read without the settle
+      // time; a byte already behind it shows the EOT was data.
+      const bool blockEnded = block && have == *block + 1;
+      const bool textEnded = replyStarts && !block && out[0] != '#' && textUpTo == have - 1 && have >= 2 &&
+                             out[have - 2] == '\n';
+      if (lastEot && (blockEnded || textEnded) && have < want) {
         const StreamResult behind = Take(out + have, want - have, Clock::now());
         if (behind.error != 0) return Lost(behind.error);
-        if (behind.bytes == 0) return SetStatus(CMPL | END, 0, static_cast<long>(*block));
+        if (behind.bytes == 0) return SetStatus(CMPL | END, 0, static_cast<long>(have - 1));
         have += behind.bytes;
         lastEot = out[have - 1] == kEotChar;
       }
@@ -415,12 +431,20 @@ int PrologixBus::Read(int ud, Device& d, char* buffer, std::size_t count) {
       abandoned_ = true;  // the rest of the reply may still come
       return Aborted(static_cast<long>(have));
     }
+    if (rearming) {
+      std::string again;
+      prologix::AppendCommandLine(again, "++read eoi");
+      std::size_t sent = 0;
+      if (!Send(again, deadline, sent)) return ControlLineFailed();
+      rearmAt = Clock::now() + rearmAfter;
+      continue;
+    }
     if (settling) return SetStatus(CMPL | END, 0, static_cast<long>(have - 1));
     return Aborted(static_cast<long>(have));
   }
 }
 
-int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadline) {
+int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadline, bool closedText) {
   // The buffer is full: when the adapter's EOT and then quiet come next, the
   // reply ended exactly there (END), as a GPIB read of its exact length
   // ends; anything else is more of the reply, kept for the next ibrd.
@@ -433,7 +457,10 @@ int PrologixBus::FullBuffer(int ud, long count, std::optional<SteadyTime> deadli
     return SetStatus(CMPL, 0, count);
   }
   bool settling = false;
-  const StreamResult after = Take(&next[1], 1, QuietWait(true, deadline, milliseconds(config_.settleMs), settling));
+  const std::optional<SteadyTime> quiet =
+      closedText ? Clock::now() : QuietWait(true, deadline, milliseconds(config_.settleMs), settling);
+  settling = settling || closedText;
+  const StreamResult after = Take(&next[1], 1, quiet);
   if (after.error != 0) return Lost(after.error);
   if (after.bytes == 0 && settling && !after.stopped) {
     pendingUd_.reset();

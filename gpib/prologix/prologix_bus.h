@@ -71,6 +71,11 @@ class PrologixBus : public DescriptorBus {
 
   static constexpr char kEotChar = 4;
   static constexpr int kReadGapMs = 3000;  // the most Prologix accepts
+  // How long past its gap limit an adapter that sent nothing is taken to
+  // have given up the read; "++read eoi" then goes out again. Longer than a
+  // USB-serial chip's latency, so a reply just begun is never cut (a "++"
+  // line ends an AR488's read).
+  static constexpr int kRearmSlackMs = 1000;
 
   // Opens the stream; errno in error on failure. The deadline bounds a connect.
   using Connector = std::function<std::unique_ptr<ByteStream>(std::optional<SteadyTime> deadline, int& error)>;
@@ -92,7 +97,9 @@ class PrologixBus : public DescriptorBus {
   // one escaped line. TIMO (EABO) when the stream takes nothing before the
   // deadline; ERR|EDVR with errno when the connection is lost.
   //
-  // ibrd: "++read eoi", then the bytes as they arrive. Ends when an EOT byte is
+  // ibrd: "++read eoi" (again whenever the adapter's gap limit passed with
+  // nothing sent, so a reply may wait for sweeps for the whole deadline),
+  // then the bytes as they arrive. Ends when an EOT byte is
   // followed by the settle time of quiet (END; the EOT is dropped), at once
   // when the EOT comes right after the block a complete "#A" header
   // announces (see BlockEnd), at count (END clear; the next ibrd goes on
@@ -142,8 +149,9 @@ class PrologixBus : public DescriptorBus {
   int NotConnected();
   // A "++" line that could not be sent: ERR|TIMO, or the lost link's EDVR.
   int ControlLineFailed();
-  // ibrd with count bytes in the buffer and no EOT among them.
-  int FullBuffer(int ud, long count, std::optional<SteadyTime> deadline);
+  // ibrd with count bytes in the buffer and no EOT among them; closedText:
+  // they are a whole reply of text up to its LF, so an EOT next is the end.
+  int FullBuffer(int ud, long count, std::optional<SteadyTime> deadline, bool closedText);
   // ERR|EABO with count: TIMO too unless a stop cut the call short.
   int Aborted(long count);
 

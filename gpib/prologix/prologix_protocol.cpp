@@ -76,7 +76,7 @@ void LineParser::Feed(std::string_view bytes, std::vector<Line>& out) {
         overflowed_ = true;
         text_.clear();
       } else {
-        out.push_back({false, std::move(text_)});
+        out.push_back({false, std::move(text_), false});
         text_.clear();
       }
     }

@@ -34,10 +34,13 @@ void AppendCommandLine(std::string& out, std::string_view command);
 // candidates and the longer is given: ending at the shorter could end on a
 // data byte. Nullopt while the header is incomplete or the reply is none.
 std::optional<std::size_t> BlockLength(std::string_view start);
+// A byte of a reply of text: printable ASCII, tab, CR or LF.
+constexpr bool IsReplyText(char c) { return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\r' || c == '\n'; }
 
 struct Line {
   bool command = false;  // started with an unescaped "++"
   std::string text;      // unescaped, without the terminator; a command without "++"
+  bool ends = true;      // false: a piece of a data line too long to hold, the rest to come
 };
 
 // Splits the bytes a host sends into lines. Bytes may arrive in any pieces;

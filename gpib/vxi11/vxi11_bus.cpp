@@ -32,7 +32,7 @@ constexpr unsigned kForeverMs = 0x7FFFFFFF;
 constexpr std::size_t kLeastRecvSize = 1024;
 
 std::optional<milliseconds> TimeoutOf(const DeviceSettings& d) {
-  const auto duration = TimeoutDuration(d.timeoutCode);
+  const auto duration = d.Timeout();
   if (!duration) return std::nullopt;
   return std::max(milliseconds(1), std::chrono::ceil<milliseconds>(*duration));
 }

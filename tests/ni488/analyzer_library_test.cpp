@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyzer/network_analyzer.h"
+#include "app/measurement.h"
 #include "fake_library.h"
 #include "gpib/ni488/library_bus.h"
 #include "simulator/sim_bus.h"
@@ -88,6 +89,31 @@ TEST(AnalyzerThroughLibrary, NoDriverLibraryFailsInitialize) {
   EXPECT_EQ(analyzer.Initialize(16), 1);
   EXPECT_EQ(log.Failures(), std::vector<std::string>{"GPIBERROR_initialize (getting device handle)"});
   EXPECT_EQ(library.status().iberr, gpib::EDVR);
+}
+
+}  // namespace
+}  // namespace quorlin::test
+
+namespace quorlin::test {
+namespace {
+
+// A sweep of 90 s on the 30 s timeout through a library: each reply that
+// waits for it gets the smallest code covering 30 + 90 + 9 + 2 s (T300s,
+// 16), and the code it was opened with (T30s, 14) comes back after it.
+TEST(AnalyzerThroughLibrary, ALongSweepRaisesTheTimeoutCodeAndRestoresIt) {
+  gpib::LibraryBus library(FAKE_LINUX);
+  test::MessageLog log;
+  CNetworkAnalyzer analyzer(library, log.Sink());
+  ASSERT_EQ(analyzer.Initialize(16), 0);
+  test::FakeControl(FAKE_LINUX, "sim:sweep_s=90");
+  ASSERT_TRUE(MeasureAllFourSparams(analyzer, 16, MeasurePlan{}, log.Sink()));
+  EXPECT_TRUE(log.Failures().empty());
+  const std::string calls = test::FakeLog(FAKE_LINUX);
+  const std::string s21 = calls.substr(calls.find("ibwrt(16,\"S21;\""));
+  EXPECT_EQ(s21.substr(0, s21.find("ibwrt(16,\"CHAN1;\"")),
+            "ibwrt(16,\"S21;\",4)\nibwrt(16,\"form4;\",6)\nibconfig(16,3,16)\nibwrt(16,\"SING;\",5)\n"
+            "ibwrt(16,\"wait;\",5)\nibwrt(16,\"OUTPDATA;\",9)\nibrd(16,80050)\nibconfig(16,3,14)\n"
+            "ibwrt(16,\"CONT;\",5)\n");
 }
 
 }  // namespace

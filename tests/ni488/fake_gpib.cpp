@@ -225,13 +225,19 @@ FAKE_EXPORT const char* gpib_error_string(int) { return "fake"; }
 FAKE_EXPORT const char* fake_gpib_log() { return TheState().log.c_str(); }
 
 // "nolistener": the analyzer stops listening; "timeout=CMD": CMD gets no
-// reply; "freeze": the process-wide cells stop following the calls.
+// reply; "freeze": the process-wide cells stop following the calls;
+// "sim:OPTIONS": the sim bus's options (sweep_s=90).
 FAKE_EXPORT void fake_gpib_control(const char* what) {
   const std::string_view w(what);
   if (w == "nolistener") {
     TheState().bus->analyzer().SetListening(false);
   } else if (w == "freeze") {
     TheState().frozenCells = true;
+  } else if (w.substr(0, 4) == "sim:") {
+    quorlin::sim::SimOptions options;
+    std::string error;
+    if (quorlin::sim::SimBus::ParseOptions(w.substr(4), options, error))
+      quorlin::sim::SimBus::ApplyOptions(options, TheState().bus->analyzer());
   } else if (w.substr(0, 8) == "timeout=") {
     quorlin::sim::Fault fault;
     fault.command = std::string(w.substr(8));

@@ -92,7 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlotCommandTest,
     ::testing::Values(CliCase{"DefaultSize", {"IN", "-o", "OUT/p.png"}, 0, ""},
                     CliCase{"GivenSize", {"IN", "-o", "OUT/p.png", "--size", "640x480"}, 0, ""},
-                    CliCase{"NoOutput", {"IN"}, 2, "no output file"},
                     CliCase{"NoInput", {"-o", "OUT/p.png"}, 2, "no Touchstone file"},
                     CliCase{"BadSize", {"IN", "-o", "OUT/p.png", "--size", "640"}, 2, "WIDTHxHEIGHT"},
                     CliCase{"SizeOutOfRange", {"IN", "-o", "OUT/p.png", "--size", "15x15"}, 2, "15x15"},
@@ -100,6 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"MissingInput", {"OUT/none.s2p", "-o", "OUT/p.png"}, 1, "none.s2p"},
                     CliCase{"UnknownOption", {"IN", "-o", "OUT/p.png", "--colour"}, 2, "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without -o the picture is the input's name with .png, beside it, and
+// replaces no file: the next free NAME_2.png is taken, as for measure's names.
+TEST(PlotCommand, WithoutAnOutputNameDrawsBesideTheInput) {
+  const struct {
+    const char* name;
+    const char* input;
+    std::vector<const char*> existing;  // before the run, each left as it was
+    const char* drawn;
+  } rows[] = {
+      {"the input's name", "bench3.s2p", {}, "bench3.png"},
+      {"a one-port", "ant.s1p", {}, "ant.png"},
+      {"no extension", "bench3", {}, "bench3.png"},
+      {"taken: the next free name", "bench3.s2p", {"bench3.png"}, "bench3_2.png"},
+      {"taken twice", "bench3.s2p", {"bench3.png", "bench3_2.png"}, "bench3_3.png"},
+      {"an input named .png is never replaced", "bench3.png", {}, "bench3_2.png"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const quorlin::test::ScratchDir dir;
+    const std::string in = dir.Write(row.input, std::string(row.input) == "ant.s1p" ? kOnePort : kTwoPort);
+    for (const char* name : row.existing) dir.Write(name, "keep me");
+    const test::ProcessResult r = test::RunProcess({test::CliPath(), "plot", in}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "drew " + dir / row.drawn + "\n");
+    EXPECT_EQ(QImage(QString::fromStdString(dir / row.drawn)).size(), QSize(1000, 750));
+    for (const char* name : row.existing) EXPECT_EQ(quorlin::test::ReadWholeFile(dir / name), "keep me") << name;
+    EXPECT_EQ(quorlin::test::ReadWholeFile(in), std::string(row.input) == "ant.s1p" ? kOnePort : kTwoPort);
+  }
+}
 
 int CountColour(const QImage& image, const QRect& rect, std::uint32_t colour) {
   const QRect r = rect.intersected(image.rect());

@@ -52,7 +52,7 @@ TEST(PlotModule, AMissingOrBrokenModuleIsNamedWithTheReason) {
   } cases[] = {
       {"Missing", "", {"cannot draw: the plot module libquorlin-plot.so is not installed (looked for ", "/bin/libquorlin-plot.so"}},
       {"Empty", "empty", {"cannot draw: the plot module ", "/bin/libquorlin-plot.so cannot be loaded: ", "file too short"}},
-      {"Foreign", QUORLIN_FOREIGN_LIBRARY, {"/bin/libquorlin-plot.so does not export quorlin_plot_module_1"}},
+      {"Foreign", QUORLIN_FOREIGN_LIBRARY, {"/bin/libquorlin-plot.so does not export quorlin_plot_module_2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

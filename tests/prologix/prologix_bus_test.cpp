@@ -302,6 +302,42 @@ TEST(PrologixBus, ABinaryBlockEndsOnTheLengthItsHeaderGives) {
   }
 }
 
+// A reply of text never holds the EOT byte, so the EOT right after its
+// closing LF ends it at once, also when the reply fills the buffer exactly;
+// anything else still needs the settle time, here longer than the deadline:
+// such a read times out, or, at a full buffer, ends without END.
+TEST(PrologixBus, ATextReplyEndsOnTheEotAfterItsLf) {
+  const struct {
+    const char* name;
+    std::string reply;
+    bool exactCount;  // the read asks for the reply's size, not more
+    int status;
+  } cases[] = {
+      {"a number", "+1.60100000000000E+003\n", false, CMPL | END},
+      {"FORM4 lines", "+1.0E-001,+2.0E-002\n-3.0E-001,+4.0E-002\n", false, CMPL | END},
+      {"CR LF", "QUORLIN\r\n", false, CMPL | END},
+      {"FORM4 lines filling the buffer", "+1.0E-001,+2.0E-002\n-3.0E-001,+4.0E-002\n", true, CMPL | END},
+      {"no closing LF", "QUORLIN", false, ERR | TIMO},
+      {"a byte that is not text", "AB\xff\n", false, ERR | TIMO},
+      {"a byte that is not text, filling the buffer", "AB\xff\n", true, CMPL},
+      {"a block header", "#A\x02\x00\n\n", false, ERR | TIMO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAdapter adapter({{c.reply + '\x04'}, {"NEXT\n\x04"}});
+    PrologixConfig config = TestConfig(300);
+    config.settleMs = 600000;
+    PrologixBus bus(config, adapter.Connector());
+    const int ud = bus.ibdev(0, 16, 0, kT30s, 0, 0);
+    const std::string got = ReadText(bus, ud, c.exactCount ? static_cast<long>(c.reply.size()) : 80050);
+    EXPECT_EQ(StatusBitNames(bus.status().ibsta), StatusBitNames(c.status));
+    if (c.status != (CMPL | END)) continue;
+    EXPECT_EQ(got, c.reply);
+    EXPECT_EQ(bus.status().ibcntl, static_cast<long>(c.reply.size()));
+    EXPECT_EQ(ReadText(bus, ud, 100), "NEXT\n");
+  }
+}
+
 TEST(PrologixBus, AReadCutAtItsCountGoesOnOrIsDiscarded) {
   ScriptedAdapter adapter({{"HELLO WORLD\n\x04"}, {"DROPPED REST\n\x04"}, {"NEXT\n\x04"}});
   PrologixBus bus(TestConfig(), adapter.Connector());

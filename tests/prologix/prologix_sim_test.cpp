@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -252,8 +253,22 @@ TEST(PrologixSerial, ATraceAnEarlierProgramLeftMidReadIsNoIdentification) {
 }
 
 TEST(QuorlinSim, MemoryStaysBoundedOverALongCommandStream) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks in quarantine, which alone grows past
+  // the bound; without it the bound holds for what the program itself keeps.
+  const char* const given = std::getenv("ASAN_OPTIONS");
+  const std::string options = given ? given : "";
+  setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+#endif
   adapter::SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--tcp", "127.0.0.1:0"}));
+  const Result<void> started = sim.Start({"--tcp", "127.0.0.1:0"});
+#if defined(__SANITIZE_ADDRESS__)
+  if (given)
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+#endif
+  ASSERT_TRUE(started);
   SimConnection host(sim.endpoint());
   ASSERT_TRUE(host.ok());
   const std::string version = std::string(adapter::PrologixAdapter::kVersion) + "\r\n";

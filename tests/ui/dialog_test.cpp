@@ -496,14 +496,9 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
   Edit(*bench.dlg, ui::IDC_GPIB_ADDR)->setText(QStringLiteral("5"));
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
-  const std::vector<std::string> failures = bench.log.Failures();
-  ASSERT_GE(failures.size(), 3u);
-  EXPECT_EQ(failures.front(), "GPIBERROR_debu_on");
-  EXPECT_NE(std::find(failures.begin(), failures.end(), "error in VNA getconfig (IDN)"), failures.end());
-  EXPECT_NE(std::find_if(failures.begin(), failures.end(),
-                         [](const std::string& m) { return m.rfind("error reading all four sparams", 0) == 0; }),
-            failures.end());
-  EXPECT_EQ(failures.back(), "measurement failed: no file written");
+  // The open failed: nothing after it is tried.
+  EXPECT_EQ(bench.log.Failures(),
+            (std::vector<std::string>{"GPIBERROR_debu_on", "measurement failed: no file written"}));
   EXPECT_EQ(ReadWholeFile(target), "earlier run\r\n");
   EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
 }
@@ -606,7 +601,7 @@ TEST(GenericTest, ReportsTheTenPeaksOnTheRefilledGrid) {
     std::vector<std::string> expected{"DEBU ON;", "IDN?;",  "POIN?;", "STAR?;",     "STOP?;",
                                       "POIN?;",   "SWET?;", "SPAN?;", "REFP?;",     "REFV?;",
                                       "AVERFACT?;", "SMOOAPER?;", "CHAN1;", "S21;", "POIN 4.010000E+002 ;",
-                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;", "form4;"};
+                                      "REFP 7.500000E+000 ;", "REFV 0.000000E+000 ;", "form4;", "SWET?;", "AVERO?;"};
     for (int k = 0; k < 10; ++k) expected.insert(expected.end(), {"SING;", "wait;", "OUTPDATA;", "CONT;"});
     EXPECT_EQ(bus.Written(), expected);
     EXPECT_EQ(bus.calls().back().name, "ibloc");
@@ -669,7 +664,9 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(script.done()) << script.handled();
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   EXPECT_EQ(menuItems, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About Quorlin..."),
-                                    QStringLiteral("Show &traces..."), QStringLiteral("&Bus...")}));
+                                    QStringLiteral("Show &traces..."), QStringLiteral("&Bus..."), QStringLiteral("-"),
+                                    QStringLiteral("Save state and calibration..."),
+                                    QStringLiteral("Restore state and calibration...")}));
   EXPECT_EQ(about.title, QStringLiteral("About Quorlin"));
   EXPECT_EQ(about.version, QStringLiteral("Quorlin Version 1.0"));
   EXPECT_FALSE(about.notice.isEmpty());

@@ -230,7 +230,7 @@ TEST(DialogJob, MessageBoxesKeepTheirOrderAndTheJobWaitsForEachOk) {
     CNetworkAnalyzer analyzer(trace, sink);
     (void)MeasureAndSaveS2p(analyzer, SaveTo(file, LocalNow()), sink);
   }
-  ASSERT_GE(expected.texts.size(), 3u);
+  ASSERT_GE(expected.texts.size(), 2u);
 
   std::vector<std::string> calls;
   sim::SimBus sim;

@@ -1,4 +1,4 @@
-#include "backup/calibration_type.h"
+#include "analysis/calibration_type.h"
 
 namespace quorlin {
 
