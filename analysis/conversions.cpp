@@ -36,4 +36,17 @@ Complex ImpedanceToReflection(Complex impedance, Complex z0) {
   return (impedance - z0) / (impedance + z0);
 }
 
+Complex ReflectionToImpedance(Complex gamma, Complex z0) {
+  const Complex one{1.0, 0.0};
+  if (gamma == one) return {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  return z0 * ((one + gamma) / (one - gamma));
+}
+
+double StandingWaveRatio(Complex gamma) {
+  const double magnitude = Magnitude(gamma);
+  if (std::isnan(magnitude)) return magnitude;
+  if (magnitude >= 1.0) return std::numeric_limits<double>::infinity();
+  return (1 + magnitude) / (1 - magnitude);
+}
+
 }  // namespace quorlin

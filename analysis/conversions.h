@@ -39,5 +39,10 @@ Complex ToPolar(Complex z, Complex z0);
 Complex PolarToImpedance(Complex polar, Complex z0);
 // An impedance in ohms to a rectangular reflection coefficient.
 Complex ImpedanceToReflection(Complex impedance, Complex z0);
+// A rectangular reflection coefficient to an impedance in ohms, z0 (1 + g) / (1 - g);
+// g = 1 (an open) gives infinite parts.
+Complex ReflectionToImpedance(Complex gamma, Complex z0);
+// The voltage standing-wave ratio (1 + |g|) / (1 - |g|); +inf for |g| of 1 or more.
+double StandingWaveRatio(Complex gamma);
 
 }  // namespace quorlin

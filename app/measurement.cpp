@@ -46,8 +46,8 @@ const Failure kStopped{"stopped"};
 // Sweeps shorter than this end before a countdown would show anything.
 constexpr auto kCountdownFrom = std::chrono::seconds(2);
 
-// The wait for the sweeps counted down as the step's text: "S21: averaging
-// 16 sweeps, about 24 s left (3 of 4)". of names the step's place.
+}  // namespace
+
 SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of) {
   return [job, of = std::move(of)](const SweepWait* wait) {
     if (!job) return;
@@ -66,6 +66,8 @@ SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> 
         wait->expected);
   };
 }
+
+namespace {
 
 // The open and the readout; a failure of either ends the command, as
 // nothing after them could succeed. A stop ends it too.

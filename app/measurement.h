@@ -9,6 +9,7 @@
 // control. A stopped sequence counts as failed. The driver tells its own
 // failures; what a sequence returns says whether it all went through.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace quorlin {
 
 // Whether the configuration report goes to the sink after a readout.
 enum class ShowReport : bool { kNo, kYes };
+
+// The wait for the sweeps counted down as the job's step: "S21: averaging
+// 16 sweeps, about 24 s left (3 of 4)", of naming the step's place; waits
+// shorter than two seconds are not counted.
+SweepWaitSink CountDownSweeps(Job* job, std::function<std::string(SparamIndex)> of);
 
 // How a measurement of all four S-parameters is taken.
 struct MeasurePlan {

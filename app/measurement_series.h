@@ -37,6 +37,9 @@ struct SeriesPlan {
   int runs = 1;
   double intervalS = 0;
 };
+// What a series may ask: runs from 1, an interval from 0 s.
+inline constexpr int kMaxSeriesRuns = 100000;
+inline constexpr double kMaxSeriesIntervalS = 1e6;
 
 struct SeriesOutcome {
   int written = 0;

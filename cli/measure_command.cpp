@@ -98,13 +98,13 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
           Value({"--repeat"},
                 [&m](const std::string& value) {
                   m.repeat = ParseInt(value, "the repeat count");
-                  if (m.repeat < 1 || m.repeat > 100000)
-                    throw UsageError{"the repeat count must lie in 1 to 100000"};
+                  if (m.repeat < 1 || m.repeat > kMaxSeriesRuns)
+                    throw UsageError{"the repeat count must lie in 1 to " + std::to_string(kMaxSeriesRuns)};
                 }),
           Value({"--interval"},
                 [&m, &haveInterval](const std::string& value) {
                   m.intervalS = ParseDouble(value, "the interval");
-                  if (!(m.intervalS >= 0 && m.intervalS <= 1e6))
+                  if (!(m.intervalS >= 0 && m.intervalS <= kMaxSeriesIntervalS))
                     throw UsageError{"the interval must lie in 0 to 1000000 s"};
                   haveInterval = true;
                 }),

@@ -148,7 +148,7 @@ double ClampToAxis(double value, double lo, double hi) {
   return std::clamp(value, lo, hi);
 }
 
-Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks) {
+Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks, double headroom) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
   bool minusInf = false;
@@ -175,6 +175,18 @@ Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int max
   for (int guard = 0; guard < 8; ++guard) {
     range = {std::floor(lo / step) * step, std::ceil(hi / step) * step};
     if (minusInf) range.lo -= step;
+    // Each step widens the room wanted too, but by less than the step while
+    // the headroom is below a half: a few steps settle it.
+    for (int more = 0; more < 16; ++more) {
+      const double room = headroom * (range.hi - range.lo);
+      if (range.hi - hi < room) {
+        range.hi += step;
+      } else if (lo - range.lo < room) {
+        range.lo -= step;
+      } else {
+        break;
+      }
+    }
     const double next = NiceStep(range.lo, range.hi, maxTicks);
     if (next == step) break;
     step = next;
@@ -206,6 +218,110 @@ Arc ReactanceArc(double x) {
   const double middle = start + span / 2;
   if (std::hypot(c.cx + c.radius * std::cos(middle), c.cy + c.radius * std::sin(middle)) > 1.0) span -= kTurn;
   return {c, start * 360 / kTurn, span * 360 / kTurn};
+}
+
+namespace {
+
+bool Inside(ChartPoint p) { return p.x * p.x + p.y * p.y <= 1.0; }
+
+// Far enough out that no chord of the disc changes by a visible amount when
+// a point beyond it is pulled in along its ray, and small enough that its
+// square and its products stay far from overflow.
+constexpr double kFarRadius = 1e6;
+
+ChartPoint PulledIn(ChartPoint p) {
+  // The direction first, from parts scaled to at most 1, so nothing overflows.
+  const double largest = std::max(std::fabs(p.x), std::fabs(p.y));
+  if (!(largest > kFarRadius / 2)) return p;
+  double x = p.x / largest;
+  double y = p.y / largest;
+  if (std::isinf(largest)) {
+    x = std::isinf(p.x) ? std::copysign(1.0, p.x) : 0.0;
+    y = std::isinf(p.y) ? std::copysign(1.0, p.y) : 0.0;
+  }
+  const double unit = std::hypot(x, y);
+  if (largest <= kFarRadius / unit) return p;
+  return {x / unit * kFarRadius, y / unit * kFarRadius};
+}
+
+ChartPoint Plus(ChartPoint p, ChartPoint u, double s) { return {p.x + s * u.x, p.y + s * u.y}; }
+
+// Exactly on the rim, against the last bits of rounding.
+ChartPoint OnRim(ChartPoint p) {
+  const double r = std::hypot(p.x, p.y);
+  return r > 0 ? ChartPoint{p.x / r, p.y / r} : p;
+}
+
+// The unit direction from a to b and the distance; false when they coincide.
+bool Direction(ChartPoint a, ChartPoint b, ChartPoint& u, double& length) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  length = std::hypot(dx, dy);
+  if (!(length > 0)) return false;
+  u = {dx / length, dy / length};
+  return true;
+}
+
+// How far from p, inside the disc, the rim lies along the unit direction u.
+// Every term is of the disc's size, so nothing cancels.
+double ToRim(ChartPoint p, ChartPoint u) {
+  const double along = p.x * u.x + p.y * u.y;
+  const double inside = 1 - (p.x * p.x + p.y * p.y);
+  return -along + std::sqrt(std::max(0.0, along * along + inside));
+}
+
+}  // namespace
+
+std::vector<std::vector<ChartPoint>> CutToUnitDisc(const ChartPoint* points, std::size_t n) {
+  std::vector<std::vector<ChartPoint>> pieces;
+  std::vector<ChartPoint> piece;
+  const auto close = [&] {
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    piece.clear();
+  };
+  bool havePrevious = false;
+  ChartPoint previous;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(points[i].x) || std::isnan(points[i].y)) {
+      close();
+      havePrevious = false;
+      continue;
+    }
+    const ChartPoint p = PulledIn(points[i]);
+    ChartPoint u;
+    double length = 0;
+    if (!havePrevious || !Direction(previous, p, u, length)) {
+      if (!havePrevious && Inside(p)) piece.push_back(p);
+    } else if (Inside(previous) && Inside(p)) {
+      piece.push_back(p);
+    } else if (Inside(previous)) {
+      // Leaving: the piece ends on the rim.
+      piece.push_back(OnRim(Plus(previous, u, std::min(length, ToRim(previous, u)))));
+      close();
+    } else if (Inside(p)) {
+      // Entering: a new piece starts on the rim.
+      close();
+      const ChartPoint back{-u.x, -u.y};
+      piece.push_back(OnRim(Plus(p, back, std::min(length, ToRim(p, back)))));
+      piece.push_back(p);
+    } else {
+      // Both outside: a chord, when the line's point nearest the centre lies
+      // inside and between them.
+      const double nearest = -(previous.x * u.x + previous.y * u.y);
+      const ChartPoint c = Plus(previous, u, nearest);
+      const double depth = 1 - (c.x * c.x + c.y * c.y);
+      if (nearest > 0 && nearest < length && depth > 0) {
+        close();
+        const double half = std::sqrt(depth);
+        piece = {OnRim(Plus(c, u, -half)), OnRim(Plus(c, u, half))};
+        close();
+      }
+    }
+    previous = p;
+    havePrevious = true;
+  }
+  close();
+  return pieces;
 }
 
 const std::vector<double>& SmithResistances() {

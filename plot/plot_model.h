@@ -65,8 +65,10 @@ struct Range {
 // A dB axis holding every finite value of the traces, its ends ticks of the
 // step ValueAxis picks for it with maxTicks; one more step below when a trace
 // holds -inf, so those samples sit visibly at the bottom. No finite value
-// gives [-60, 0]; a flat trace gets 5 dB either side.
-Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks = 10);
+// gives [-60, 0]; a flat trace gets 5 dB either side. headroom, a fraction of
+// the span below a half, is kept free between the extreme values and the ends (one more
+// step where they come closer), so a marker drawn at a peak stays inside.
+Range AutoDbRange(const std::vector<const std::vector<double>*>& traces, int maxTicks = 10, double headroom = 0);
 
 // Chart coordinates of the Smith chart: the unit circle with 0 at the centre,
 // +1 at the right edge and +j at the top (y grows upwards).
@@ -104,6 +106,13 @@ struct Arc {
 // infinity (1, 0) to the rim at z = jx. Drawn as an arc it needs no clipping,
 // which not every SVG renderer (nor Qt's SVG writer) does.
 Arc ReactanceArc(double x);
+
+// The parts of the polyline points[0, n) that lie in the unit disc, each
+// cut where it crosses the rim (the crossing point ends or starts it). NaN
+// points break the line. Points of any size, up to the largest doubles, are
+// handled without overflow. Qt's SVG writer drops clip paths, so the chart's
+// traces are cut here rather than clipped by the painter.
+std::vector<std::vector<ChartPoint>> CutToUnitDisc(const ChartPoint* points, std::size_t n);
 
 // The resistances and reactances the chart draws.
 const std::vector<double>& SmithResistances();

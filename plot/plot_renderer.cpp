@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "plot/marker_readout.h"
 #include "plot/panel_drawing.h"
 #include "plot/plot_model.h"
 #include "plot/polyline.h"
@@ -36,8 +37,6 @@ QRect SmithArea(const QRect& frame, int base) {
   if (side < 1) return QRect(frame.topLeft(), QSize(0, 0));
   return QRect(avail.x() + (avail.width() - side) / 2, avail.y() + (avail.height() - side) / 2, side, side);
 }
-
-QRectF Inflated(const QRect& r, double by) { return QRectF(r).adjusted(-by, -by, by, by); }
 
 struct Mapping {
   QRectF area;
@@ -95,50 +94,69 @@ Axis FrequencyAxisFor(const TwoPort& data, const QRect& area, int base) {
 using Quantity = double (*)(Complex);
 
 void DrawCurve(Frame& f, const Mapping& m, const TwoPort& data, int k, Quantity quantity, double breakJump,
-               const QRect& clip) {
+               bool memory) {
   const std::size_t n = TraceLength(data, k);
   if (n == 0) return;
   f.points.resize(n);
   const std::vector<Complex>& s = data.sparams[k];
+  // Values and frequencies are held to the area, so no curve needs a clip to stay in it.
+  // A memory taken over another range shows only where the two overlap.
+  constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < n; ++i) {
+    const double hz = data.frequencies[i];
     const double v = ClampToAxis(quantity(s[i]), m.y.lo, m.y.hi);
-    f.points[i] = QPointF(m.X(data.frequencies[i]), m.Y(v));
+    f.points[i] = hz >= m.x.lo && hz <= m.x.hi ? QPointF(m.X(hz), m.Y(v)) : QPointF(kGap, kGap);
   }
-  QPainter& p = f.painter;
-  p.save();
-  // A little beyond the frame so a curve on the bottom of the axis stays whole.
-  p.setClipRect(Inflated(clip, f.base * 0.3));
-  p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-  DrawBroken(p, f.points.data(), n, breakJump, Thinning::kPerColumn, f.thinned);
-  p.restore();
-}
-
-bool Found(double freq, Complex value) { return !(freq == 0 && value == Complex{}); }
-
-QString MarkerText(const MarkerRecord& r, double peakDb) {
-  auto freq = [](double hz) { return QString::fromStdString(FormatFrequency(hz)); };
-  QString text = QStringLiteral("S21 peak %1 dB at %2").arg(QString::fromStdString(FormatLabel(peakDb, 2)), freq(r.freq));
-  const bool lower = Found(r.lowerFreq, r.lowerValue);
-  const bool upper = Found(r.upperFreq, r.upperValue);
-  text += QStringLiteral("; -3 dB %1 to %2")
-              .arg(lower ? freq(r.lowerFreq) : QStringLiteral("none"), upper ? freq(r.upperFreq) : QStringLiteral("none"));
-  if (lower && upper) text += QStringLiteral("; BW %1").arg(freq(r.upperFreq - r.lowerFreq));
-  return text;
-}
-
-// One line of text in rect, the font shrunk until it fits.
-void DrawFittedText(Frame& f, const QRectF& rect, const QString& text) {
-  QFont font = f.font;
-  for (int px = f.base; px > 6; --px) {
-    font.setPixelSize(px);
-    if (QFontMetricsF(font).horizontalAdvance(text) <= rect.width()) break;
-  }
-  f.painter.setFont(font);
-  f.painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+  f.painter.setPen(CurvePen(f, k, memory));
+  DrawBroken(f.painter, f.points.data(), n, breakJump, Thinning::kPerColumn, f.thinned);
 }
 
 // Thin lines on pixel centres, so they stay one crisp pixel wide.
 double PixelCentre(double v) { return std::floor(v) + 0.5; }
+
+// The mouse marker: a line at its frequency and a dot on each curve there.
+void DrawFrequencyMarker(Frame& f, const Mapping& m, const TwoPort& data, const std::vector<int>& traces,
+                         Quantity quantity) {
+  if (!f.marker || *f.marker >= data.frequencies.size()) return;
+  const double x = m.X(ClampToAxis(data.frequencies[*f.marker], m.x.lo, m.x.hi));
+  QPainter& p = f.painter;
+  // One crisp pixel, like the -3 dB lines.
+  p.setPen(QPen(QColor::fromRgb(kCursorColour), 1));
+  p.drawLine(QPointF(PixelCentre(x), m.area.top()), QPointF(PixelCentre(x), m.area.bottom()));
+  for (int k : traces) {
+    if (*f.marker >= TraceLength(data, k)) continue;
+    const double v = ClampToAxis(quantity(data.sparams[k][*f.marker]), m.y.lo, m.y.hi);
+    if (!std::isnan(v)) DrawMarkerDot(f, QPointF(x, m.Y(v)), k);
+  }
+}
+
+bool Found(double freq, Complex value) { return !(freq == 0 && value == Complex{}); }
+
+// The annotation of the peak, longest first: a narrow panel takes a shorter one.
+std::vector<QString> MarkerTexts(const MarkerRecord& r, double peakDb) {
+  auto freq = [](double hz) { return QString::fromStdString(FormatFrequency(hz)); };
+  const QString peak =
+      QStringLiteral("peak %1 dB at %2").arg(QString::fromStdString(FormatLabel(peakDb, 2)), freq(r.freq));
+  const bool lower = Found(r.lowerFreq, r.lowerValue);
+  const bool upper = Found(r.upperFreq, r.upperValue);
+  QString full = QStringLiteral("S21 ") + peak +
+                 QStringLiteral("; -3 dB %1 to %2")
+                     .arg(lower ? freq(r.lowerFreq) : QStringLiteral("none"),
+                          upper ? freq(r.upperFreq) : QStringLiteral("none"));
+  std::vector<QString> texts;
+  if (lower && upper) {
+    const QString bandwidth = QStringLiteral("; BW %1").arg(freq(r.upperFreq - r.lowerFreq));
+    texts = {full + bandwidth, peak + bandwidth};
+  } else {
+    texts = {full};
+  }
+  texts.push_back(peak);
+  return texts;
+}
+
+// What the peak's triangle stands above the peak, in base units: the dB
+// axis keeps this much room over its highest value.
+constexpr double kMarkerRise = 1.2;
 
 void DrawPeakMarker(Frame& f, const Mapping& m, const TwoPort& data, const QRect& frame) {
   const std::size_t n = TraceLength(data, kS21);
@@ -153,64 +171,110 @@ void DrawPeakMarker(Frame& f, const Mapping& m, const TwoPort& data, const QRect
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("S21 peak: none"));
     return;
   }
-  DrawFittedText(f, textRect, MarkerText(r, peakDb));
+  const FittedLine text = FitLine(f.font, MarkerTexts(r, peakDb), textRect.width());
+  p.setFont(text.font);
+  p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text.text);
 
   const QColor colour = QColor::fromRgb(kMarkerColour);
-  p.save();
-  p.setClipRect(Inflated(m.area.toAlignedRect(), f.base * 0.3));
   QPen dashed(colour, 1, Qt::DashLine);
   const double level = PixelCentre(m.Y(ClampToAxis(peakDb - 3, m.y.lo, m.y.hi)));
-  const double lowerX = PixelCentre(m.X(r.lowerFreq));
-  const double upperX = PixelCentre(m.X(r.upperFreq));
   const bool lower = Found(r.lowerFreq, r.lowerValue);
   const bool upper = Found(r.upperFreq, r.upperValue);
+  const double lowerX = PixelCentre(m.X(ClampToAxis(r.lowerFreq, m.x.lo, m.x.hi)));
+  const double upperX = PixelCentre(m.X(ClampToAxis(r.upperFreq, m.x.lo, m.x.hi)));
   p.setPen(dashed);
   if (lower) p.drawLine(QPointF(lowerX, m.area.top()), QPointF(lowerX, m.area.bottom()));
   if (upper) p.drawLine(QPointF(upperX, m.area.top()), QPointF(upperX, m.area.bottom()));
   if (lower && upper) p.drawLine(QPointF(lowerX, level), QPointF(upperX, level));
 
-  // A filled triangle pointing down at the peak.
-  const QPointF tip(m.X(r.freq), m.Y(ClampToAxis(peakDb, m.y.lo, m.y.hi)) - f.base * 0.25);
+  // A filled triangle pointing down at the peak, never above the area
+  // (where the annotation is), whatever the axis left for it.
   const double h = f.base * 0.8;
+  const double tipY = std::max(m.Y(ClampToAxis(peakDb, m.y.lo, m.y.hi)) - f.base * 0.25, m.area.top() + h);
+  const QPointF tip(m.X(ClampToAxis(r.freq, m.x.lo, m.x.hi)), tipY);
   const QPointF triangle[3] = {tip, tip + QPointF(-h * 0.55, -h), tip + QPointF(h * 0.55, -h)};
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawPolygon(triangle, 3);
-  p.restore();
+  p.setBrush(Qt::NoBrush);
 }
 
-void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const QString& title,
-                        const std::vector<int>& traces, bool peakMarker) {
-  DrawPanelTitle(f, panel.frame, title);
-  DrawLegend(f, panel.frame, traces);
-  if (panel.area.isEmpty()) return;
+int MagnitudeTicks(const Frame& f, const Panel& panel) {
+  return std::clamp(panel.area.height() / (f.base * 2), 3, 10);
+}
 
-  // The dB values once, for the range; drawing recomputes them, cheaper than
-  // keeping four more arrays.
-  std::vector<std::vector<double>> db(traces.size());
-  std::vector<const std::vector<double>*> refs;
-  for (std::size_t t = 0; t < traces.size(); ++t) {
-    const std::size_t n = TraceLength(data, traces[t]);
-    db[t].resize(n);
-    for (std::size_t i = 0; i < n; ++i) db[t][i] = Decibels(data.sparams[traces[t]][i]);
-    refs.push_back(&db[t]);
+void AppendDb(const TwoPort& data, const std::vector<int>& traces, std::vector<std::vector<double>>& db) {
+  for (int k : traces) {
+    const std::size_t n = TraceLength(data, k);
+    std::vector<double>& values = db.emplace_back(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = Decibels(data.sparams[k][i]);
   }
-  const int maxTicks = std::clamp(panel.area.height() / (f.base * 2), 3, 10);
-  const Range range = AutoDbRange(refs, maxTicks);
+}
+
+// The dB range of a magnitude panel: the curves and the memory, with room for the markers.
+Range MagnitudeRange(const Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
+  // The dB values once, for the range; drawing recomputes them, cheaper than
+  // keeping more arrays.
+  std::vector<std::vector<double>> db;
+  db.reserve(2 * traces.size());
+  AppendDb(data, traces, db);
+  if (f.memory) AppendDb(*f.memory, traces, db);
+  std::vector<const std::vector<double>*> refs;
+  for (const std::vector<double>& values : db) refs.push_back(&values);
+  // Room for the peak's triangle above and the marker's dot below.
+  const double headroom = std::min(0.25, kMarkerRise * f.base / std::max(1, panel.area.height()));
+  return AutoDbRange(refs, MagnitudeTicks(f, panel), headroom);
+}
+
+void DrawMagnitudePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<QString>& titles,
+                        const std::vector<int>& traces, bool peakMarker) {
+  if (f.background()) DrawPanelHeader(f, panel.frame, titles, data, traces);
+  if (panel.area.isEmpty()) return;
+  const Range range = MagnitudeRange(f, panel, data, traces);
+  const int maxTicks = MagnitudeTicks(f, panel);
   Mapping m{QRectF(panel.area), FrequencyAxisFor(data, panel.area, f.base), ValueAxis(range.lo, range.hi, maxTicks)};
-  DrawAxes(f, m, QStringLiteral("Magnitude (dB)"));
-  for (int k : traces) DrawCurve(f, m, data, k, &Decibels, std::numeric_limits<double>::infinity(), panel.area);
+  const double noBreak = std::numeric_limits<double>::infinity();
+  if (f.background()) {
+    DrawAxes(f, m, QStringLiteral("Magnitude (dB)"));
+    if (f.memory)
+      for (int k : traces) DrawCurve(f, m, *f.memory, k, &Decibels, noBreak, true);
+  }
+  if (!f.foreground()) return;
+  for (int k : traces) DrawCurve(f, m, data, k, &Decibels, noBreak, false);
   if (peakMarker) DrawPeakMarker(f, m, data, panel.frame);
+  DrawFrequencyMarker(f, m, data, traces, &Decibels);
 }
 
 void DrawPhasePanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
-  DrawPanelTitle(f, panel.frame, QStringLiteral("Phase"));
-  DrawLegend(f, panel.frame, traces);
+  if (f.background()) DrawPanelHeader(f, panel.frame, {QStringLiteral("Phase")}, data, traces);
   if (panel.area.isEmpty()) return;
   Mapping m{QRectF(panel.area), FrequencyAxisFor(data, panel.area, f.base), PhaseAxis()};
-  DrawAxes(f, m, QString::fromUtf8("Phase (\u00b0)"));
   const double halfAxis = panel.area.height() / 2.0;
-  for (int k : traces) DrawCurve(f, m, data, k, &PhaseDegrees, halfAxis, panel.area);
+  if (f.background()) {
+    DrawAxes(f, m, QString::fromUtf8("Phase (\u00b0)"));
+    if (f.memory)
+      for (int k : traces) DrawCurve(f, m, *f.memory, k, &PhaseDegrees, halfAxis, true);
+  }
+  if (!f.foreground()) return;
+  for (int k : traces) DrawCurve(f, m, data, k, &PhaseDegrees, halfAxis, false);
+  DrawFrequencyMarker(f, m, data, traces, &PhaseDegrees);
+}
+
+// The panels of a picture with their traces: what LayoutPlot lays out and DrawPlot draws.
+struct PanelTraces {
+  Panel PlotLayout::*panel;
+  std::vector<int> traces;
+};
+
+std::vector<PanelTraces> FrequencyPanels(const TwoPort& data) {
+  if (data.ports == 1) return {{&PlotLayout::reflection, {kS11}}, {&PlotLayout::phase, {kS11}}};
+  return {{&PlotLayout::transmission, {kS21, kS12}},
+          {&PlotLayout::reflection, {kS11, kS22}},
+          {&PlotLayout::phase, {kS11, kS21, kS12, kS22}}};
+}
+
+std::vector<int> SmithTraces(const TwoPort& data) {
+  return data.ports == 1 ? std::vector<int>{kS11} : std::vector<int>{kS11, kS22};
 }
 
 }  // namespace
@@ -248,9 +312,12 @@ PlotLayout LayoutPlot(const TwoPort& data, const PlotCaption& caption, QSize siz
   return layout;
 }
 
-void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption, QSize size) {
-  const PlotLayout layout = LayoutPlot(data, caption, size);
-  Frame f{painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}};
+namespace {
+
+Frame MakeFrame(QPainter& painter, const TwoPort& data, QSize size, const PlotOverlay& overlay, PlotLayer layer) {
+  Frame f{layer, painter, BaseSize(size), QFont(), QFont(), QFont(), {}, {}, overlay.memory, std::nullopt};
+  if (overlay.markerHz)
+    if (const std::optional<MarkerReading> reading = ReadMarker(data, *overlay.markerHz)) f.marker = reading->index;
   f.font.setFamily(QStringLiteral("DejaVu Sans"));
   f.font.setStyleHint(QFont::SansSerif);
   f.font.setPixelSize(f.base);
@@ -260,37 +327,107 @@ void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption
   f.small.setPixelSize(std::max(6, f.base * 9 / 10));
   f.points.reserve(data.frequencies.size());
   f.thinned.reserve(data.frequencies.size());
+  return f;
+}
 
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-
+void DrawTitle(Frame& f, const PlotLayout& layout, const PlotCaption& caption) {
+  QPainter& painter = f.painter;
   QFont titleFont = f.bold;
   titleFont.setPixelSize(f.base * 13 / 10);
-  painter.setFont(titleFont);
-  painter.setPen(kTextColour);
   const QString title =
       caption.title.empty() ? QStringLiteral("S-parameters") : QString::fromStdString(caption.title);
   const QRect& t = layout.title;
-  painter.drawText(QRectF(t.x(), t.y(), t.width(), f.base * 1.8), Qt::AlignLeft | Qt::AlignVCenter, title);
+  const FittedLine titleLine = FitLine(titleFont, {title}, t.width());
+  painter.setFont(titleLine.font);
+  painter.setPen(kTextColour);
+  painter.drawText(QRectF(t.x(), t.y(), t.width(), f.base * 1.8), Qt::AlignLeft | Qt::AlignVCenter, titleLine.text);
   if (!caption.comment.empty()) {
-    painter.setFont(f.font);
+    const FittedLine comment = FitLine(f.font, {QString::fromStdString(caption.comment)}, t.width());
+    painter.setFont(comment.font);
     painter.drawText(QRectF(t.x(), t.y() + f.base * 1.8, t.width(), f.base * 1.3), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(caption.comment));
+                     comment.text);
   }
+}
 
-  if (data.ports == 1) {
-    DrawMagnitudePanel(f, layout.reflection, data, QStringLiteral("Reflection |S11|"), {kS11}, false);
-    DrawPhasePanel(f, layout.phase, data, {kS11});
-    DrawSmithPanel(f, layout.smith, data, {kS11});
-  } else {
-    DrawMagnitudePanel(f, layout.transmission, data, QStringLiteral("Transmission |S21|, |S12|"), {kS21, kS12}, true);
-    DrawMagnitudePanel(f, layout.reflection, data, QStringLiteral("Reflection |S11|, |S22|"), {kS11, kS22}, false);
-    DrawPhasePanel(f, layout.phase, data, {kS11, kS21, kS12, kS22});
-    DrawSmithPanel(f, layout.smith, data, {kS11, kS22});
+}  // namespace
+
+PlotScene SceneOf(const TwoPort& data, const PlotCaption& caption, QSize size, const PlotOverlay& overlay) {
+  QImage none(1, 1, QImage::Format_RGB32);
+  QPainter painter(&none);
+  const Frame f = MakeFrame(painter, data, size, overlay, PlotLayer::kBackground);
+  const PlotLayout layout = LayoutPlot(data, caption, size);
+  PlotScene scene{size, caption.title, caption.comment, {}, 0};
+  for (const PanelTraces& panel : FrequencyPanels(data)) {
+    const Panel& p = layout.*panel.panel;
+    const Axis axis = FrequencyAxisFor(data, p.area, f.base);
+    scene.axes.insert(scene.axes.end(), {axis.lo, axis.hi});
+    if (panel.panel != &PlotLayout::phase) {
+      const Range range = MagnitudeRange(f, p, data, panel.traces);
+      scene.axes.insert(scene.axes.end(), {range.lo, range.hi});
+    }
   }
+  for (int k = 0; k < kSparamCount; ++k)
+    if (TraceLength(data, k) > 0) scene.legends |= 1u << k;
+  return scene;
+}
+
+void DrawPlot(QPainter& painter, const TwoPort& data, const PlotCaption& caption, QSize size,
+              const PlotOverlay& overlay, PlotLayer layer) {
+  const PlotLayout layout = LayoutPlot(data, caption, size);
+  Frame f = MakeFrame(painter, data, size, overlay, layer);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  if (f.background()) {
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    DrawTitle(f, layout, caption);
+  }
+  if (data.ports == 1) {
+    DrawMagnitudePanel(f, layout.reflection, data, {QStringLiteral("Reflection |S11|"), QStringLiteral("|S11|")},
+                       {kS11}, false);
+    DrawPhasePanel(f, layout.phase, data, {kS11});
+  } else {
+    DrawMagnitudePanel(f, layout.transmission, data,
+                       {QStringLiteral("Transmission |S21|, |S12|"), QStringLiteral("|S21|, |S12|")}, {kS21, kS12},
+                       true);
+    DrawMagnitudePanel(f, layout.reflection, data,
+                       {QStringLiteral("Reflection |S11|, |S22|"), QStringLiteral("|S11|, |S22|")}, {kS11, kS22},
+                       false);
+    DrawPhasePanel(f, layout.phase, data, {kS11, kS21, kS12, kS22});
+  }
+  DrawSmithPanel(f, layout.smith, data, SmithTraces(data));
   painter.restore();
+}
+
+std::optional<double> FrequencyAt(const TwoPort& data, const PlotLayout& layout, QPointF point) {
+  if (data.frequencies.empty()) return std::nullopt;
+  for (const PanelTraces& panel : FrequencyPanels(data)) {
+    const Panel& p = layout.*panel.panel;
+    if (!p.visible || p.area.isEmpty() || !QRectF(p.area).contains(point)) continue;
+    // The axis, as DrawPlot lays it out; its base size does not change its ends.
+    const Axis axis = FrequencyAxisFor(data, p.area, 8);
+    const double share = (point.x() - p.area.left()) / std::max(1, p.area.width());
+    return axis.lo + std::clamp(share, 0.0, 1.0) * (axis.hi - axis.lo);
+  }
+  const Panel& smith = layout.smith;
+  if (!smith.visible || smith.area.isEmpty()) return std::nullopt;
+  const QPointF centre = QRectF(smith.area).center();
+  const double radius = smith.area.width() / 2.0;
+  if (std::hypot(point.x() - centre.x(), point.y() - centre.y()) > radius * 1.05) return std::nullopt;
+  std::optional<double> nearest;
+  double best = std::numeric_limits<double>::infinity();
+  for (int k : SmithTraces(data)) {
+    const std::size_t n = TraceLength(data, k);
+    for (std::size_t i = 0; i < n; ++i) {
+      const QPointF at = SmithPixel(smith, data.sparams[k][i]);
+      const double d = std::hypot(at.x() - point.x(), at.y() - point.y());
+      if (d < best) {
+        best = d;
+        nearest = data.frequencies[i];
+      }
+    }
+  }
+  return nearest;
 }
 
 QImage RenderPlotImage(const TwoPort& data, const PlotCaption& caption, QSize size) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/conversions.h"
 #include "plot/panel_drawing.h"
 #include "plot/plot_model.h"
 #include "plot/polyline.h"
@@ -15,21 +16,61 @@ QString Number(double v) {
   return QString::fromStdString(v == std::floor(v) ? FormatLabel(v, 0) : FormatLabel(v, 1));
 }
 
+// Trace k of data cut at the rim and drawn, as pixels.
+void DrawSmithCurve(Frame& f, const Panel& panel, const TwoPort& data, int k, bool memory) {
+  const std::size_t n = TraceLength(data, k);
+  if (n == 0) return;
+  std::vector<ChartPoint> chart(n);
+  for (std::size_t i = 0; i < n; ++i) chart[i] = SmithPoint(data.sparams[k][i]);
+  f.painter.setPen(CurvePen(f, k, memory));
+  for (const std::vector<ChartPoint>& piece : CutToUnitDisc(chart.data(), n)) {
+    f.points.resize(piece.size());
+    for (std::size_t i = 0; i < piece.size(); ++i) f.points[i] = SmithPixel(panel, {piece[i].x, piece[i].y});
+    DrawBroken(f.painter, f.points.data(), f.points.size(), std::numeric_limits<double>::infinity(),
+               Thinning::kNearby, f.thinned);
+  }
+}
+
 }  // namespace
 
+namespace {
+void DrawSmithBackground(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces);
+}  // namespace
+
+QPointF SmithPixel(const Panel& panel, Complex gamma) {
+  const QRectF a(panel.area);
+  const ChartPoint q = SmithToPixel(gamma, a.center().x(), a.center().y(), a.width() / 2);
+  return {q.x, q.y};
+}
+
 void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
-  DrawPanelTitle(f, panel.frame, QStringLiteral("Smith chart"));
-  DrawLegend(f, panel.frame, traces);
-  if (panel.area.isEmpty()) return;
+  if (panel.area.isEmpty()) {
+    if (f.background()) DrawPanelHeader(f, panel.frame, {QStringLiteral("Smith chart"), QStringLiteral("Smith")}, data, traces);
+    return;
+  }
+  if (f.background()) DrawSmithBackground(f, panel, data, traces);
+  if (!f.foreground()) return;
+  for (int k : traces) DrawSmithCurve(f, panel, data, k, false);
+  if (f.marker) {
+    for (int k : traces) {
+      if (*f.marker >= TraceLength(data, k)) continue;
+      const Complex g = data.sparams[k][*f.marker];
+      if (Magnitude(g) <= 1.0) DrawMarkerDot(f, SmithPixel(panel, g), k);
+    }
+  }
+}
+
+namespace {
+
+// The title, legend, grid and labels, and the memory's curves.
+void DrawSmithBackground(Frame& f, const Panel& panel, const TwoPort& data, const std::vector<int>& traces) {
+  DrawPanelHeader(f, panel.frame, {QStringLiteral("Smith chart"), QStringLiteral("Smith")}, data, traces);
   QPainter& p = f.painter;
   const QRectF a(panel.area);
   const double cx = a.center().x();
   const double cy = a.center().y();
   const double radius = a.width() / 2;
-  auto toPixel = [&](Complex g) {
-    const ChartPoint q = SmithToPixel(g, cx, cy, radius);
-    return QPointF(q.x, q.y);
-  };
+  auto toPixel = [&](Complex g) { return SmithPixel(panel, g); };
   auto drawCircle = [&](const Circle& c) {
     const QPointF centre = toPixel({c.cx, c.cy});
     p.drawEllipse(centre, c.radius * radius, c.radius * radius);
@@ -80,17 +121,10 @@ void DrawSmithPanel(Frame& f, const Panel& panel, const TwoPort& data, const std
   p.drawText(QRectF(cx + radius + 2, cy - lh / 2, f.base * 2, lh), Qt::AlignLeft | Qt::AlignVCenter,
              QString::fromUtf8("\u221e"));
 
-  p.save();
-  p.setClipRect(QRectF(panel.frame));
-  for (int k : traces) {
-    const std::size_t n = TraceLength(data, k);
-    if (n == 0) continue;
-    f.points.resize(n);
-    for (std::size_t i = 0; i < n; ++i) f.points[i] = toPixel(data.sparams[k][i]);
-    p.setPen(QPen(TraceColour(k), std::max(2.0, f.base / 6.5), Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    DrawBroken(p, f.points.data(), n, std::numeric_limits<double>::infinity(), Thinning::kNearby, f.thinned);
-  }
-  p.restore();
+  if (f.memory)
+    for (int k : traces) DrawSmithCurve(f, panel, *f.memory, k, true);
 }
+
+}  // namespace
 
 }  // namespace quorlin::plot

@@ -59,7 +59,7 @@ bool CQuorlinDlg::Confirm(const QString& text, const QString& details) {
 }
 
 void CQuorlinDlg::SaveStateBackup() {
-  if (busy()) return;
+  if (!CanStartCommand()) return;
   const Timestamp time = LocalNow();
   const std::optional<QString> path = ChooseBackupPath(BackupFile::kSave, QString::fromStdString(DefaultBackupName(time)));
   if (!path) return;
@@ -79,7 +79,7 @@ void CQuorlinDlg::SaveStateBackup() {
 }
 
 void CQuorlinDlg::RestoreStateBackup() {
-  if (busy()) return;
+  if (!CanStartCommand()) return;
   const std::optional<QString> path = ChooseBackupPath(BackupFile::kOpen, QString());
   if (!path) return;
   saveFolder_ = QFileInfo(*path).absolutePath();

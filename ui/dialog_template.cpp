@@ -1,6 +1,7 @@
 #include "ui/dialog_template.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QIcon>
@@ -38,6 +39,13 @@ constexpr ControlTemplate kMainControls[] = {
     // A running command: stopped here, and its step, then its result, below the buttons.
     {IDC_STOP, "IDC_STOP", ControlKind::kPushButton, "Stop", 263, 172, 50, 14, kDisabled},
     {IDC_STATUS, "IDC_STATUS", ControlKind::kStatic, "", 7, 189, 306, 8, kNoFlags},
+    // The bench tools, in the room the controls above leave free.
+    {IDC_LIVE, "IDC_LIVE", ControlKind::kPushButton, "Live", 14, 104, 36, 14, kToggle},
+    {IDC_LIVE_SPARAM, "IDC_LIVE_SPARAM", ControlKind::kComboBox, "S11|S21|S12|S22", 54, 104, 36, 14, kNoFlags},
+    {IDC_LIVE_RATE, "IDC_LIVE_RATE", ControlKind::kStatic, "", 94, 107, 60, 8, kNoFlags},
+    {IDC_SHOW_TRACES, "IDC_SHOW_TRACES", ControlKind::kCheckBox, "Show traces", 14, 128, 60, 10, kAutoCheckBox},
+    {IDC_MORE_OPTIONS, "IDC_MORE_OPTIONS", ControlKind::kPushButton, "More options...", 80, 126, 64, 14, kToggle},
+    {IDC_BUS, "IDC_BUS", ControlKind::kPushButton, "Bus...", 150, 126, 40, 14, kNoFlags},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -56,7 +64,14 @@ QWidget* CreateControl(const ControlTemplate& c, QDialog& parent) {
     case ControlKind::kDefaultPushButton: {
       auto* button = new QPushButton(text, &parent);
       button->setDefault(c.kind == ControlKind::kDefaultPushButton);
+      button->setCheckable((c.flags & kToggle) != 0);
       w = button;
+      break;
+    }
+    case ControlKind::kComboBox: {
+      auto* combo = new QComboBox(&parent);
+      combo->addItems(text.split(QLatin1Char('|')));
+      w = combo;
       break;
     }
     case ControlKind::kEdit: {
@@ -111,10 +126,15 @@ BaseUnits BaseUnitsOf(const QFontMetrics& metrics) {
 int ToPixelsX(int dialogUnits, BaseUnits units) { return MulDiv(dialogUnits, units.x, 4); }
 int ToPixelsY(int dialogUnits, BaseUnits units) { return MulDiv(dialogUnits, units.y, 8); }
 
+QSize DialogSize(const QWidget& dialog, const DialogTemplate& layout) {
+  const BaseUnits units = BaseUnitsOf(QFontMetrics(dialog.font()));
+  return {ToPixelsX(layout.cx, units), ToPixelsY(layout.cy, units)};
+}
+
 void BuildDialog(QDialog& dialog, const DialogTemplate& layout) {
   dialog.setWindowTitle(QString::fromUtf8(layout.caption));
   const BaseUnits units = BaseUnitsOf(QFontMetrics(dialog.font()));
-  dialog.setFixedSize(ToPixelsX(layout.cx, units), ToPixelsY(layout.cy, units));
+  dialog.setFixedSize(DialogSize(dialog, layout));
   std::vector<QRect> cells;
   for (const ControlTemplate& c : layout.controls)
     cells.emplace_back(ToPixelsX(c.x, units), ToPixelsY(c.y, units), ToPixelsX(c.cx, units), ToPixelsY(c.cy, units));

@@ -6,11 +6,12 @@
 
 class QDialog;
 class QFontMetrics;
+class QSize;
 class QWidget;
 
 namespace quorlin::ui {
 
-enum class ControlKind { kPushButton, kDefaultPushButton, kEdit, kStatic, kCheckBox, kIcon };
+enum class ControlKind { kPushButton, kDefaultPushButton, kEdit, kStatic, kCheckBox, kIcon, kComboBox };
 
 enum ControlFlag : unsigned {
   kNoFlags = 0,
@@ -18,6 +19,7 @@ enum ControlFlag : unsigned {
   kAutoCheckBox = 1u << 1,  // toggles itself when clicked
   kAutoHScroll = 1u << 2,   // an edit that scrolls instead of refusing text at its right edge
   kBorder = 1u << 3,
+  kToggle = 1u << 4,  // a push button that stays down until pressed again
 };
 
 inline constexpr int kStaticId = -1;  // labels that nothing refers to
@@ -26,7 +28,7 @@ struct ControlTemplate {
   int id;
   const char* name;  // the widget's objectName
   ControlKind kind;
-  const char* text;
+  const char* text;  // a combo box's items, separated by '|'
   int x, y, cx, cy;  // dialog units
   unsigned flags;
 };
@@ -52,6 +54,16 @@ inline constexpr int IDC_DISPLAY_SETTINGS = 1009;
 inline constexpr int IDC_USE_FORM5 = 1010;
 inline constexpr int IDC_STOP = 1011;
 inline constexpr int IDC_STATUS = 1012;
+// The bench tools beside the measurement commands.
+inline constexpr int IDC_SHOW_TRACES = 1013;
+inline constexpr int IDC_LIVE = 1014;
+inline constexpr int IDC_LIVE_SPARAM = 1015;
+inline constexpr int IDC_LIVE_RATE = 1016;
+inline constexpr int IDC_MORE_OPTIONS = 1017;
+inline constexpr int IDC_BUS = 1018;
+// Built in code below the dialog's controls, not from the table.
+inline constexpr int IDC_OPTIONS = 1019;
+inline constexpr int IDC_TRACES = 1020;
 
 extern const DialogTemplate kMainDialog;   // IDD_MAIN
 extern const DialogTemplate kAboutDialog;  // IDD_ABOUTBOX
@@ -76,6 +88,9 @@ int ToPixelsY(int dialogUnits, BaseUnits units);
 // Sets the caption and a fixed size and creates every control as a child of
 // dialog, in table order (which is also the tab order).
 void BuildDialog(QDialog& dialog, const DialogTemplate& layout);
+
+// The size BuildDialog gives a layout, in pixels of dialog's font.
+QSize DialogSize(const QWidget& dialog, const DialogTemplate& layout);
 
 // The child carrying id, or null.
 QWidget* FindControl(const QWidget& dialog, int id);

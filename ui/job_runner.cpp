@@ -15,6 +15,19 @@
 
 namespace quorlin::ui {
 
+namespace {
+
+// How often the time taken is brought up to date.
+constexpr int kTickMs = 250;
+
+// "42 s", "3 min 5 s".
+QString Duration(std::int64_t seconds) {
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+}  // namespace
+
 JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus, CNetworkAnalyzer& analyzer,
                      Show show)
     : window_(window),
@@ -24,11 +37,15 @@ JobRunner::JobRunner(QWidget& window, JobControls controls, gpib::CancelBus& bus
       show_(std::move(show)),
       messages_(SilencedByStop(bus_.stop(), [this](MessageKind kind, const std::string& text,
                                                    const std::string& cause) { Deliver(kind, text, cause); })),
-      ticker_(MakeThreadTicker()) {}
+      ticker_(MakeThreadTicker()) {
+  refresh_.setInterval(kTickMs);
+  connect(&refresh_, &QTimer::timeout, this, &JobRunner::Refresh);
+}
 
 JobRunner::~JobRunner() { Abandon(); }
 
 void JobRunner::Abandon() {
+  pending_ = nullptr;
   if (!worker_.joinable()) return;
   // Nobody will answer a message now: the job ends without waiting for one.
   abandoned_ = true;
@@ -58,28 +75,49 @@ void JobRunner::Deliver(MessageKind kind, const std::string& text, const std::st
     if (abandoned_) return;
 }
 
-bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> after) {
-  if (busy()) return false;
+bool JobRunner::WhenFree(std::function<void()> next) {
+  if (!busy()) {
+    next();
+    return true;
+  }
+  if (kind_ != JobKind::kYielding) return false;
+  pending_ = std::move(next);
+  if (!bus_.stop().requested()) {
+    bus_.stop().Request();
+    SetStatus(QStringLiteral("stopping Live..."), false);
+  }
+  return true;
+}
+
+bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> after, JobKind kind) {
+  if (busy()) {
+    if (kind_ != JobKind::kYielding) return false;
+    return WhenFree([this, name = std::move(name), work = std::move(work), after = std::move(after), kind]() mutable {
+      RunCommand(std::move(name), std::move(work), std::move(after), kind);
+    });
+  }
   bus_.stop().Reset();
   failures_ = 0;
+  kind_ = kind;
   after_ = std::move(after);
-  SetCommandsEnabled(false);
-  SetStatus(QString());
+  Lock(true);
+  clock_.start();
+  refresh_.start();
+  SetStatus(QString(), true);
   worker_ = std::thread([this, name = std::move(name), work = std::move(work)] {
     // Called from the ticker's thread as well during a countdown: it only posts.
-    const auto shown = [this](const JobProgress& p) {
+    const ProgressSink progress = [this](const JobProgress& p) {
       const QString line = QString::fromStdString(ProgressText(p));
       const QString text =
           p.steps > 0 ? QStringLiteral("%1 (step %2 of %3)").arg(line).arg(p.step).arg(p.steps) : line;
-      QMetaObject::invokeMethod(
-          this, [this, text] {
-            // A stop's own note stays until the job has ended.
-            if (!bus_.stop().requested() && !bus_.stop().waiting()) SetStatus(text);
-          },
-          Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this, text] { ShowProgress(text); }, Qt::QueuedConnection);
     };
-    Job job(&bus_.stop(), shown, JobClock{{}, ticker_});
-    JobContext context{analyzer_, job, messages_, {}};
+    const std::function<void(std::function<void()>)> onWindow = [this](std::function<void()> fn) {
+      if (!abandoned_) QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
+    const JobClock clock{{}, ticker_};
+    Job job(&bus_.stop(), progress, clock);
+    JobContext context{analyzer_, job, messages_, bus_.stop(), progress, clock, onWindow, {}};
     work(context);
     const std::string result = context.result.empty() ? Outcome(name) : context.result;
     QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
@@ -87,37 +125,65 @@ bool JobRunner::RunCommand(std::string name, Work work, std::function<void()> af
   return true;
 }
 
+void JobRunner::ShowProgress(const QString& text) {
+  // A stop's own note stays until the job has ended.
+  if (busy() && !bus_.stop().requested() && !bus_.stop().waiting()) SetStatus(text, true);
+}
+
 void JobRunner::Finish(const std::string& result) {
   if (worker_.joinable()) worker_.join();
-  SetStatus(QString::fromStdString(result));
-  SetCommandsEnabled(true);
+  refresh_.stop();
+  SetStatus(QString::fromStdString(result), false);
+  Lock(false);
   if (after_ && !bus_.stop().requested()) after_();
   after_ = nullptr;
   emit finished();
+  // A command that waited for a yielding job to give way starts now.
+  if (pending_) std::exchange(pending_, nullptr)();
 }
 
 void JobRunner::Stop() {
+  pending_ = nullptr;
   if (!busy() || bus_.stop().requested() || bus_.stop().waiting()) return;
   bus_.stop().Request();
-  SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"));
+  SetStatus(bus_.wakeable() ? QStringLiteral("stopping...") : QStringLiteral("stopping after the current bus call"),
+            false);
 }
 
 void JobRunner::WaitForJob() {
-  if (!busy()) return;
-  QEventLoop loop;
-  connect(this, &JobRunner::finished, &loop, &QEventLoop::quit);
-  loop.exec();
+  while (busy()) {
+    QEventLoop loop;
+    connect(this, &JobRunner::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
-void JobRunner::SetStatus(const QString& text) {
-  if (auto* label = qobject_cast<QLabel*>(FindControl(window_, controls_.status))) label->setText(text);
+void JobRunner::SetStatus(const QString& text, bool counting) {
+  status_ = text;
+  counting_ = counting;
+  Refresh();
 }
 
-void JobRunner::SetCommandsEnabled(bool enabled) {
-  if (!enabled) {
+QString JobRunner::Timing() const {
+  if (!counting_ || !busy()) return {};
+  const std::int64_t elapsed = clock_.elapsed() / 1000;
+  if (elapsed < 1) return {};
+  return QStringLiteral(", ") + Duration(elapsed);
+}
+
+void JobRunner::Refresh() {
+  if (auto* label = qobject_cast<QLabel*>(FindControl(window_, controls_.status)))
+    label->setText(status_.isEmpty() ? status_ : status_ + Timing());
+}
+
+void JobRunner::Lock(bool locked) {
+  if (locked) {
     // Only what was enabled comes back: the test buttons stay as they were made.
     disabledForJob_.clear();
-    for (const int id : controls_.commands) {
+    focusBeforeJob_ = window_.focusWidget();
+    std::vector<int> ids = controls_.fields;
+    if (kind_ != JobKind::kYielding) ids.insert(ids.end(), controls_.commands.begin(), controls_.commands.end());
+    for (const int id : ids) {
       QWidget* w = FindControl(window_, id);
       if (w && w->isEnabled()) {
         w->setEnabled(false);
@@ -125,11 +191,19 @@ void JobRunner::SetCommandsEnabled(bool enabled) {
       }
     }
   } else {
-    for (const int id : disabledForJob_)
-      if (QWidget* w = FindControl(window_, id)) w->setEnabled(true);
+    bool focusLocked = false;
+    for (const int id : disabledForJob_) {
+      QWidget* w = FindControl(window_, id);
+      if (!w) continue;
+      w->setEnabled(true);
+      focusLocked = focusLocked || w == focusBeforeJob_;
+    }
     disabledForJob_.clear();
+    // Locking took the focus from where the user left it: it goes back.
+    if (focusLocked && focusBeforeJob_) focusBeforeJob_->setFocus();
+    focusBeforeJob_ = nullptr;
   }
-  if (QWidget* stop = FindControl(window_, controls_.stop)) stop->setEnabled(!enabled);
+  if (QWidget* stop = FindControl(window_, controls_.stop)) stop->setEnabled(locked);
 }
 
 std::string JobRunner::Outcome(const std::string& name) const {

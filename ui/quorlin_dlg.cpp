@@ -2,44 +2,78 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QValidator>
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "app/bus_factory.h"
+#include "app/live_sweeps.h"
 #include "app/measurement.h"
-#include "base/file_replace.h"
+#include "app/measurement_series.h"
+#include "app/save_measurement.h"
+#include "base/number_text.h"
 #include "base/timestamp.h"
 #include "base/whole_number.h"
-#include "app/save_measurement.h"
-#include "base/timestamp.h"
 #include "plot/plot_caption.h"
 #include "touchstone/s2p_writer.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
+#include "ui/bus_dialog.h"
 #include "ui/dialog_template.h"
-#include "ui/traces_window.h"
+#include "ui/options_group.h"
+#include "ui/traces_panel.h"
 #include "ui/wait_cursor.h"
 
 namespace quorlin::ui {
 
+// The newest live sweep, handed from the worker to the window: a sweep that
+// comes while the window has not taken the last one replaces it, so a fast
+// sweep never floods the window with redraws.
+struct LiveMailbox {
+  std::mutex mutex;
+  std::optional<LiveSweep> latest;
+  std::chrono::steady_clock::time_point at;
+  bool posted = false;
+
+  // Whether the window must be told (it is not yet).
+  bool Put(const LiveSweep& sweep) {
+    std::lock_guard lock(mutex);
+    latest = sweep;
+    at = std::chrono::steady_clock::now();
+    return !std::exchange(posted, true);
+  }
+  std::optional<std::pair<LiveSweep, std::chrono::steady_clock::time_point>> Take() {
+    std::lock_guard lock(mutex);
+    posted = false;
+    if (!latest) return std::nullopt;
+    return std::pair{*std::exchange(latest, std::nullopt), at};
+  }
+};
+
 namespace {
 
 constexpr char kEnterAnInteger[] = "Enter an integer.";
+constexpr char kEnterAnAddress[] = "Enter an integer between 0 and 30.";
 constexpr char kProblemOpeningFile[] = "\tProblem\topening\tfile";
-constexpr char kNoMeasurementYet[] = "no measurement to show yet: read the four S-parameters first";
+// Room round the bench tools, in pixels.
+constexpr int kMargin = 6;
+constexpr int kTracesMinHeight = 380;
+constexpr QSize kTracesDefault{960, 620};
 
 // An integer with optional blanks around it and one sign, as a dialog field
 // takes it; anything else, or a value beyond 32 bits, is refused.
@@ -55,10 +89,34 @@ std::optional<std::int32_t> ParseInteger(const QString& field) {
   return value;
 }
 
+bool IsAddress(std::int32_t value) { return value >= kMinGpibAddress && value <= kMaxGpibAddress; }
+
+// The address field takes no number a GPIB bus has no address for: typing
+// 99 or -1 is refused at the key. Text that is no number at all still goes
+// in, and meets "Enter an integer." when a command takes it.
+class AddressValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    const QString text = input.trimmed();
+    if (text.isEmpty() || text == QLatin1String("+") || text == QLatin1String("-")) return Intermediate;
+    QString digits = text;
+    if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-'))) digits.remove(0, 1);
+    const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+      return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!number) return Acceptable;
+    const std::optional<std::int32_t> value = ParseInteger(text);
+    return value && IsAddress(*value) ? Acceptable : Invalid;
+  }
+};
+
 template <class T>
 T* Control(const QWidget& dialog, int id) {
   return qobject_cast<T*>(FindControl(dialog, id));
 }
+
+std::string SparamName(int k) { return std::string(kSparamNames[static_cast<std::size_t>(k)]); }
 
 }  // namespace
 
@@ -74,14 +132,37 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
       runner_(*this,
               {IDC_STATUS,
                IDC_STOP,
-               {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT, IDC_PRESET, IDC_GENERIC_TEST2, IDC_READ4_SPARAMS}},
+               {IDC_GET_SETTINGS, IDC_GENERIC_TEST, IDC_INIT, IDC_PRESET, IDC_GENERIC_TEST2, IDC_READ4_SPARAMS,
+                IDC_LIVE, IDC_BUS},
+               {IDC_GPIB_ADDR, IDC_USER_INFO, IDC_DISPLAY_SETTINGS, IDC_USE_FORM5, IDC_LIVE_SPARAM, IDC_OPTIONS}},
               bus_, analyzer,
               [this](MessageKind kind, const std::string& text, const std::string& cause) {
                 ShowMessage(kind, text, cause);
               }),
       analyzer(bus_, runner_.messages()) {
   BuildDialog(*this, kMainDialog);
+  dialogSize_ = DialogSize(*this, kMainDialog);
   setWindowIcon(AppIcon());
+  Control<QLineEdit>(*this, IDC_GPIB_ADDR)->setValidator(new AddressValidator(this));
+  Control<QComboBox>(*this, IDC_LIVE_SPARAM)->setCurrentIndex(kS21);
+
+  options_ = new COptionsGroup(this);
+  options_->setObjectName(QStringLiteral("IDC_OPTIONS"));
+  options_->setProperty(kControlIdProperty, IDC_OPTIONS);
+  options_->SetFields({});
+  options_->hide();
+  panel_ = new CTracesPanel(this);
+  panel_->setObjectName(QStringLiteral("IDC_TRACES"));
+  panel_->setProperty(kControlIdProperty, IDC_TRACES);
+  panel_->hide();
+  connect(panel_, &CTracesPanel::closeRequested, this, [this] {
+    // While a job runs Escape stops it, wherever the focus is.
+    if (busy()) {
+      Stop();
+    } else {
+      SetTracesShown(false);
+    }
+  });
 
   const auto onClick = [this](int id, void (CQuorlinDlg::*slot)()) {
     if (auto* button = Control<QPushButton>(*this, id)) connect(button, &QPushButton::clicked, this, slot);
@@ -95,9 +176,18 @@ CQuorlinDlg::CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent
   onClick(IDC_GENERIC_TEST2, &CQuorlinDlg::OnGenericTest2);
   onClick(IDC_READ4_SPARAMS, &CQuorlinDlg::OnRead4Sparams);
   onClick(IDC_STOP, &CQuorlinDlg::Stop);
+  onClick(IDC_BUS, &CQuorlinDlg::ChooseBus);
+  connect(Control<QPushButton>(*this, IDC_LIVE), &QPushButton::toggled, this, &CQuorlinDlg::OnLive);
+  connect(Control<QPushButton>(*this, IDC_MORE_OPTIONS), &QPushButton::toggled, this, &CQuorlinDlg::SetOptionsShown);
+  connect(Control<QCheckBox>(*this, IDC_SHOW_TRACES), &QCheckBox::toggled, this, &CQuorlinDlg::SetTracesShown);
   if (auto* box = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS))
     connect(box, &QCheckBox::clicked, this, &CQuorlinDlg::OnDisplaySettings);
   connect(&runner_, &JobRunner::finished, this, [this] {
+    // Live ends with its job, however it ended.
+    auto* live = Control<QPushButton>(*this, IDC_LIVE);
+    const QSignalBlocker quiet(live);
+    live->setChecked(false);
+    Control<QLabel>(*this, IDC_LIVE_RATE)->clear();
     if (closeWhenDone_) QDialog::done(*std::exchange(closeWhenDone_, std::nullopt));
   });
 
@@ -152,8 +242,9 @@ bool CQuorlinDlg::UpdateData(bool save) {
     return true;
   }
   const std::optional<std::int32_t> parsed = ParseInteger(address->text());
-  if (!parsed) {
-    ShowMessage(MessageKind::kFailure, kEnterAnInteger, {});
+  // The validator keeps typed numbers in range; this catches text set otherwise.
+  if (!parsed || !IsAddress(*parsed)) {
+    ShowMessage(MessageKind::kFailure, parsed ? kEnterAnAddress : kEnterAnInteger, {});
     address->setFocus();
     address->selectAll();
     return false;
@@ -167,12 +258,18 @@ bool CQuorlinDlg::UpdateData(bool save) {
 
 RememberedSettings CQuorlinDlg::Remembered() const {
   RememberedSettings r;
-  r.gpibAddress = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text()).value_or(gpibAddress);
+  const std::optional<std::int32_t> typed = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text());
+  r.gpibAddress = typed && IsAddress(*typed) ? *typed : gpibAddress;
   r.userInfo = Control<QLineEdit>(*this, IDC_USER_INFO)->text().toStdString();
   r.displaySettings = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS)->isChecked();
   r.useForm5 = Control<QCheckBox>(*this, IDC_USE_FORM5)->isChecked();
   r.saveFolder = saveFolder_;
   r.bus = busString_;
+  r.showTraces = tracesShown_;
+  r.moreOptions = optionsShown_;
+  r.tracesSize = tracesSize_;
+  r.liveSparam = Control<QComboBox>(*this, IDC_LIVE_SPARAM)->currentIndex();
+  r.options = options_->fields();
   return r;
 }
 
@@ -184,32 +281,91 @@ void CQuorlinDlg::Restore(const RememberedSettings& r) {
   saveFolder_ = r.saveFolder;
   busString_ = r.bus;
   UpdateData(false);
+  Control<QComboBox>(*this, IDC_LIVE_SPARAM)->setCurrentIndex(r.liveSparam);
+  options_->SetFields(r.options);
+  tracesSize_ = r.tracesSize;
+  Control<QPushButton>(*this, IDC_MORE_OPTIONS)->setChecked(r.moreOptions);
+  Control<QCheckBox>(*this, IDC_SHOW_TRACES)->setChecked(r.showTraces);
+  SetOptionsShown(r.moreOptions);
+  SetTracesShown(r.showTraces);
+  UpdateTitle();
+}
+
+void CQuorlinDlg::UpdateTitle() {
+  // "prologix-tcp:10.0.0.5" reads "Quorlin: prologix-tcp 10.0.0.5".
+  QString bus = QString::fromStdString(busString_);
+  if (const qsizetype colon = bus.indexOf(QLatin1Char(':')); colon >= 0) bus[colon] = QLatin1Char(' ');
+  setWindowTitle(bus.isEmpty() ? QString::fromUtf8(kMainDialog.caption)
+                               : QString::fromUtf8(kMainDialog.caption) + QStringLiteral(": ") + bus);
+}
+
+void CQuorlinDlg::SetTracesShown(bool shown) {
+  ShowPart(*Control<QCheckBox>(*this, IDC_SHOW_TRACES), tracesShown_, *panel_, shown);
+}
+
+void CQuorlinDlg::SetOptionsShown(bool shown) {
+  ShowPart(*Control<QPushButton>(*this, IDC_MORE_OPTIONS), optionsShown_, *options_, shown);
+}
+
+void CQuorlinDlg::ShowPart(QAbstractButton& toggle, bool& state, QWidget& part, bool shown) {
+  if (toggle.isChecked() != shown) {
+    const QSignalBlocker quiet(&toggle);
+    toggle.setChecked(shown);
+  }
+  if (state == shown) return;
+  state = shown;
+  part.setVisible(shown);
+  LayOut();
+}
+
+void CQuorlinDlg::LayOut() {
+  const int optionsHeight = optionsShown_ ? options_->sizeHint().height() + kMargin : 0;
+  const int width = std::max(dialogSize_.width(), optionsShown_ ? options_->sizeHint().width() + 2 * kMargin : 0);
+  const int fixedHeight = dialogSize_.height() + optionsHeight;
+  if (!tracesShown_) {
+    // The dialog's own size, as its controls were laid out for.
+    setFixedSize(width, fixedHeight);
+  } else {
+    setMinimumSize(std::max(width, panel_->minimumSizeHint().width() + 2 * kMargin),
+                   fixedHeight + kTracesMinHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize wanted = tracesSize_.isValid() ? tracesSize_ : kTracesDefault;
+    resize(std::max(wanted.width(), minimumWidth()), std::max(wanted.height(), minimumHeight()));
+  }
+  if (optionsShown_)
+    options_->setGeometry(kMargin, dialogSize_.height(), this->width() - 2 * kMargin, optionsHeight - kMargin);
+  if (tracesShown_)
+    panel_->setGeometry(kMargin, fixedHeight, this->width() - 2 * kMargin, height() - fixedHeight - kMargin);
+}
+
+void CQuorlinDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int fixedHeight = dialogSize_.height() + (optionsShown_ ? options_->sizeHint().height() + kMargin : 0);
+  if (optionsShown_) options_->resize(width() - 2 * kMargin, options_->height());
+  if (tracesShown_) {
+    panel_->setGeometry(kMargin, fixedHeight, width() - 2 * kMargin, height() - fixedHeight - kMargin);
+    tracesSize_ = size();
+  }
 }
 
 void CQuorlinDlg::ChooseBus() {
-  if (busy()) return;
-  QString label = QStringLiteral("Bus, as --bus takes it:");
-  for (const BusScheme& scheme : BusSchemes())
-    label += QStringLiteral("\n  ") + QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()));
-  QString text = QString::fromStdString(busString_);
-  for (;;) {
-    bool ok = false;
-    text = QInputDialog::getText(this, QStringLiteral("Bus"), label, QLineEdit::Normal, text, &ok);
-    if (!ok) return;
-    const std::string bus = text.trimmed().toStdString();
-    Result<void> accepted = Ok();
-    if (switchBus_) {
-      accepted = switchBus_(bus);
-    } else if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(bus); !made) {
-      accepted = made.failure();
-    }
-    if (accepted) {
-      busString_ = bus;
-      return;
-    }
-    // The text stays in the field to be mended.
-    ShowMessage(MessageKind::kFailure, accepted.failure().text, {});
+  if (busy()) {
+    // Live gives way to the chooser; a command does not.
+    runner_.WhenFree([this] { ChooseBus(); });
+    return;
   }
+  const std::optional<std::int32_t> typed = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text());
+  CBusDialog chooser(
+      this, busString_, typed && IsAddress(*typed) ? *typed : gpibAddress,
+      [this](const std::string& bus) -> Result<void> {
+        if (switchBus_) return switchBus_(bus);
+        if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(bus); !made) return made.failure();
+        return Ok();
+      },
+      [this](const std::string& text) { ShowMessage(MessageKind::kFailure, text, {}); }, deviceRoots_);
+  if (chooser.exec() != QDialog::Accepted) return;
+  busString_ = chooser.bus();
+  UpdateTitle();
 }
 
 void CQuorlinDlg::accept() {
@@ -217,7 +373,7 @@ void CQuorlinDlg::accept() {
 }
 
 void CQuorlinDlg::RunWithFields(std::string command, FieldsWork work, std::function<void()> after) {
-  if (busy()) return;
+  if (!CanStartCommand()) return;
   UpdateData(true);
   const Fields fields{gpibAddress, userInfo, displaySettings != 0, useForm5 != 0};
   runner_.RunCommand(
@@ -246,7 +402,13 @@ void CQuorlinDlg::OnDisplaySettings() {
 }
 
 void CQuorlinDlg::OnRead4Sparams() {
-  if (busy()) return;
+  if (!CanStartCommand()) return;
+  // Refused before the save dialog: nothing is asked or sent for options the analyzer would not take.
+  const Result<MeasureOptions> options = ParseOptionFields(options_->fields());
+  if (!options) {
+    ShowMessage(MessageKind::kFailure, options.failure().text, {});
+    return;
+  }
   const Timestamp timestamp = LocalNow();
   const QString defaultName = QString::fromStdString(MakeDefaultS2pName(timestamp));
   const std::optional<QString> path =
@@ -259,46 +421,124 @@ void CQuorlinDlg::OnRead4Sparams() {
   SaveRequest request;
   request.path = QFile::encodeName(*path).toStdString();
   request.timestamp = timestamp;
-  if (const Result<void> writable = CheckSavePath(request); !writable) {
+  request.plan.sweep = options->sweep;
+  request.layout = options->layout;
+  request.fullHeader = options->fullHeader;
+  request.busName = busString_;
+  const SeriesPlan series = options->series;
+  const Result<void> writable = series.runs > 1 ? CheckSeriesPath(request) : CheckSavePath(request);
+  if (!writable) {
     ShowMessage(MessageKind::kFailure, writable.failure().text, {});
     return;
   }
 
-  // The picture stands for a file on disk, so it follows only a filed measurement.
-  auto filed = std::make_shared<std::optional<std::pair<TwoPort, plot::PlotCaption>>>();
-  RunWithFields(
-      "Read4Sparams",
-      [request, filed](const Fields& fields, JobContext& c) mutable {
-        request.address = fields.gpibAddress;
-        request.userInfo = fields.userInfo;
-        request.plan.format = TraceFormatOf(fields.useForm5);
-        request.plan.report = ReportOf(fields);
-        // After a stop the status line tells what became of the file, not a box.
-        SaveOutcome saved = MeasureAndSaveS2p(c.analyzer, request, c.messages, &c.job);
-        c.result = saved.line;
-        if (saved.measurement)
-          *filed = {std::move(*saved.measurement), plot::MeasurementCaption(saved.path, request.userInfo)};
-      },
-      [this, filed] {
-        if (!*filed) return;
-        lastMeasurement_ = std::move((*filed)->first);
-        lastCaption_ = std::move((*filed)->second);
-        if (tracesWindow_) tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
+  RunWithFields("Read4Sparams", [this, request, series](const Fields& fields, JobContext& c) mutable {
+    request.address = fields.gpibAddress;
+    request.userInfo = fields.userInfo;
+    request.plan.format = TraceFormatOf(fields.useForm5);
+    request.plan.report = ReportOf(fields);
+    // The picture stands for a file on disk, so it follows only a filed measurement.
+    const auto filed = [this, &c, userInfo = request.userInfo](const SaveOutcome& saved) {
+      if (!saved.measurement) return;
+      c.onWindow([this, measurement = *saved.measurement, caption = plot::MeasurementCaption(saved.path, userInfo)] {
+        ShowFiled(measurement, caption);
       });
+    };
+    if (series.runs == 1) {
+      // After a stop the status line tells what became of the file, not a box.
+      const SaveOutcome saved = MeasureAndSaveS2p(c.analyzer, request, c.messages, &c.job);
+      c.result = saved.line;
+      filed(saved);
+      return;
+    }
+    // Each run a job of its own; the series names the run in its steps and
+    // counts the interval down.
+    std::optional<Job> runJob;
+    const SeriesOutcome outcome = MeasureSeries(
+        c.analyzer, request, series, RealSeriesClock(c.stop), c.stop, c.messages,
+        [&c, &runJob](int) {
+          runJob.emplace(&c.stop, c.progress, c.clock);
+          return &*runJob;
+        },
+        filed);
+    c.result = outcome.stopped ? outcome.StoppedLine()
+                               : std::to_string(outcome.written) + " of " + std::to_string(outcome.runs) +
+                                     " files written";
+  });
+}
+
+void CQuorlinDlg::ShowFiled(TwoPort measurement, plot::PlotCaption caption) {
+  panel_->SetData(std::move(measurement), std::move(caption));
 }
 
 void CQuorlinDlg::ShowTraces() {
-  if (!lastMeasurement_) {
-    ShowMessage(MessageKind::kFailure, kNoMeasurementYet, {});
+  SetTracesShown(true);
+  raise();
+}
+
+void CQuorlinDlg::OnLive(bool on) {
+  auto* live = Control<QPushButton>(*this, IDC_LIVE);
+  if (!on) {
+    if (runner_.yielding()) Stop();
     return;
   }
-  if (!tracesWindow_) {
-    tracesWindow_ = new CTracesWindow(this);
-    tracesWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  const auto release = [live] {
+    const QSignalBlocker quiet(live);
+    live->setChecked(false);
+  };
+  if (busy()) {
+    release();
+    return;
   }
-  tracesWindow_->SetData(*lastMeasurement_, lastCaption_);
-  tracesWindow_->show();
-  tracesWindow_->raise();
+  const Result<MeasureOptions> options = ParseOptionFields(options_->fields());
+  if (!options) {
+    release();
+    ShowMessage(MessageKind::kFailure, options.failure().text, {});
+    return;
+  }
+  UpdateData(true);
+  SetTracesShown(true);
+  LivePlan plan;
+  plan.sparam = Control<QComboBox>(*this, IDC_LIVE_SPARAM)->currentIndex();
+  plan.format = TraceFormatOf(useForm5 != 0);
+  plan.sweep = options->sweep;
+  const int address = gpibAddress;
+  auto mailbox = std::make_shared<LiveMailbox>();
+  liveTimes_.clear();
+  runner_.RunCommand(
+      "Live",
+      [this, plan, address, mailbox](JobContext& c) {
+        (void)RunLiveSweeps(c.analyzer, address, plan, c.messages, &c.job, [this, &c, mailbox](const LiveSweep& s) {
+          if (mailbox->Put(s)) c.onWindow([this, mailbox] { ShowLiveSweep(*mailbox); });
+        });
+      },
+      {}, JobKind::kYielding);
+}
+
+void CQuorlinDlg::ShowLiveSweep(LiveMailbox& mailbox) {
+  auto taken = mailbox.Take();
+  if (!taken) return;
+  auto& [sweep, at] = *taken;
+  // The rate over the last second or so; over the last two sweeps when they come slower.
+  liveTimes_.emplace_back(sweep.count, at);
+  while (liveTimes_.size() > 2 && at - liveTimes_[1].second > std::chrono::seconds(1)) liveTimes_.pop_front();
+  QString rate;
+  if (liveTimes_.size() >= 2) {
+    const double seconds = std::chrono::duration<double>(at - liveTimes_.front().second).count();
+    if (seconds > 0) {
+      std::string text;
+      AppendFixed(text, (sweep.count - liveTimes_.front().first) / seconds, 1);
+      rate = QString::fromStdString(text) + QStringLiteral(" sweeps/s");
+    }
+  }
+  int sparam = kS11;
+  for (int k = 0; k < kSparamCount; ++k)
+    if (!sweep.trace.sparams[static_cast<std::size_t>(k)].empty()) sparam = k;
+  const std::string name = SparamName(sparam);
+  Control<QLabel>(*this, IDC_LIVE_RATE)->setText(rate);
+  // The caption stays as it is from sweep to sweep, so only the curves are redrawn.
+  panel_->SetData(std::move(sweep.trace), {"Live " + name, {}});
+  runner_.ShowProgress(QString::fromStdString("Live " + name + ": sweep " + std::to_string(sweep.count)));
 }
 
 void CQuorlinDlg::OnGenericTest() {
@@ -334,13 +574,13 @@ void CQuorlinDlg::FillWindowMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(aboutAction_);
   menu.addAction(QStringLiteral("Show &traces..."), this, &CQuorlinDlg::ShowTraces);
-  // The analyzer is the job's while one runs.
-  menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus)->setEnabled(!busy());
+  // The analyzer is the job's while one runs; Live gives way.
+  menu.addAction(QStringLiteral("&Bus..."), this, &CQuorlinDlg::ChooseBus)->setEnabled(CanStartCommand());
   menu.addSeparator();
   menu.addAction(QStringLiteral("Save state and calibration..."), this, &CQuorlinDlg::SaveStateBackup)
-      ->setEnabled(!busy());
+      ->setEnabled(CanStartCommand());
   menu.addAction(QStringLiteral("Restore state and calibration..."), this, &CQuorlinDlg::RestoreStateBackup)
-      ->setEnabled(!busy());
+      ->setEnabled(CanStartCommand());
 }
 
 void CQuorlinDlg::contextMenuEvent(QContextMenuEvent* event) {

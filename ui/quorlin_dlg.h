@@ -1,39 +1,50 @@
 #pragma once
 // The main window: address, User Info and two options, and the buttons that
 // run the analyzer commands. It moves the fields into its members and calls
-// the driver and the writer; the work itself lives there.
+// the driver and the writer; the work itself lives there. Around them the
+// bench tools: Live, the traces panel, the measurement options and the bus
+// chooser, none of them shown on a first run but the buttons that open them.
 //
 // Each command runs as a job on a worker thread (ui/job_runner.h states the
 // threading rule): its inputs are copied from the fields when its button is
 // pressed, and its messages come back to the window's thread as message
 // boxes, in order, the job waiting for each OK.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "base/message.h"
 #include "analyzer/network_analyzer.h"
+#include "app/bus_discovery.h"
 #include "app/measurement.h"
 #include "app/state_backup.h"
+#include "base/message.h"
 #include "gpib/bus.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/stop_signal.h"
 #include "plot/plot_renderer.h"
 #include "ui/job_runner.h"
 #include "ui/remembered_settings.h"
-#include "ui/traces_window.h"
 
 class QAction;
 class QMenu;
 
 namespace quorlin::ui {
+
+class COptionsGroup;
+class CTracesPanel;
+struct LiveMailbox;
 
 class CQuorlinDlg : public QDialog {
   Q_OBJECT
@@ -64,12 +75,14 @@ class CQuorlinDlg : public QDialog {
   void SetBackupPathChooser(BackupPathChooser chooser) { chooseBackupPath_ = std::move(chooser); }
 
   // Puts the analyzer on the bus named by a bus string; refused with the
-  // reason, the old bus kept. Without one the "Bus..." entry only remembers.
+  // reason, the old bus kept. Without one the bus chooser only remembers.
   using BusSwitcher = std::function<Result<void>(const std::string& bus)>;
   void SetBusSwitcher(BusSwitcher switcher) { switchBus_ = std::move(switcher); }
+  // Where the bus chooser looks for serial ports (tests).
+  void SetDeviceRoots(DeviceRoots roots) { deviceRoots_ = std::move(roots); }
 
-  // The fields, options, save folder and bus as they stand (an address that
-  // is no integer keeps the last good one), and the way back.
+  // The fields, options, save folder, bus and bench tools as they stand (an
+  // address that is no integer keeps the last good one), and the way back.
   RememberedSettings Remembered() const;
   void Restore(const RememberedSettings& remembered);
 
@@ -83,8 +96,10 @@ class CQuorlinDlg : public QDialog {
   // The window menu: close, a separator, the About item, "Show traces...",
   // "Bus..." and the two backup entries.
   void FillWindowMenu(QMenu& menu);
-  // The window "Show traces..." opened, if it is open.
-  CTracesWindow* tracesWindow() const { return tracesWindow_; }
+  CTracesPanel* tracesPanel() const { return panel_; }
+  COptionsGroup* optionsGroup() const { return options_; }
+  bool tracesShown() const { return tracesShown_; }
+  bool optionsShown() const { return optionsShown_; }
 
   // Declared before analyzer, whose destructor may still send a message through them.
  private:
@@ -115,9 +130,15 @@ class CQuorlinDlg : public QDialog {
   void OnRead4Sparams();
   void OnDisplaySettings();
   void ShowAbout();
-  // The picture of the last measurement that was filed, in a window of its own.
+  // "Show traces...": the traces panel, with the last measurement filed or the last live sweep.
   void ShowTraces();
-  // Asks for a bus string, checked against the known buses, and moves to it.
+  void SetTracesShown(bool shown);
+  void SetOptionsShown(bool shown);
+  // A part of the window its toggle shows: the toggle, the state and the layout follow.
+  void ShowPart(QAbstractButton& toggle, bool& state, QWidget& part, bool shown);
+  // "Live" pressed (on) or released: the chosen S-parameter, sweep after sweep.
+  void OnLive(bool on);
+  // The bus chooser; moves to the bus chosen.
   void ChooseBus();
   // Stops the running job: at once where the bus can be woken, else when its current call returns.
   void Stop();
@@ -139,6 +160,7 @@ class CQuorlinDlg : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   // Escape stops a running job instead of closing the window.
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   CQuorlinDlg(gpib::CancelBus* given, gpib::Bus* raw, QWidget* parent);
@@ -151,9 +173,11 @@ class CQuorlinDlg : public QDialog {
     bool useForm5;
   };
   using FieldsWork = std::function<void(const Fields& fields, JobContext& context)>;
-  // Every command that reads the fields: none while one runs; the fields move
-  // into the members (a bad address keeps the last one) and the job gets a copy.
+  // Every command that reads the fields: none while one runs (Live gives
+  // way); the fields move into the members (a bad address keeps the last
+  // one) and the job gets a copy.
   void RunWithFields(std::string command, FieldsWork work, std::function<void()> after = {});
+  bool CanStartCommand() const { return !busy() || runner_.yielding(); }
   std::optional<QString> ChooseSavePathWithDialog(const QString& defaultName);
   std::optional<QString> ChooseBackupPath(BackupFile use, const QString& defaultName);
   // A question with Yes and No, always a box: true for Yes.
@@ -163,15 +187,24 @@ class CQuorlinDlg : public QDialog {
   static ShowReport ReportOf(const Fields& fields) {
     return fields.displaySettings ? ShowReport::kYes : ShowReport::kNo;
   }
+  // A measurement filed: the picture follows it.
+  void ShowFiled(TwoPort measurement, plot::PlotCaption caption);
+  void ShowLiveSweep(LiveMailbox& mailbox);
+  void LayOut();
+  void UpdateTitle();
 
   QAction* aboutAction_ = nullptr;
   QString saveFolder_;  // where the save dialog opens; empty: the current folder
   std::string busString_;
-  // A failed measurement leaves the driver with a mix of old and new
-  // traces, so the picture is taken from a copy of the last good one.
-  std::optional<TwoPort> lastMeasurement_;
-  plot::PlotCaption lastCaption_;
-  QPointer<CTracesWindow> tracesWindow_;
+  DeviceRoots deviceRoots_;
+  COptionsGroup* options_ = nullptr;
+  CTracesPanel* panel_ = nullptr;
+  QSize dialogSize_;   // the dialog's own controls
+  QSize tracesSize_;   // the window with the traces shown, as the user left it
+  bool tracesShown_ = false;
+  bool optionsShown_ = false;
+  // Sweeps per second from the last second or so of live sweeps.
+  std::deque<std::pair<int, std::chrono::steady_clock::time_point>> liveTimes_;
 
   std::optional<int> closeWhenDone_;
 };

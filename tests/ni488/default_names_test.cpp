@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_library.h"
+#include "app/bus_discovery.h"
 #include "app/bus_factory.h"
 #include "gpib/ni488/library_bus.h"
 
@@ -26,6 +27,15 @@ TEST(LibraryDefaultNamesTest, PlainSchemeUsesTheDefaultNames) {
   const std::unique_ptr<Bus> bus = std::move(*made);
   EXPECT_EQ(bus->ibdev(0, 16, 0, 14, 0, 0), 16);
   EXPECT_TRUE(test::FakeLoaded("libgpibapi.so.2"));
+}
+
+// The bus chooser names the library the default names load, with its file.
+TEST(LibraryDefaultNamesTest, TheBusChooserFindsTheLibraryAndItsPath) {
+  const FoundBus found = FindGpibLibrary();
+  EXPECT_TRUE(found.available);
+  EXPECT_EQ(found.bus, "ni488");
+  ASSERT_TRUE(found.description.starts_with("GPIB library /")) << found.description;
+  EXPECT_TRUE(found.description.ends_with("/default/libgpibapi.so.2")) << found.description;
 }
 
 }  // namespace

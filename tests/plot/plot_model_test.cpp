@@ -192,6 +192,31 @@ TEST(AutoDbRange, EndsAreTicksOfTheAxis) {
   }
 }
 
+// A marker drawn at the highest or lowest value needs room inside the axis.
+TEST(AutoDbRange, HeadroomKeepsTheExtremesOffTheEnds) {
+  const std::vector<std::vector<double>> traces{{-3.0, 20.0}, {-40.0, 0.0}, {-41.7, -0.4}, {-kInf, -10.0, 10.0}};
+  for (const double headroom : {0.0, 0.05, 0.2}) {
+    for (const std::vector<double>& trace : traces) {
+      SCOPED_TRACE(testing::Message() << headroom << " " << trace.back());
+      const Range r = AutoDbRange({&trace}, 8, headroom);
+      double lo = kInf;
+      double hi = -kInf;
+      for (double v : trace)
+        if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+      const double span = r.hi - r.lo;
+      EXPECT_GE(r.hi - hi, headroom * span - 1e-9);
+      EXPECT_GE(lo - r.lo, headroom * span - 1e-9);
+      const Axis axis = ValueAxis(r.lo, r.hi, 8);
+      EXPECT_DOUBLE_EQ(axis.ticks.front().value, r.lo);
+      EXPECT_DOUBLE_EQ(axis.ticks.back().value, r.hi);
+    }
+  }
+  // Without headroom a peak on a tick is the top of the axis; with it, it is not.
+  const std::vector<double> onTick{-3.0, 20.0};
+  EXPECT_EQ(AutoDbRange({&onTick}, 8).hi, 20.0);
+  EXPECT_GT(AutoDbRange({&onTick}, 8, 0.05).hi, 20.0);
+}
+
 TEST(PhaseAxis, FortyFiveDegreeTicks) {
   const Axis axis = PhaseAxis();
   EXPECT_EQ(Labels(axis), (std::vector<std::string>{"-180", "-135", "-90", "-45", "0", "45", "90", "135", "180"}));
@@ -273,6 +298,45 @@ TEST(SmithCircles, ReactanceArcsLieInsideTheChart) {
       for (int step = 1; step < 20; ++step) {
         const Complex g = at(arc.startDegrees + arc.spanDegrees * step / 20);
         EXPECT_LT(std::hypot(g.real, g.imag), 1.0) << step;
+      }
+    }
+  }
+}
+
+double Radius(ChartPoint p) { return std::hypot(p.x, p.y); }
+
+// The Smith chart's curves are cut at the rim: what is kept lies in the disc,
+// and a piece that leaves or enters it ends on the rim where the line crosses.
+TEST(CutToUnitDisc, KeepsWhatLiesInsideAndEndsOnTheRim) {
+  const double big = std::numeric_limits<double>::max();
+  struct Row {
+    const char* name;
+    std::vector<ChartPoint> line;
+    std::vector<std::vector<ChartPoint>> pieces;
+  };
+  const double h = std::sqrt(0.5);
+  const Row rows[] = {
+      {"inside", {{0, 0}, {0.5, 0}, {0.5, 0.5}}, {{{0, 0}, {0.5, 0}, {0.5, 0.5}}}},
+      {"leaving", {{0, 0}, {2, 0}}, {{{0, 0}, {1, 0}}}},
+      {"entering", {{0, -3}, {0, 0}}, {{{0, -1}, {0, 0}}}},
+      {"out and back", {{0.5, 0}, {20, 0}, {0, 0.5}}, {{{0.5, 0}, {1, 0}}, {{0.878337, 0.478042}, {0, 0.5}}}},
+      {"a chord between two points outside", {{-2, 0}, {2, 0}}, {{{-1, 0}, {1, 0}}}},
+      {"a line that misses", {{-2, 2}, {2, 2}}, {}},
+      {"all outside", {{20, 0}, {0, 20}}, {}},
+      {"a NaN breaks the line", {{0, 0}, {kNaN, 0}, {0.5, 0}, {0, 0.5}}, {{{0, 0}}, {{0.5, 0}, {0, 0.5}}}},
+      {"the largest doubles", {{0, 0}, {big, big}, {-big, big}, {0.1, 0}}, {{{0, 0}, {h, h}}, {{-0.655337, 0.755337}, {0.1, 0}}}},
+      {"infinities", {{0, 0}, {kInf, 0}, {0, 0.25}}, {{{0, 0}, {1, 0}}, {{0.968251, 0.25}, {0, 0.25}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::vector<ChartPoint>> pieces = CutToUnitDisc(row.line.data(), row.line.size());
+    ASSERT_EQ(pieces.size(), row.pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(pieces[i].size(), row.pieces[i].size()) << i;
+      for (std::size_t j = 0; j < pieces[i].size(); ++j) {
+        EXPECT_NEAR(pieces[i][j].x, row.pieces[i][j].x, 1e-5) << i << "," << j;
+        EXPECT_NEAR(pieces[i][j].y, row.pieces[i][j].y, 1e-5) << i << "," << j;
+        EXPECT_LE(Radius(pieces[i][j]), 1.0 + 1e-12);
       }
     }
   }

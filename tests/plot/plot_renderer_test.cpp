@@ -14,7 +14,15 @@
 #include <ostream>
 #include <string>
 
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+
 #include "analysis/marker_search.h"
+#include "plot/panel_drawing.h"
 #include "plot/plot_model.h"
 #include "support/run_process.h"
 
@@ -360,6 +368,254 @@ TEST_P(OddDataTest, DrawsWithoutFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, OddDataTest, testing::Range(0, 6));
+
+// The picture as a file of the type asked, drawn back into pixels by an
+// outside renderer for SVG (librsvg) and PDF (poppler), and the layout's
+// origin and scale in those pixels.
+struct Drawn {
+  QImage image;
+  QPointF origin;
+  double scale = 1;
+  QSize layoutSize;
+};
+
+// The text size of a 1000 x 750 picture, in its pixels.
+constexpr int kCaptionBase = 13;
+
+enum class Format { kPng, kSvg, kPdf };
+const char* Name(Format f) { return f == Format::kPng ? "png" : f == Format::kSvg ? "svg" : "pdf"; }
+
+Drawn DrawThrough(Format format, const TwoPort& data, QSize size, const std::string& stem) {
+  Drawn d;
+  const std::filesystem::path file = ScreenshotDir() / (stem + "." + Name(format));
+  const Result<void> drawn = RenderPlot(data, kCaption, file.string(), size.width(), size.height());
+  EXPECT_TRUE(drawn) << (drawn ? "" : drawn.failure().text);
+  d.layoutSize = size;
+  const std::filesystem::path png = ScreenshotDir() / (stem + "-" + Name(format) + ".png");
+  std::filesystem::remove(png);
+  if (format == Format::kPng) {
+    d.image = QImage(QString::fromStdString(file.string()));
+  } else if (format == Format::kSvg) {
+    const char* rsvg = "/usr/bin/rsvg-convert";
+    EXPECT_TRUE(std::filesystem::exists(rsvg)) << "install librsvg2-bin";
+    const test::ProcessResult r =
+        test::RunProcess({rsvg, "-w", std::to_string(size.width()), "-h", std::to_string(size.height()), "-b",
+                          "white", "-o", png.string(), file.string()});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    d.image = QImage(QString::fromStdString(png.string()));
+  } else {
+    const char* pdftoppm = "/usr/bin/pdftoppm";
+    EXPECT_TRUE(std::filesystem::exists(pdftoppm)) << "install poppler-utils";
+    // Two pixels a point, so the curves' own colour survives antialiasing.
+    const std::string prefix = (ScreenshotDir() / (stem + "-pdf")).string();
+    const test::ProcessResult r = test::RunProcess({pdftoppm, "-png", "-r", "144", "-singlefile", file.string(), prefix});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    d.image = QImage(QString::fromStdString(png.string()));
+    // RenderPlot's page: A4 landscape, 10 mm margins, one device unit a point.
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&sink);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                  QPageLayout::Millimeter));
+    pdf.setResolution(72);
+    d.layoutSize = QSize(pdf.width(), pdf.height());
+    d.scale = 2;
+    d.origin = QPointF(10 / 25.4 * 72 * d.scale, 10 / 25.4 * 72 * d.scale);
+  }
+  d.image = d.image.convertToFormat(QImage::Format_RGB32);
+  return d;
+}
+
+QRectF InImage(const Drawn& d, const QRect& r) {
+  return QRectF(d.origin + QPointF(r.x(), r.y()) * d.scale, QSizeF(r.width(), r.height()) * d.scale);
+}
+
+// Within a few steps of the colour: the core of an antialiased curve.
+bool Near(QRgb pixel, std::uint32_t colour) {
+  return std::abs(qRed(pixel) - static_cast<int>((colour >> 16) & 0xff)) +
+             std::abs(qGreen(pixel) - static_cast<int>((colour >> 8) & 0xff)) +
+             std::abs(qBlue(pixel) - static_cast<int>(colour & 0xff)) <
+         24;
+}
+
+// A peak that lands on a tick of the dB axis: its triangle stays inside the
+// panel, below the annotation, in the file as an outside renderer draws it.
+TEST(RenderPlot, APeakAtTheTopOfTheAxisKeepsItsMarkerInside) {
+  TwoPort data = BandPass();
+  for (Complex& v : data.sparams[kS21]) v = v * Complex{10 / 3.16, 0};  // exactly 20 dB at 1 GHz
+  ASSERT_DOUBLE_EQ(data.frequencies[200], 1e9);
+  for (const QSize size : {QSize(1000, 750), QSize(600, 400)}) {
+    for (const Format format : {Format::kPng, Format::kSvg}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << Name(format));
+      const Drawn d = DrawThrough(format, data, size, "peak-at-top");
+      ASSERT_EQ(d.image.size(), size);
+      const PlotLayout layout = LayoutPlot(data, kCaption, size);
+      const QRect area = layout.transmission.area;
+      const Axis axis = FrequencyAxis(data.frequencies.front(), data.frequencies.back());
+      const int x = static_cast<int>(std::lround(area.x() + (1e9 - axis.lo) / (axis.hi - axis.lo) * area.width()));
+      const int half = std::max(4, area.height() / 30);
+      // Pure black is the marker's alone: the text is a softer black.
+      const int inside = CountColour(d.image, QRect(x - half, area.top(), 2 * half + 1, area.height() / 3), kMarkerColour);
+      const int above = CountColour(d.image, QRect(x - half, layout.transmission.frame.top(), 2 * half + 1,
+                                                   area.top() - layout.transmission.frame.top()),
+                                    kMarkerColour);
+      EXPECT_GT(inside, 8);
+      EXPECT_EQ(above, 0);
+    }
+  }
+}
+
+// |S11| of 20 (and a sample of 1e308) runs far off the chart: every format
+// cuts it at the rim, so none of it shows beyond the disc, here or in the
+// panels around it.
+TEST(RenderPlot, SmithChartTracesStayInsideTheDiscInEveryFormat) {
+  TwoPort data = BandPass();
+  for (Complex& v : data.sparams[kS11]) v = v * Complex{22, 0};
+  data.sparams[kS11][150] = {1e308, 1e308};
+  data.sparams[kS11][151] = {-1e308, 1e308};
+  for (const Format format : {Format::kPng, Format::kSvg, Format::kPdf}) {
+    SCOPED_TRACE(Name(format));
+    const Drawn d = DrawThrough(format, data, QSize(1000, 750), "smith-far");
+    ASSERT_FALSE(d.image.isNull());
+    const PlotLayout layout = LayoutPlot(data, kCaption, d.layoutSize);
+    const QRectF disc = InImage(d, layout.smith.area);
+    const double radius = disc.width() / 2;
+    // Where S11 may show: its magnitude and phase panels, the legends, the disc.
+    std::vector<QRectF> allowed;
+    for (const Panel* p : {&layout.reflection, &layout.phase, &layout.smith}) {
+      if (p != &layout.smith)
+        allowed.push_back(InImage(d, p->area).adjusted(-3 * d.scale, -3 * d.scale, 3 * d.scale, 3 * d.scale));
+      // The legend's line.
+      allowed.push_back(InImage(d, QRect(p->frame.x(), p->frame.y(), p->frame.width(), 2 * kCaptionBase)));
+    }
+    int inDisc = 0;
+    int beyond = 0;
+    for (int y = 0; y < d.image.height(); ++y) {
+      for (int x = 0; x < d.image.width(); ++x) {
+        if (!Near(d.image.pixel(x, y), kTraceColours[kS11])) continue;
+        const QPointF at(x + 0.5, y + 0.5);
+        const double r = std::hypot(at.x() - disc.center().x(), at.y() - disc.center().y());
+        if (r <= radius * 1.02) {
+          ++inDisc;
+          continue;
+        }
+        bool ok = false;
+        for (const QRectF& a : allowed) ok = ok || a.contains(at);
+        if (!ok) ++beyond;
+      }
+    }
+    EXPECT_GT(inDisc, 20) << "the part inside the chart is drawn";
+    EXPECT_EQ(beyond, 0);
+  }
+}
+
+TEST(FitLine, TakesTheLongestTextThatFitsAndElsesCutsTheShortest) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(10);
+  const std::vector<QString> texts{QStringLiteral("S21 peak 20.00 dB at 1 GHz; BW 200 MHz"),
+                                   QStringLiteral("peak 20.00 dB at 1 GHz")};
+  const double longWidth = QFontMetricsF(font).horizontalAdvance(texts[0]);
+  const double shortWidth = QFontMetricsF(font).horizontalAdvance(texts[1]);
+  struct Row {
+    double width;
+    QString text;
+    bool smaller;  // a size below the font's
+  };
+  const Row rows[] = {
+      {longWidth + 1, texts[0], false},
+      {longWidth * 0.95, texts[0], true},
+      {shortWidth + 1, texts[1], false},
+  };
+  for (const Row& row : rows) {
+    const FittedLine line = FitLine(font, texts, row.width);
+    EXPECT_EQ(line.text, row.text) << row.width;
+    EXPECT_EQ(line.font.pixelSize() < 10, row.smaller) << row.width;
+    EXPECT_LE(QFontMetricsF(line.font).horizontalAdvance(line.text), row.width);
+  }
+  const FittedLine cut = FitLine(font, texts, 30);
+  EXPECT_TRUE(cut.text.endsWith(QChar(0x2026))) << cut.text.toStdString();
+  EXPECT_LE(QFontMetricsF(cut.font).horizontalAdvance(cut.text), 30);
+}
+
+TEST(FrequencyAt, PanelsAgainstFrequencyAndTheSmithChart) {
+  const TwoPort data = BandPass();
+  const PlotLayout layout = LayoutPlot(data, kCaption, QSize(1000, 750));
+  for (const Panel* p : {&layout.transmission, &layout.reflection, &layout.phase}) {
+    const QRectF a(p->area);
+    EXPECT_DOUBLE_EQ(*FrequencyAt(data, layout, QPointF(a.left(), a.center().y())), 0.5e9);
+    EXPECT_DOUBLE_EQ(*FrequencyAt(data, layout, QPointF(a.center().x(), a.top() + 1)), 1e9);
+  }
+  // On the chart: the frequency of the sample drawn nearest.
+  const Complex s22 = data.sparams[kS22][321];
+  const QRectF smith(layout.smith.area);
+  const QPointF at(smith.center().x() + s22.real * smith.width() / 2, smith.center().y() - s22.imag * smith.width() / 2);
+  EXPECT_EQ(*FrequencyAt(data, layout, at), data.frequencies[321]);
+  EXPECT_FALSE(FrequencyAt(data, layout, QPointF(2, 2))) << "the title";
+  EXPECT_FALSE(FrequencyAt(TwoPort{}, layout, QPointF(smith.center())));
+}
+
+// The bench panel's overlay: the memory dashed under the measurement, the
+// mouse marker's line at its sample.
+TEST(RenderPlot, OverlayDrawsTheMemoryAndTheMouseMarker) {
+  const TwoPort data = BandPass();
+  TwoPort memory = BandPass();
+  for (Complex& v : memory.sparams[kS21]) v = v * Complex{0.5, 0};  // 6 dB below
+  const QSize size(1000, 750);
+  const PlotLayout layout = LayoutPlot(data, kCaption, size);
+  const QImage plain = RenderPlotImage(data, kCaption, size);
+  QImage overlaid(size, QImage::Format_RGB32);
+  {
+    QPainter painter(&overlaid);
+    DrawPlot(painter, data, kCaption, size, PlotOverlay{&memory, 1.25e9});
+  }
+  const QRect area = layout.transmission.area;
+  EXPECT_EQ(CountColour(plain, area, kCursorColour), 0);
+  const Axis axis = FrequencyAxis(data.frequencies.front(), data.frequencies.back());
+  const int x = static_cast<int>(std::lround(area.x() + (1.25e9 - axis.lo) / (axis.hi - axis.lo) * area.width()));
+  for (const Panel* p : {&layout.transmission, &layout.reflection, &layout.phase})
+    EXPECT_GT(CountColour(overlaid, QRect(x - 1, p->area.y(), 3, p->area.height()), kCursorColour), p->area.height() / 2);
+  // The memory's dashes, S21's colour at 60 % on white, where the plain picture is white.
+  const auto blend = [](std::uint32_t colour, int shift) {
+    return static_cast<std::uint32_t>(std::lround(0.6 * ((colour >> shift) & 0xff) + 0.4 * 255)) << shift;
+  };
+  const std::uint32_t faded = blend(kTraceColours[kS21], 16) | blend(kTraceColours[kS21], 8) | blend(kTraceColours[kS21], 0);
+  int memoryOnly = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int xx = area.left(); xx <= area.right(); ++xx)
+      if (plain.pixel(xx, y) == 0xffffffffu && Near(overlaid.pixel(xx, y), faded)) ++memoryOnly;
+  EXPECT_GT(memoryOnly, 50);
+}
+
+// Live keeps the background of one sweep under the foreground of the next
+// while their scenes are equal: the picture must then be the whole drawing
+// of the next sweep, and a sweep that moves an axis must change the scene.
+TEST(RenderPlot, LayersDrawTheWholePictureWhileTheSceneStays) {
+  const QSize size(1000, 600);
+  const TwoPort first = BandPass();
+  TwoPort next = BandPass();
+  for (Complex& v : next.sparams[kS21]) v = v * Complex{0.999, 0.01};  // a little noise
+  TwoPort louder = BandPass();
+  for (Complex& v : louder.sparams[kS21]) v = v * Complex{10, 0};  // 20 dB up
+  TwoPort memory = BandPass();
+  for (Complex& v : memory.sparams[kS11]) v = v * Complex{0.5, 0};
+  const PlotOverlay overlay{&memory, 1.25e9};
+  ASSERT_EQ(SceneOf(first, kCaption, size, overlay), SceneOf(next, kCaption, size, overlay));
+  EXPECT_FALSE(SceneOf(first, kCaption, size, overlay) == SceneOf(louder, kCaption, size, overlay));
+  EXPECT_FALSE(SceneOf(first, kCaption, size, overlay) == SceneOf(first, kCaption, QSize(1000, 601), overlay));
+
+  QImage layered(size, QImage::Format_RGB32);
+  QImage whole(size, QImage::Format_RGB32);
+  {
+    QPainter painter(&layered);
+    DrawPlot(painter, first, kCaption, size, overlay, PlotLayer::kBackground);
+    DrawPlot(painter, next, kCaption, size, overlay, PlotLayer::kForeground);
+  }
+  {
+    QPainter painter(&whole);
+    DrawPlot(painter, next, kCaption, size, overlay);
+  }
+  EXPECT_TRUE(layered == whole);
+}
 
 TEST(RenderPlotImage, EmptySizeGivesANullImage) {
   EXPECT_TRUE(RenderPlotImage(BandPass(11), kCaption, QSize(0, 100)).isNull());

@@ -4,13 +4,15 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QInputDialog>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,17 +30,22 @@
 #include "analyzer_fixture.h"
 #include "app/bus_factory.h"
 #include "simulator/sim_bus.h"
+#include "fake_devices.h"
 #include "modal_script.h"
 #include "support/why.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
+#include "plot/marker_readout.h"
+#include "plot/plot_model.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
 #include "ui/quorlin_dlg.h"
-#include "ui/traces_window.h"
+#include "ui/bus_dialog.h"
+#include "ui/options_group.h"
+#include "ui/traces_panel.h"
 
 namespace quorlin::test {
 namespace {
@@ -90,7 +99,10 @@ TEST(MainDialog, ControlsNeitherOverlapNorLeaveTheDialog) {
     RecordingBus bus;
     Bench bench(bus);
     const QWidget& dlg = *bench.dlg;
-    const QList<QWidget*> controls = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QList<QWidget*> controls = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // The options and the traces are hidden on a first run.
+    controls.removeIf([](const QWidget* w) { return w->isHidden(); });
+    EXPECT_EQ(controls.size(), 21);
     for (const QWidget* a : controls) {
       EXPECT_TRUE(dlg.rect().contains(a->geometry())) << a->objectName().toStdString();
       for (const QWidget* b : controls) {
@@ -131,6 +143,14 @@ TEST(MainDialog, StartsWithTheControlSetAndValues) {
       {1010, "IDC_USE_FORM5", "QCheckBox", "Use Form5 (Form4 used otherwise for older analyzers)", true},
       {1011, "IDC_STOP", "QPushButton", "Stop", false},
       {1012, "IDC_STATUS", "QLabel", "", true},
+      {1014, "IDC_LIVE", "QPushButton", "Live", true},
+      {1015, "IDC_LIVE_SPARAM", "QComboBox", "", true},
+      {1016, "IDC_LIVE_RATE", "QLabel", "", true},
+      {1013, "IDC_SHOW_TRACES", "QCheckBox", "Show traces", true},
+      {1017, "IDC_MORE_OPTIONS", "QPushButton", "More options...", true},
+      {1018, "IDC_BUS", "QPushButton", "Bus...", true},
+      {1019, "IDC_OPTIONS", "quorlin::ui::COptionsGroup", "", true},
+      {1020, "IDC_TRACES", "quorlin::ui::CTracesPanel", "", true},
   };
   const QList<QWidget*> children = dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   EXPECT_EQ(children.size(), static_cast<qsizetype>(std::size(controls)));
@@ -146,10 +166,13 @@ TEST(MainDialog, StartsWithTheControlSetAndValues) {
     if (auto* l = qobject_cast<QLineEdit*>(w)) text = l->text();
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
     EXPECT_EQ(text.toStdString(), e.text);
-    if (auto* c = qobject_cast<QCheckBox*>(w)) {
+    if (auto* c = qobject_cast<QAbstractButton*>(w)) {
       EXPECT_FALSE(c->isChecked());
     }
+    // A first run shows the dialog's own window: the bench tools stay closed.
+    EXPECT_EQ(w->isHidden(), e.id == ui::IDC_OPTIONS || e.id == ui::IDC_TRACES);
   }
+  EXPECT_EQ(qobject_cast<QComboBox*>(FindControl(dlg, ui::IDC_LIVE_SPARAM))->currentText(), QStringLiteral("S21"));
 
   EXPECT_EQ(dlg.gpibAddress, 16);
   EXPECT_EQ(dlg.userInfo, "I'm lazy");
@@ -183,7 +206,9 @@ TEST(MainDialog, EnterPressesOkAndEscapeCancels) {
   };
   const Case cases[] = {
       {"enter moves the fields and closes", " 20 ", Qt::Key_Return, true, QDialog::Accepted, 20, "bench 3", {}},
-      {"enter on the keypad too", "-4", Qt::Key_Enter, true, QDialog::Accepted, -4, "bench 3", {}},
+      {"enter on the keypad too", "+4", Qt::Key_Enter, true, QDialog::Accepted, 4, "bench 3", {}},
+      {"an address the bus does not have", "-4", Qt::Key_Return, false, -1, 16, "I'm lazy",
+       {"Enter an integer between 0 and 30."}},
       {"a bad address keeps it open", "abc", Qt::Key_Return, false, -1, 16, "I'm lazy", {"Enter an integer."}},
       {"an address beyond 32 bits", "4294967312", Qt::Key_Return, false, -1, 16, "I'm lazy", {"Enter an integer."}},
       {"escape closes without moving", "20", Qt::Key_Escape, true, QDialog::Rejected, 16, "I'm lazy", {}},
@@ -503,39 +528,41 @@ TEST(Read4Sparams, NoAnalyzerAtTheAddressWritesNoFile) {
   EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no file left beside it";
 }
 
-TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
+TEST(TracesPanel, DrawsOnlyTheLastSuccessfulMeasurement) {
   ScratchDir dir;
   std::unique_ptr<gpib::Bus> bus = SimBus();
   Bench bench(*bus);
-  bench.dlg->ShowTraces();
-  EXPECT_EQ(bench.log.Failures(), std::vector<std::string>{"no measurement to show yet: read the four S-parameters first"});
-  EXPECT_EQ(bench.dlg->tracesWindow(), nullptr);
+  CQuorlinDlg& dlg = *bench.dlg;
+  ui::CTracesPanel* panel = dlg.tracesPanel();
+  // Before any measurement the panel opens empty, and says how to fill it.
+  dlg.ShowTraces();
+  EXPECT_TRUE(dlg.tracesShown());
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(Check(dlg, ui::IDC_SHOW_TRACES)->isChecked());
+  EXPECT_FALSE(panel->hasData());
+  EXPECT_EQ(panel->readout(), QStringLiteral("no measurement yet: read the four S-parameters, or start Live"));
+  EXPECT_TRUE(bench.log.messages.empty());
+  EXPECT_GT(dlg.maximumHeight(), dlg.minimumHeight()) << "with the traces the window can grow";
 
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "good.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
-  bench.dlg->ShowTraces();
-  ui::CTracesWindow* window = bench.dlg->tracesWindow();
-  ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->isWindow());
-  EXPECT_EQ(window->caption().title, "good.s2p");
-  EXPECT_EQ(window->caption().comment, "User Info: I'm lazy");
-  ASSERT_EQ(window->network().frequencies.size(), 201u);
-  const Complex goodS21 = window->network().sparams[1][100];
+  EXPECT_EQ(panel->caption().title, "good.s2p");
+  EXPECT_EQ(panel->caption().comment, "User Info: I'm lazy");
+  ASSERT_EQ(panel->network().frequencies.size(), 201u);
+  const Complex goodS21 = panel->network().sparams[1][100];
   EXPECT_EQ(goodS21, bench.dlg->analyzer.sparams[1][100]);
 
-  // A failed read leaves the driver with a mix of traces: the window keeps the good one.
+  // A failed read leaves the driver with a mix of traces: the panel keeps the good one.
   bench.log.Clear();
   dynamic_cast<sim::SimBus&>(*bus).analyzer().InjectFault({"OUTPDATA", sim::FaultKind::kTimeout, "", 2, -1});
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "bad.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "measurement failed: no file written");
-  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], window->network().sparams[0][100]);  // S11 was read again
-  bench.dlg->ShowTraces();
-  EXPECT_EQ(window->caption().title, "good.s2p");
-  EXPECT_EQ(window->network().sparams[1][100], goodS21);
+  EXPECT_NE(bench.dlg->analyzer.sparams[0][100], panel->network().sparams[0][100]);  // S11 was read again
+  EXPECT_EQ(panel->caption().title, "good.s2p");
+  EXPECT_EQ(panel->network().sparams[1][100], goodS21);
 
   // A measurement that could not be filed is not shown either.
   dynamic_cast<sim::SimBus&>(*bus).analyzer().ClearFaults();
@@ -543,20 +570,97 @@ TEST(ShowTraces, DrawsOnlyTheLastSuccessfulMeasurement) {
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
   EXPECT_EQ(bench.log.Failures().back(), "error writing file: No space left on device");
-  EXPECT_EQ(window->caption().title, "good.s2p");
+  EXPECT_EQ(panel->caption().title, "good.s2p");
 
-  // A new filed measurement reaches the open window by itself.
+  // A new filed measurement reaches the panel by itself.
   bench.dlg->SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "next.s2p"); });
   bench.dlg->OnRead4Sparams();
   bench.dlg->WaitForJob();
-  EXPECT_EQ(window->caption().title, "next.s2p");
-  EXPECT_EQ(window->network().sparams[1][100], bench.dlg->analyzer.sparams[1][100]);
+  EXPECT_EQ(panel->caption().title, "next.s2p");
+  EXPECT_EQ(panel->network().sparams[1][100], bench.dlg->analyzer.sparams[1][100]);
 
-  const Result<void> saved = window->SavePicture(QString::fromStdString(dir / "traces.png"));
+  const Result<void> saved = panel->SavePicture(QString::fromStdString(dir / "traces.png"));
   EXPECT_TRUE(saved) << (saved ? "" : saved.failure().text);
   EXPECT_EQ(QImage(QString::fromStdString(dir / "traces.png")).size(), QSize(1000, 750));
-  ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORLIN_SCREENSHOT_DIR)));
-  window->grab().save(QStringLiteral(QUORLIN_SCREENSHOT_DIR "/traces-window.png"));
+}
+
+void MoveMouse(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+// The marker follows the mouse: over a panel against frequency it reads the
+// sample under it, on the Smith chart the sample drawn nearest; its readout
+// is the values the measurement holds there. Escape closes the panel.
+TEST(TracesPanel, TheMarkerReadsTheSampleUnderTheMouse) {
+  ScratchDir dir;
+  std::unique_ptr<gpib::Bus> bus = SimBus();
+  Bench bench(*bus);
+  CQuorlinDlg& dlg = *bench.dlg;
+  dlg.SetSavePathChooser([&](const QString&) { return QString::fromStdString(dir / "amp.s2p"); });
+  dlg.show();
+  dlg.OnRead4Sparams();
+  dlg.WaitForJob();
+  ui::CTracesPanel* panel = dlg.tracesPanel();
+  dlg.ShowTraces();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QWidget* view = panel->view();
+  const TwoPort& data = panel->network();
+  ASSERT_EQ(data.frequencies.size(), 201u);
+  EXPECT_EQ(panel->readout(), QStringLiteral("move the mouse over the traces for a marker"));
+
+  const plot::PlotLayout layout = plot::LayoutPlot(data, panel->caption(), view->size());
+  const QRect area = layout.transmission.area;
+  const double lo = data.frequencies.front();
+  const double hi = data.frequencies.back();
+  // The sample nearest 1 GHz on the simulator's grid (300 kHz to 3 GHz, 201 points).
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < data.frequencies.size(); ++i)
+    if (std::fabs(data.frequencies[i] - 1e9) < std::fabs(data.frequencies[index] - 1e9)) index = i;
+  const int x = static_cast<int>(std::lround(area.left() + (data.frequencies[index] - lo) / (hi - lo) * area.width()));
+  MoveMouse(view, QPoint(x, area.center().y()));
+  const std::string expected = plot::FormatMarkerReading(*plot::ReadMarker(data, data.frequencies[index]));
+  EXPECT_EQ(panel->readout().toStdString(), expected);
+  EXPECT_TRUE(panel->readout().startsWith(QString::fromStdString(plot::FormatFrequency(data.frequencies[index]) + ": S11 ")));
+  // The simulated amplifier: about 20 dB at its centre.
+  const plot::MarkerReading reading = *plot::ReadMarker(data, data.frequencies[index]);
+  EXPECT_NEAR(reading.traces[kS21].db, 20, 1.5);
+  EXPECT_EQ(reading.traces[kS21].value, dlg.analyzer.sparams[kS21][index]);
+  ASSERT_TRUE(reading.traces[kS11].impedance && reading.traces[kS11].vswr);
+  EXPECT_NE(panel->readout().indexOf(QStringLiteral("VSWR")), -1);
+
+  // On the Smith chart: S22's sample 150 where it is drawn.
+  const QPointF at = [&] {
+    const QRectF chart(layout.smith.area);
+    const Complex g = data.sparams[kS22][150];
+    return QPointF(chart.center().x() + g.real * chart.width() / 2, chart.center().y() - g.imag * chart.width() / 2);
+  }();
+  MoveMouse(view, at.toPoint());
+  const std::optional<double> nearest = plot::FrequencyAt(data, layout, QPointF(at.toPoint()));
+  ASSERT_TRUE(nearest);
+  EXPECT_EQ(panel->readout().toStdString(), plot::FormatMarkerReading(*plot::ReadMarker(data, *nearest)));
+  EXPECT_NEAR(*nearest, data.frequencies[150], 3 * (hi - lo) / 200) << "a neighbour at most, a pixel apart";
+
+  // One memory: stored, drawn, cleared.
+  auto* store = panel->findChild<QPushButton*>(QStringLiteral("IDC_STORE_MEMORY"));
+  auto* clear = panel->findChild<QPushButton*>(QStringLiteral("IDC_CLEAR_MEMORY"));
+  EXPECT_FALSE(clear->isEnabled());
+  store->click();
+  ASSERT_TRUE(panel->memory());
+  EXPECT_EQ(panel->memory()->sparams[kS21], data.sparams[kS21]);
+  EXPECT_TRUE(clear->isEnabled());
+  clear->click();
+  EXPECT_FALSE(panel->memory());
+
+  // Escape in the panel closes it, not the window.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_FALSE(dlg.tracesShown());
+  EXPECT_TRUE(panel->isHidden());
+  EXPECT_FALSE(Check(dlg, ui::IDC_SHOW_TRACES)->isChecked());
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the window is its own size again";
 }
 
 // A 401-point FORM4 array, zero but for point peakAt.
@@ -675,51 +779,115 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(bus.calls().empty());
 }
 
-TEST(BusEntry, RefusesAStringNoBusTakesWithItsReasonAndKeepsItToMend) {
+// Runs the event loop until done() holds, for at most a few seconds.
+bool SpinUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+// The chooser lists what it finds (no simulator faults among them), and
+// tests the bus string in its field at the dialog's address on a bus of its own.
+TEST(BusChooser, ListsWhatItFindsAndTestsABus) {
+  RecordingBus bus;
+  Bench bench(bus);
+  FakeDevices devices;
+  ui::CBusDialog chooser(bench.dlg.get(), "sim", 16, nullptr, nullptr, devices.roots());
+  auto* list = chooser.findChild<QListWidget*>(QStringLiteral("IDC_BUS_LIST"));
+  QStringList listed;
+  for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+  ASSERT_EQ(listed.size(), 3) << "ttyS0 is no USB adapter";
+  EXPECT_EQ(listed[0], QStringLiteral("sim  \u2014  the built-in simulated analyzer at address 16"));
+  EXPECT_TRUE(listed[1].startsWith(QStringLiteral("ni488  \u2014  "))) << listed[1].toStdString();
+  EXPECT_TRUE(listed[1].contains(QStringLiteral("GPIB library")) || listed[1].contains(QStringLiteral("no GPIB library found")));
+  EXPECT_EQ(listed[2].toStdString(), "prologix:" + devices.dir / "dev/ttyUSB0" + "  \u2014  FT232R USB UART (FTDI)");
+  for (const QString& item : listed) EXPECT_FALSE(item.contains(QLatin1Char('='))) << "no simulator options";
+  const QString usage = chooser.findChild<QLabel*>(QStringLiteral("IDC_BUS_USAGE"))->text();
+  for (const BusScheme& scheme : BusSchemes()) {
+    if (scheme.name == "sim") continue;
+    EXPECT_TRUE(usage.contains(QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()))))
+        << scheme.name;
+  }
+  EXPECT_TRUE(usage.contains(QStringLiteral("\n  sim\n")));
+  EXPECT_FALSE(usage.contains(QStringLiteral("timeout"))) << "the simulator's faults are not offered";
+
+  auto* text = chooser.findChild<QLineEdit*>(QStringLiteral("IDC_BUS_TEXT"));
+  EXPECT_EQ(text->text(), QStringLiteral("sim"));
+  // Picking the serial port puts its bus string in the field.
+  list->setCurrentRow(2);
+  EXPECT_EQ(text->text().toStdString(), "prologix:" + devices.dir / "dev/ttyUSB0");
+  // A host that would break the bus string is refused before anything is asked.
+  chooser.findChild<QLineEdit*>(QStringLiteral("IDC_BUS_HOST"))->setText(QStringLiteral("gw,device=x"));
+  chooser.LookUpGateway();
+  ASSERT_TRUE(SpinUntil([&] { return !chooser.working(); }));
+  EXPECT_TRUE(chooser.testResult().startsWith(QStringLiteral("\"gw,device=x\" is no host name or address")))
+      << chooser.testResult().toStdString();
+  // Test: init and the identification.
+  text->setText(QStringLiteral(" sim:seed=4 "));
+  chooser.findChild<QPushButton*>(QStringLiteral("IDC_BUS_TEST"))->click();
+  EXPECT_TRUE(chooser.working());
+  ASSERT_TRUE(SpinUntil([&] { return !chooser.working(); }));
+  EXPECT_EQ(chooser.testResult(), QStringLiteral("address 16 answers: QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1"));
+  EXPECT_TRUE(bus.calls().empty()) << "the dialog's own bus was not used";
+}
+
+// OK keeps a string no bus takes to be mended, takes one that a bus takes,
+// and the window's title names the bus.
+TEST(BusChooser, TakesABusAndShowsItInTheTitle) {
   RecordingBus bus;
   Bench bench(bus);
   CQuorlinDlg& dlg = *bench.dlg;
+  dlg.SetDeviceRoots(FakeDevices().roots());
   ui::RememberedSettings start;
   start.bus = "sim";
   dlg.Restore(start);
-  std::vector<std::string> offered;
-  QString label;
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Quorlin: sim"));
   std::vector<std::string> switched;
   dlg.SetBusSwitcher([&](const std::string& to) -> Result<void> {
     switched.push_back(to);
     if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(to); !made) return made.failure();
     return Ok();
   });
-  const auto answer = [&](const QString& text) {
-    return [&, text](QInputDialog* input) {
-      offered.push_back(input->textValue().toStdString());
-      label = input->labelText();
-      input->setTextValue(text);
-      input->accept();
-    };
-  };
+  bool stayedOpen = false;
   {
     ModalScript script;
-    script.Then<QInputDialog>(answer(QStringLiteral("prologix-tcp:")))
-        .Then<QInputDialog>(answer(QStringLiteral(" sim:seed=4 ")));
+    script.Then<ui::CBusDialog>([&](ui::CBusDialog* chooser) {
+      auto* text = chooser->findChild<QLineEdit*>(QStringLiteral("IDC_BUS_TEXT"));
+      text->setText(QStringLiteral("prologix-tcp:"));
+      chooser->accept();
+      stayedOpen = chooser->isVisible();
+      text->setText(QStringLiteral(" prologix-tcp:10.0.0.5 "));
+      chooser->accept();
+    });
     dlg.ChooseBus();
     EXPECT_TRUE(script.done()) << script.handled();
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join(' ').toStdString();
   }
-  EXPECT_EQ(offered, (std::vector<std::string>{"sim", "prologix-tcp:"}));
-  for (const BusScheme& scheme : BusSchemes())
-    EXPECT_TRUE(label.contains(QString::fromUtf8(scheme.usage.data(), static_cast<qsizetype>(scheme.usage.size()))))
-        << scheme.name;
-  EXPECT_EQ(switched, (std::vector<std::string>{"prologix-tcp:", "sim:seed=4"}));
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(switched, (std::vector<std::string>{"prologix-tcp:", "prologix-tcp:10.0.0.5"}));
   ASSERT_EQ(bench.log.Failures().size(), 1u);
   EXPECT_NE(bench.log.Failures()[0].find("prologix-tcp: the host is missing"), std::string::npos);
-  EXPECT_EQ(dlg.Remembered().bus, "sim:seed=4");
+  EXPECT_EQ(dlg.Remembered().bus, "prologix-tcp:10.0.0.5");
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Quorlin: prologix-tcp 10.0.0.5"));
 
   // Cancel keeps the bus as it was.
   ModalScript cancel;
-  cancel.Then<QInputDialog>([](QInputDialog* input) { input->reject(); });
+  cancel.Then<ui::CBusDialog>([](ui::CBusDialog* chooser) { chooser->reject(); });
   dlg.ChooseBus();
   EXPECT_TRUE(cancel.done());
-  EXPECT_EQ(dlg.Remembered().bus, "sim:seed=4");
+  EXPECT_EQ(dlg.Remembered().bus, "prologix-tcp:10.0.0.5");
+  EXPECT_TRUE(bus.calls().empty());
+}
+
+// A test at an address where nothing answers shows the driver's failure and its cause.
+TEST(BusChooser, ATestWhereNothingAnswersSaysWhy) {
+  RecordingBus bus;
+  Bench bench(bus);
+  ui::CBusDialog chooser(bench.dlg.get(), "sim:nolistener", 16, nullptr, nullptr, FakeDevices().roots());
+  chooser.Test();
+  ASSERT_TRUE(SpinUntil([&] { return !chooser.working(); }));
+  EXPECT_TRUE(chooser.testResult().startsWith(QStringLiteral("GPIBERROR_debu_on\n"))) << chooser.testResult().toStdString();
+  EXPECT_NE(chooser.testResult().indexOf(QStringLiteral("nothing listens at address 16")), -1)
+      << chooser.testResult().toStdString();
 }
 
 TEST(Screenshots, MainDialogAndAboutBox) {

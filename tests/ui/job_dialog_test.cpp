@@ -37,6 +37,7 @@
 #include "support/scratch_dir.h"
 #include "ui/dialog_template.h"
 #include "ui/quorlin_dlg.h"
+#include "ui/traces_panel.h"
 
 namespace quorlin::test {
 namespace {
@@ -276,31 +277,36 @@ struct HeldMeasurement {
   std::unique_ptr<CQuorlinDlg> dlg = std::make_unique<CQuorlinDlg>(gate);
 };
 
-// A job takes copies of the fields when its button is pressed: fields edited
-// and moved into the members while it runs change neither the file nor its picture.
-TEST(DialogJob, AJobKeepsTheFieldsItWasStartedWith) {
+// A job takes copies of the fields when its button is pressed, and the
+// fields and options are locked while it runs: fields changed and moved into
+// the members even so change neither the file nor its picture.
+TEST(DialogJob, AJobLocksTheFieldsAndKeepsThoseItWasStartedWith) {
   HeldMeasurement m("pressed.s2p", 201);
   CQuorlinDlg* dlg = m.dlg.get();
   const std::string& file = m.file;
   MessageLog& log = m.log;
   dlg->OnRead4Sparams();
   ASSERT_TRUE(SpinUntil([&] { return m.gate.holding(); }));
+  for (const int id : {ui::IDC_GPIB_ADDR, ui::IDC_USER_INFO, ui::IDC_DISPLAY_SETTINGS, ui::IDC_USE_FORM5,
+                       ui::IDC_LIVE_SPARAM, ui::IDC_OPTIONS, ui::IDC_LIVE, ui::IDC_BUS, ui::IDC_GET_SETTINGS})
+    EXPECT_FALSE(ui::FindControl(*dlg, id)->isEnabled()) << id;
+  EXPECT_TRUE(ui::FindControl(*dlg, ui::IDC_STOP)->isEnabled());
+  EXPECT_TRUE(ui::FindControl(*dlg, ui::IDC_SHOW_TRACES)->isEnabled()) << "the traces may be opened meanwhile";
   qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_USER_INFO))->setText(QStringLiteral("typed later"));
   qobject_cast<QLineEdit*>(ui::FindControl(*dlg, ui::IDC_GPIB_ADDR))->setText(QStringLiteral("5"));
-  // "Display settings" moves the fields into the members, a job running or not.
-  qobject_cast<QCheckBox*>(ui::FindControl(*dlg, ui::IDC_DISPLAY_SETTINGS))->click();
+  ASSERT_TRUE(dlg->UpdateData(true));
   ASSERT_EQ(dlg->userInfo, "typed later");
   m.gate.Release();
   dlg->WaitForJob();
   EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
   EXPECT_EQ(dlg->statusText().toStdString(), "wrote " + file + " (201 points)");
+  for (const int id : {ui::IDC_GPIB_ADDR, ui::IDC_USER_INFO, ui::IDC_OPTIONS, ui::IDC_LIVE})
+    EXPECT_TRUE(ui::FindControl(*dlg, id)->isEnabled()) << id;
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("I'm lazy"), std::string::npos) << text.substr(0, 200);
   EXPECT_EQ(text.find("typed later"), std::string::npos);
-  dlg->ShowTraces();
-  ASSERT_NE(dlg->tracesWindow(), nullptr);
-  EXPECT_EQ(dlg->tracesWindow()->caption().comment, "User Info: I'm lazy");
+  EXPECT_EQ(dlg->tracesPanel()->caption().comment, "User Info: I'm lazy");
 }
 
 TEST(Screenshots, RunningJobAndItsResult) {

@@ -1,6 +1,7 @@
 // The job runner on its own: the status line's outcome, a second command
-// refused while one runs, the after step skipped by a stop, and a window
-// that goes away while its job waits for a message to be closed.
+// refused while one runs, a yielding job that gives way to a command, the
+// after step skipped by a stop, and a window that goes away while its job
+// waits for a message to be closed.
 
 #include <QDialog>
 #include <QLabel>
@@ -38,7 +39,11 @@ struct RunnerBench {
   QDialog window;
   MessageLog log;
   // Before the analyzer, which reports through it.
-  JobRunner runner{window, {ui::IDC_STATUS, ui::IDC_STOP, {ui::IDC_GET_SETTINGS, ui::IDC_GENERIC_TEST, ui::IDC_INIT}},
+  JobRunner runner{window,
+                   {ui::IDC_STATUS,
+                    ui::IDC_STOP,
+                    {ui::IDC_GET_SETTINGS, ui::IDC_GENERIC_TEST, ui::IDC_INIT},
+                    {ui::IDC_GPIB_ADDR, ui::IDC_USER_INFO}},
                    bus, analyzer, [this](MessageKind kind, const std::string& text, const std::string& cause) {
                      log.Sink()(kind, text, cause);
                    }};
@@ -88,7 +93,9 @@ TEST(JobRunner, ASecondCommandIsRefusedWhileOneRuns) {
   EXPECT_TRUE(b.runner.busy());
   EXPECT_FALSE(b.enabled(ui::IDC_GET_SETTINGS));
   EXPECT_FALSE(b.enabled(ui::IDC_INIT));
+  EXPECT_FALSE(b.enabled(ui::IDC_GPIB_ADDR)) << "the fields are locked";
   EXPECT_TRUE(b.enabled(ui::IDC_STOP));
+  EXPECT_FALSE(b.runner.WhenFree([] { ADD_FAILURE() << "ran while a command runs"; }));
   EXPECT_FALSE(b.runner.RunCommand("second", [&](JobContext&) { secondRan = true; }, [&] { secondAfter = true; }));
   release.set_value();
   b.runner.WaitForJob();
@@ -100,6 +107,46 @@ TEST(JobRunner, ASecondCommandIsRefusedWhileOneRuns) {
   EXPECT_TRUE(b.enabled(ui::IDC_GET_SETTINGS));
   EXPECT_FALSE(b.enabled(ui::IDC_GENERIC_TEST)) << "what was greyed before the job stays greyed";
   EXPECT_FALSE(b.enabled(ui::IDC_STOP));
+  EXPECT_TRUE(b.enabled(ui::IDC_GPIB_ADDR));
+}
+
+// A yielding job leaves the commands enabled (the fields stay locked); a
+// command started meanwhile stops it, then runs; Stop drops a command that
+// waits so.
+TEST(JobRunner, AYieldingJobGivesWayToACommand) {
+  RunnerBench b;
+  const auto untilStopped = [](JobContext& c) {
+    while (!c.job.stopped()) std::this_thread::yield();
+  };
+  std::vector<std::string> ran;
+  ASSERT_TRUE(b.runner.RunCommand("Live", untilStopped, {}, ui::JobKind::kYielding));
+  EXPECT_TRUE(b.runner.yielding());
+  EXPECT_TRUE(b.enabled(ui::IDC_GET_SETTINGS));
+  EXPECT_FALSE(b.enabled(ui::IDC_GPIB_ADDR));
+  EXPECT_TRUE(b.enabled(ui::IDC_STOP));
+  ASSERT_TRUE(b.runner.RunCommand("command", [](JobContext& c) { EXPECT_FALSE(c.job.stopped()); },
+                                  [&] { ran.push_back("command"); }));
+  EXPECT_TRUE(b.runner.busy());
+  b.runner.WaitForJob();
+  EXPECT_EQ(ran, std::vector<std::string>{"command"});
+  EXPECT_EQ(b.status(), QStringLiteral("command done"));
+  EXPECT_TRUE(b.enabled(ui::IDC_GPIB_ADDR));
+
+  // WhenFree runs at once when nothing runs, and after a yielding job otherwise.
+  EXPECT_TRUE(b.runner.WhenFree([&] { ran.push_back("free"); }));
+  ASSERT_TRUE(b.runner.RunCommand("Live", untilStopped, {}, ui::JobKind::kYielding));
+  EXPECT_TRUE(b.runner.WhenFree([&] { ran.push_back("after live"); }));
+  b.runner.WaitForJob();
+  EXPECT_EQ(ran, (std::vector<std::string>{"command", "free", "after live"}));
+  EXPECT_EQ(b.status(), QStringLiteral("Live stopped"));
+
+  // A stop between: nothing waits any longer.
+  ASSERT_TRUE(b.runner.RunCommand("Live", untilStopped, {}, ui::JobKind::kYielding));
+  ASSERT_TRUE(b.runner.RunCommand("dropped", [&](JobContext&) { ran.push_back("dropped"); }));
+  b.runner.Stop();
+  b.runner.WaitForJob();
+  EXPECT_EQ(ran.back(), "after live");
+  EXPECT_FALSE(b.runner.busy());
 }
 
 TEST(JobRunner, AStopSilencesTheJobAndSkipsItsAfterStep) {

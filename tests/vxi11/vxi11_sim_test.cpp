@@ -17,6 +17,7 @@
 
 #include "adapter/sim_process.h"
 #include "analyzer/network_analyzer.h"
+#include "app/bus_discovery.h"
 #include "app/bus_factory.h"
 #include "gpib/cancel_bus.h"
 #include "gpib/status.h"
@@ -233,6 +234,26 @@ TEST_P(Vxi11GatewayFaultTest, ASignalStopsTheCommandLineWithTheAnalyzerBackToLoc
 INSTANTIATE_TEST_SUITE_P(Findings, Vxi11GatewayFaultTest, ::testing::Values(Finding::kPort), FindingName);
 
 // lxi-tools asks the portmapper and opens "inst0": the analyzer.
+// The bus chooser's look-up: the gateway the portmapper names, with its
+// core channel's port, and what it says when it names none.
+TEST(Vxi11Discovery, FindsTheGatewayThePortmapperNames) {
+  int error = 0;
+  if (RegisteredPort(error) < 0) GTEST_SKIP() << kNoPortmapper;
+  const PortmapperLock lock;
+  const Result<FoundBus> none = FindVxi11Gateway("127.0.0.1", std::chrono::seconds(2));
+  ASSERT_FALSE(none) << "another gateway holds the registration";
+  EXPECT_EQ(none.failure().text, "the portmapper on 127.0.0.1 names no VXI-11 core channel");
+  adapter::SimProcess sim;
+  const Result<void> started = sim.Start({"--vxi11", "127.0.0.1:0"});
+  ASSERT_TRUE(started) << Why(started);
+  const std::string port = sim.endpoint().substr(sim.endpoint().rfind(':') + 1);
+  const Result<FoundBus> found = FindVxi11Gateway("127.0.0.1", std::chrono::seconds(2));
+  ASSERT_TRUE(found) << found.failure().text;
+  EXPECT_EQ(found->bus, "vxi11:127.0.0.1");
+  EXPECT_EQ(found->description, "VXI-11 gateway, core channel on TCP port " + port);
+  EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(Vxi11LxiToolsTest, LxiScpiTalksToTheGateway) {
   ASSERT_EQ(access("/usr/bin/lxi", X_OK), 0) << "lxi-tools is not installed (tools/install-deps installs it)";
   int error = 0;
