@@ -7,6 +7,7 @@
 #include "app/measurement.h"
 #include "app/measurement_series.h"
 #include "app/save_measurement.h"
+#include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/timestamp.h"
 #include "cli/checked_output.h"
@@ -127,7 +128,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   // A device, a folder or standard output has no numbered siblings:
   // /dev/stdout_001 would be a new file in /dev.
   std::error_code ec;
-  if (m.repeat > 0 && ((std::filesystem::exists(r.path, ec) && !std::filesystem::is_regular_file(r.path, ec)) ||
+  const std::filesystem::path output = PathFromUtf8(r.path);
+  if (m.repeat > 0 && ((std::filesystem::exists(output, ec) && !std::filesystem::is_regular_file(output, ec)) ||
                        IsStandardOutput(r.path)))
     throw UsageError{"-o " + r.path + " is not a file: --repeat writes numbered files"};
   return m;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "base/text.h"
 #include "cli/cli_session.h"
 
@@ -74,7 +75,7 @@ NetworkFileType ChooseFileType(const std::string& path, const std::optional<Netw
 }
 
 Result<void> CheckPortCountName(const std::string& path, int ports) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+  const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
   const int named = EqualsNoCase(ext, ".s1p") ? 1 : EqualsNoCase(ext, ".s2p") ? 2 : ports;
   if (named == ports) return Ok();
   return Failure{path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" +

@@ -302,7 +302,7 @@ TEST(CitiReader, LimitsComeBeforeTheWork) {
   EXPECT_EQ(kept->comments.size(), 3u);
   EXPECT_EQ(kept->notices, std::vector<std::string>{"x.cti:5: comment lines from here on not kept (2)"});
   ScratchDir dir;
-  EXPECT_EQ(ReadCitiFile(dir / "missing.cti").failure().text, dir / "missing.cti" + ": cannot open file");
+  EXPECT_EQ(ReadCitiFile(dir / "missing.cti").failure().text, dir / "missing.cti" + ": cannot open file: No such file or directory");
 }
 
 // Whatever the locale, the text is the same and reads back to the very numbers.

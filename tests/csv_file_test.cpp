@@ -142,7 +142,7 @@ TEST(CsvReader, RefusesWithTheLine) {
   EXPECT_EQ(ReadCsv(one + "1,0,0\n2,0,0\n", "x.csv", ReadLimits{1, 1000}).failure().text,
             "x.csv:3: more than 1 points");
   ScratchDir dir;
-  EXPECT_EQ(ReadCsvFile(dir / "missing.csv").failure().text, dir / "missing.csv" + ": cannot open file");
+  EXPECT_EQ(ReadCsvFile(dir / "missing.csv").failure().text, dir / "missing.csv" + ": cannot open file: No such file or directory");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "touchstone/touchstone_reader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/write_errors.h"
 #include "cli/touchstone_info.h"
+#include "support/decimal_comma_locale.h"
 #include "support/scratch_dir.h"
 
 namespace quorlin::test {
@@ -318,10 +324,16 @@ TEST(TouchstoneReader, SizeBound) {
 TEST(TouchstoneReader, FileErrors) {
   ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
-  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
   const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
+  // POSIX opens a folder and fails to read it; Windows refuses to open it.
+#ifdef _WIN32
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: " + ErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot open file: " + ErrorText(ERROR_ACCESS_DENIED));
+#else
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
   EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file: Is a directory");
+#endif
 }
 
 // printf's "%0W.Pf", for the layout of our own writer.
@@ -381,7 +393,8 @@ TEST(TouchstoneReader, ReadsOurWritersLayoutBackToItsPrecision) {
 TEST(TouchstoneReader, NumbersIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: install locales-all";
+  ASSERT_NE(std::setlocale(LC_ALL, kDecimalCommaLocale), nullptr)
+      << kDecimalCommaLocale << " is missing: install locales-all";
   const auto result = ReadTouchstone("# MHz RI R 50.5\n1.5 0.25 -0.5\n", "a.s1p");
   const std::string info = result ? cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "a.s1p", nullptr) : "";
   std::setlocale(LC_ALL, saved.c_str());
