@@ -40,6 +40,7 @@
 #include "ui/options_group.h"
 #include "ui/quorlin_dlg.h"
 #include "ui/traces_panel.h"
+#include "spin_until.h"
 
 namespace quorlin::test {
 namespace {
@@ -49,16 +50,6 @@ using ui::CQuorlinDlg;
 template <class T>
 T* Control(const QWidget& w, int id) {
   return qobject_cast<T*>(ui::FindControl(w, id));
-}
-
-bool SpinUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 // Forwards to the simulator and keeps every command written, for either thread to read.
