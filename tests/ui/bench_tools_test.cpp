@@ -168,7 +168,10 @@ TEST(Live, SweepsUntilStopOrAnotherCommand) {
     ASSERT_NE(s11, w.end());
     EXPECT_EQ(*(s11 + 1), "form4;");
     EXPECT_GE(s.Count("OUTPDATA;"), 5);
-    EXPECT_EQ(s.Count("SING;"), s.Count("OUTPDATA;"));
+    // A stop may land between a sweep's "SING;" and its read.
+    const int sweeps = s.Count("SING;");
+    EXPECT_TRUE(sweeps == s.Count("OUTPDATA;") || sweeps == s.Count("OUTPDATA;") + 1)
+        << sweeps << " SING; for " << s.Count("OUTPDATA;") << " OUTPDATA;";
     EXPECT_EQ(s.Count("S21;") + s.Count("S12;") + s.Count("S22;"), 0);
     if (end == End::kCommand) {
       EXPECT_EQ(dlg.statusText(), QStringLiteral("GetSettings done"));
