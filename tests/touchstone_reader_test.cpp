@@ -396,7 +396,7 @@ TEST(TouchstoneReader, NumbersIgnoreTheLocale) {
   ASSERT_NE(std::setlocale(LC_ALL, kDecimalCommaLocale), nullptr)
       << kDecimalCommaLocale << " is missing: install locales-all";
   const auto result = ReadTouchstone("# MHz RI R 50.5\n1.5 0.25 -0.5\n", "a.s1p");
-  const std::string info = result ? cli::FormatTouchstoneInfo(*result.data, "a.s1p", nullptr) : "";
+  const std::string info = result ? cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "a.s1p", nullptr) : "";
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_TRUE(result) << result.error;
   EXPECT_EQ(DataOf(result).frequencies[0], 1.5e6);
@@ -420,7 +420,7 @@ TEST(TouchstoneInfo, Lines) {
       "format: RI, MHz\n"
       "comment: !User Info: I'm lazy \n"
       "notice: dut.s2p:5: noise parameters from this line on ignored\n";
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", nullptr), header);
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", nullptr), header);
 
   MarkerRecord peak;
   peak.freq = 1.5e9;
@@ -429,7 +429,7 @@ TEST(TouchstoneInfo, Lines) {
   peak.lowerValue = {0.0, 0.35};  // -9.119 dB
   peak.upperFreq = 1.625e9;
   peak.upperValue = {-0.36, 0.0};  // -8.874 dB
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &peak),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &peak),
             header +
                 "S21 peak: 1.500000 GHz, -6.021 dB\n"
                 "S21 lower -3 dB point: 1.400000 GHz, -9.119 dB\n"
@@ -441,7 +441,7 @@ TEST(TouchstoneInfo, Lines) {
   edge.value = {1.0, 0.0};
   edge.upperFreq = 2500.0;
   edge.upperValue = {0.7, 0.0};
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &edge),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &edge),
             header +
                 "S21 peak: 999.000000 Hz, 0.000 dB\n"
                 "S21 lower -3 dB point: none\n"
@@ -449,7 +449,7 @@ TEST(TouchstoneInfo, Lines) {
                 "S21 -3 dB bandwidth: unknown\n");
 
   MarkerRecord zero;  // a trace of zeros
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &zero),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &zero),
             header +
                 "S21 peak: 0.000000 Hz, -inf dB\n"
                 "S21 lower -3 dB point: none\n"
