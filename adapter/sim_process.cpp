@@ -19,7 +19,7 @@ std::string SimPath() {
   return QUORLIN_SIM_PATH;
 }
 
-Result<void> SimProcess::Start(const std::vector<std::string>& args) {
+Result<void> SimProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& program) {
   Stop();
   int out[2];
   int in[2];
@@ -29,8 +29,8 @@ Result<void> SimProcess::Start(const std::vector<std::string>& args) {
     close(out[1]);
     return Failure{"pipe failed"};
   }
-  const std::string path = SimPath();
-  std::vector<std::string> argv{path};
+  std::vector<std::string> argv = program.empty() ? std::vector<std::string>{SimPath()} : program;
+  const std::string path = argv.back();
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back("--exit-on-stdin-close");
   const pid_t pid = StartChild(argv, {in[0], out[1], -1});
@@ -44,7 +44,7 @@ Result<void> SimProcess::Start(const std::vector<std::string>& args) {
   stdinPipe_ = in[1];
 
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (line.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{out[0], POLLIN, 0};
@@ -60,7 +60,7 @@ Result<void> SimProcess::Start(const std::vector<std::string>& args) {
     Stop();
     return Failure{"quorlin-sim (" + path + ") printed no endpoint"};
   }
-  endpoint_ = line.substr(0, nl);
+  endpoint_ = line.substr(0, nl > 0 && line[nl - 1] == '\r' ? nl - 1 : nl);
   return Ok();
 }
 

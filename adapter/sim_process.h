@@ -19,9 +19,10 @@ class SimProcess {
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  // Runs quorlin-sim (QUORLIN_SIM env, else this build's) with args and
+  // Runs quorlin-sim (QUORLIN_SIM env, else this build's; or the command
+  // program, such as wine and a Windows build's) with args and
   // --exit-on-stdin-close; waits at most a few seconds for its endpoint.
-  Result<void> Start(const std::vector<std::string>& args);
+  Result<void> Start(const std::vector<std::string>& args, const std::vector<std::string>& program = {});
   // "/dev/pts/7" or "127.0.0.1:40123".
   const std::string& endpoint() const { return endpoint_; }
   pid_t pid() const { return pid_; }

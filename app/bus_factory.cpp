@@ -2,8 +2,10 @@
 
 #include "gpib/ni488/library_bus.h"
 #include "gpib/prologix/prologix_bus.h"
-#include "gpib/vxi11/vxi11_bus.h"
 #include "simulator/sim_bus.h"
+#ifdef QUORLIN_HAVE_VXI11
+#include "gpib/vxi11/vxi11_bus.h"
+#endif
 
 namespace quorlin {
 
@@ -17,6 +19,13 @@ Result<std::unique_ptr<gpib::Bus>> SimFromArguments(std::string_view rest) {
   return bus;
 }
 
+#ifndef QUORLIN_HAVE_VXI11
+// Listed, so a bus string written for another build is told why it fails.
+Result<std::unique_ptr<gpib::Bus>> NoVxi11(std::string_view) {
+  return Failure{"vxi11: not in this build (VXI-11 needs an ONC RPC library, which this platform lacks)"};
+}
+#endif
+
 }  // namespace
 
 const std::vector<BusScheme>& BusSchemes() {
@@ -25,7 +34,11 @@ const std::vector<BusScheme>& BusSchemes() {
       {"ni488", gpib::LibraryBus::kUsage, &gpib::LibraryBus::FromArguments},
       {"prologix", gpib::PrologixBus::kSerialUsage, &gpib::PrologixBus::FromSerialArguments},
       {"prologix-tcp", gpib::PrologixBus::kTcpUsage, &gpib::PrologixBus::FromTcpArguments},
+#ifdef QUORLIN_HAVE_VXI11
       {"vxi11", gpib::Vxi11Bus::kUsage, &gpib::Vxi11Bus::FromArguments},
+#else
+      {"vxi11", "vxi11:HOST (not in this build)", &NoVxi11},
+#endif
   };
   return schemes;
 }

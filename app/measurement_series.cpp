@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+
+#include "base/file_path.h"
 
 namespace quorlin {
 
 std::string SeriesName(const std::string& path, int run) {
-  const std::filesystem::path p(path);
   char number[16];
   std::snprintf(number, sizeof number, "_%03d", run);
-  std::filesystem::path named = p.parent_path() / (p.stem().string() + number + p.extension().string());
-  return named.string();
+  return InsertBeforeExtension(path, number);
 }
 
 Result<void> CheckSeriesPath(const SaveRequest& request) {
@@ -22,7 +21,7 @@ Result<void> CheckSeriesPath(const SaveRequest& request) {
 
 SeriesClock RealSeriesClock(const gpib::StopSignal& stop) {
   return {[] { return std::chrono::steady_clock::now(); },
-          [&stop](std::chrono::steady_clock::time_point deadline) { return WaitUntil(stop, deadline); }, &LocalNow};
+          [&stop](std::chrono::steady_clock::time_point deadline) { return stop.WaitUntil(deadline); }, &LocalNow};
 }
 
 std::string SeriesOutcome::StoppedLine() const {

@@ -20,9 +20,6 @@ std::string SeriesName(const std::string& path, int run);
 // CheckSavePath for the series' first file.
 Result<void> CheckSeriesPath(const SaveRequest& request);
 
-// Sleeps until the deadline or a stop (SIGINT, SIGTERM, Stop); false on a stop.
-bool WaitUntil(const gpib::StopSignal& stop, std::chrono::steady_clock::time_point deadline);
-
 // Time as the series sees it; tests give a clock of their own.
 struct SeriesClock {
   std::function<std::chrono::steady_clock::time_point()> now;
@@ -30,7 +27,7 @@ struct SeriesClock {
   std::function<bool(std::chrono::steady_clock::time_point deadline)> waitUntil;
   std::function<Timestamp()> localNow;  // dates each file after the first
 };
-// The steady clock, WaitUntil on stop, and LocalNow.
+// The steady clock, the stop's WaitUntil, and LocalNow.
 SeriesClock RealSeriesClock(const gpib::StopSignal& stop);
 
 struct SeriesPlan {

@@ -46,12 +46,22 @@ SaveOutcome MeasureAndSaveS2p(CNetworkAnalyzer& analyzer, const SaveRequest& req
   }
   // A stop as the file begins still keeps it from being written.
   if (!Next(job, "writing " + request.path) || Stopped(job)) return fail(SaveResult::kCancelled, kMeasurementCancelled);
-  std::vector<std::string> extra;
-  if (request.fullHeader) extra = FullHeaderComments(measurement);
+  std::vector<std::string> comments = MeasurementComments(measurement, request.userInfo);
+  if (request.fullHeader) {
+    const std::vector<std::string> full = FullHeaderComments(measurement);
+    comments.insert(comments.end(), full.begin(), full.end());
+  }
+  NetworkFileOptions file;
+  file.type = request.fileType.value_or(NetworkFileTypeOfName(request.path).value_or(NetworkFileType::kTouchstone));
+  file.layout = request.layout;
+  file.csvComments = request.fullHeader;
+  file.measured = measurement.taken;
+  const Result<std::string> text = FormatNetworkFile(measurement, comments, file);
+  if (!text && sink) sink(MessageKind::kFailure, text.failure().text);
   const bool written =
-      request.freshName
-          ? WriteFreshS2pFile(outcome.path, measurement, request.userInfo, sink, request.layout, extra)
-          : WriteS2pFile(outcome.path, measurement, request.userInfo, sink, request.layout, extra);
+      text && ReportFileWrite(request.freshName ? CreateFreshFile(outcome.path, *text)
+                                                : ReplaceWholeFile(outcome.path, *text),
+                              sink);
   if (!written) {
     outcome.result = SaveResult::kWriteFailed;
     outcome.line = "error writing " + outcome.path;

@@ -1,6 +1,6 @@
 #pragma once
 // The use case "measure and save": a measurement of all four S-parameters
-// filed as a Touchstone file, what the dialog's Read4Sparams and the
+// filed as a Touchstone file (or a CSV table or a CITIfile, by its name), what the dialog's Read4Sparams and the
 // command line's measure both run. The front ends choose the path, call,
 // and show the outcome's line; every text is made here.
 
@@ -12,6 +12,7 @@
 #include "base/message.h"
 #include "base/result.h"
 #include "base/timestamp.h"
+#include "files/network_file.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
@@ -22,11 +23,14 @@ struct SaveRequest {
   int address = 16;
   MeasurePlan plan;
   std::string path;
+  // The file's type; nullopt: the path's name says (.csv, .cti, .citi), and
+  // Touchstone when it says none.
+  std::optional<NetworkFileType> fileType;
   Timestamp timestamp;  // names the file's date line
   std::string userInfo = "I'm lazy";
   TouchstoneOptions layout;
   // Comment lines with the analyzer's settings, the bus and the time (the
-  // switch states are read for them).
+  // switch states are read for them); a CSV table has comment lines only then.
   bool fullHeader = false;
   std::string busName;  // for the full header
   // Never replace a file: path, or the first free NAME_2.s2p, NAME_3.s2p,

@@ -1,18 +1,17 @@
 #include "base/file_read.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+
+#include "base/file_path.h"
 
 namespace quorlin {
 
 FileReadResult ReadWholeFileUpTo(const std::string& path, std::size_t maxBytes) {
   FileReadResult result;
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb", result.error);
   if (file == nullptr) {
     result.stage = FileReadResult::Stage::kOpening;
-    result.error = errno;
     return result;
   }
   // In pieces, so the buffer grows with what arrives, not with what a size claims.
@@ -26,7 +25,7 @@ FileReadResult ReadWholeFileUpTo(const std::string& path, std::size_t maxBytes) 
     if (got == want) continue;
     if (std::ferror(file)) {
       result.stage = FileReadResult::Stage::kReading;
-      result.error = errno != 0 ? errno : EIO;
+      result.error = FileError();
     }
     break;
   }

@@ -14,7 +14,7 @@ struct FileReadResult {
     kReading,  // opened, but a read failed
   };
   Stage stage = Stage::kRead;
-  int error = 0;  // the errno behind a failure
+  int error = 0;  // the system error number behind a failure (base/system_errors.h)
   // At most maxBytes + 1 bytes: one more than the limit says the file is larger.
   std::string bytes;
   explicit operator bool() const { return stage == Stage::kRead; }

@@ -19,8 +19,6 @@ namespace quorlin {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-// Far more than a folder of one day's measurements; beyond it something is wrong.
-constexpr int kMaxFreshNames = 10000;
 
 using Stage = FileWriteResult::Stage;
 
@@ -149,19 +147,6 @@ FileWriteResult WriteDevice(const std::string& target, std::string_view text) {
   return err == 0 ? Written() : Failed(Stage::kWriting, err);
 }
 
-// The exclusive create of a new file; EEXIST is left to the caller.
-FileWriteResult CreateNew(const std::string& target, std::string_view text) {
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(Stage::kOpening, errno);
-  const int err = WriteAndClose(fd, text, true);
-  if (err != 0) {
-    unlink(target.c_str());  // ours, made by the exclusive create
-    return Failed(Stage::kWriting, err);
-  }
-  SyncDirectory(DirectoryOf(target));
-  return Written();
-}
-
 int FolderAdmitsFiles(const std::string& dir) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) return errno;
@@ -224,7 +209,7 @@ FileWriteResult ReplaceWholeFile(const std::string& path, std::string_view text)
     struct stat st {};
     if (stat(target.path.c_str(), &st) != 0) {
       if (errno != ENOENT) return Failed(Stage::kOpening, errno);
-      const FileWriteResult created = CreateNew(target.path, text);
+      const FileWriteResult created = CreateNewFile(target.path, text);
       if (created.stage == Stage::kOpening && created.error == EEXIST) continue;
       return created;
     }
@@ -235,20 +220,16 @@ FileWriteResult ReplaceWholeFile(const std::string& path, std::string_view text)
   return Failed(Stage::kOpening, EEXIST);
 }
 
-FileWriteResult CreateFreshFile(std::string& path, std::string_view text) {
-  const std::string base = BaseOf(path);
-  const std::size_t dot = base.rfind('.');
-  const std::size_t stemEnd = path.size() - base.size() + (dot == std::string::npos || dot == 0 ? base.size() : dot);
-  const std::string stem = path.substr(0, stemEnd);
-  const std::string extension = path.substr(stemEnd);
-  for (int n = 1; n <= kMaxFreshNames; ++n) {
-    const std::string name = n == 1 ? path : stem + "_" + std::to_string(n) + extension;
-    const FileWriteResult created = CreateNew(name, text);
-    if (created.stage == Stage::kOpening && created.error == EEXIST) continue;
-    if (created) path = name;
-    return created;
+FileWriteResult CreateNewFile(const std::string& target, std::string_view text) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Failed(Stage::kOpening, errno);
+  const int err = WriteAndClose(fd, text, true);
+  if (err != 0) {
+    unlink(target.c_str());  // ours, made by the exclusive create
+    return Failed(Stage::kWriting, err);
   }
-  return Failed(Stage::kOpening, EEXIST);
+  SyncDirectory(DirectoryOf(target));
+  return Written();
 }
 
 namespace {
@@ -267,17 +248,12 @@ int WritableError(const std::string& path) {
   return FolderAdmitsFiles(DirectoryOf(target.path));
 }
 
-Result<void> OpeningError(const std::string& path, int err) {
-  if (err == 0) return Ok();
-  return Failure{"error opening file: " + path + ": " + ErrorText(err)};
-}
-
 }  // namespace
 
-Result<void> CheckWritable(const std::string& path) { return OpeningError(path, WritableError(path)); }
+Result<void> CheckWritable(const std::string& path) { return OpeningCheck(path, WritableError(path)); }
 
 Result<void> CheckCreatableBeside(const std::string& path) {
-  return OpeningError(path, FolderAdmitsFiles(DirectoryOf(path)));
+  return OpeningCheck(path, FolderAdmitsFiles(DirectoryOf(path)));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -289,19 +265,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(ta, ea), ea);
   const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(tb, eb), eb);
   return !ea && !eb && ca == cb;
-}
-
-bool ReportFileWrite(const FileWriteResult& result, const MessageSink& sink) {
-  if (result) return true;
-  if (sink) {
-    sink(MessageKind::kFailure, result.stage == Stage::kOpening ? std::string("error opening file")
-                                                                 : "error writing file: " + ErrorText(result.error));
-  }
-  return false;
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view text, const MessageSink& sink) {
-  return ReportFileWrite(ReplaceWholeFile(path, text), sink);
 }
 
 }  // namespace quorlin

@@ -186,6 +186,71 @@ std::string FormatFixed(double value, int precision) {
   return out;
 }
 
+void AppendSignificant(std::string& out, double value, int digits) {
+  char buf[64];
+  const auto res = digits <= 0 ? std::to_chars(buf, buf + sizeof buf, value)
+                               : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+  if (res.ec == std::errc()) out.append(buf, res.ptr);
+}
+
+bool IncreaseAsWritten(const std::vector<double>& values, int digits) {
+  double previous = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) return false;
+    double written = values[i];
+    if (digits > 0) {
+      std::string text;
+      AppendSignificant(text, values[i], digits);
+      std::from_chars(text.data(), text.data() + text.size(), written);
+    }
+    if (i > 0 && !(written > previous)) return false;
+    previous = written;
+  }
+  return true;
+}
+
+void AppendPlainDecimal(std::string& out, double value, int shift, int digits) {
+  if (!std::isfinite(value)) {
+    out += NonFiniteText(value, false);
+    return;
+  }
+  // d.ddde+X: the digits, and the power of ten of the first.
+  char buf[64];
+  const auto res = digits <= 0
+                       ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  if (res.ec != std::errc()) return;
+  const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  const std::size_t e = text.find('e');
+  std::string figures;
+  for (const char c : text.substr(0, e))
+    if (c >= '0' && c <= '9') figures += c;
+  int power = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), power);
+  power -= shift;
+  while (figures.size() > 1 && figures.back() == '0') figures.pop_back();
+  if (figures == "0") {
+    out += text.front() == '-' ? "-0" : "0";
+    return;
+  }
+  if (text.front() == '-') out += '-';
+  // The figures before the point: power + 1 of them, zeros filling in.
+  const long whole = static_cast<long>(power) + 1;
+  const auto count = static_cast<long>(figures.size());
+  if (whole <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-whole), '0');
+    out += figures;
+  } else if (whole >= count) {
+    out += figures;
+    out.append(static_cast<std::size_t>(whole - count), '0');
+  } else {
+    out.append(figures, 0, static_cast<std::size_t>(whole));
+    out += '.';
+    out.append(figures, static_cast<std::size_t>(whole), std::string::npos);
+  }
+}
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -24,4 +24,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+void AppendAsOneLine(std::string& out, std::string_view text) {
+  for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
 }  // namespace quorlin

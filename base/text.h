@@ -32,6 +32,10 @@ std::string ToLower(std::string_view text);
 // The same letters, whatever their case ("GHz" and "ghz").
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// text with each CR and LF as a blank, so that a comment from the user or
+// the instrument stays on its one line of a file.
+void AppendAsOneLine(std::string& out, std::string_view text);
+
 constexpr std::string_view TrimLeadingBlanks(std::string_view text, const BlankSet& blanks = kBlanks) {
   std::size_t i = 0;
   while (i < text.size() && blanks.Has(text[i])) ++i;

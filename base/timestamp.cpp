@@ -1,7 +1,6 @@
 #include "base/timestamp.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace quorlin {
 
@@ -25,14 +24,6 @@ int Digits(std::string_view text, std::size_t at, std::size_t digits) {
 }
 
 }  // namespace
-
-Timestamp LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return {};
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(local.tm_gmtoff / 60)};
-}
 
 std::string FileNameStamp(const Timestamp& t) {
   char text[48];

@@ -29,6 +29,7 @@ std::string Iso8601(const Timestamp& timestamp);
 // the same bytes; nullopt for anything else.
 std::optional<Timestamp> ParseIso8601(std::string_view text);
 
+// The clock now, in the local time zone (local_time_posix.cpp, _win32.cpp).
 Timestamp LocalNow();
 
 }  // namespace quorlin

@@ -6,12 +6,16 @@
 
 namespace quorlin {
 
-// The reason for errno err in English, whatever the locale.
+// The reason for system error number err (an errno value on POSIX, a Win32
+// error code on Windows; see base/system_errors.h) in English, whatever the
+// locale.
 std::string ErrorText(int err);
 
 // A write past the file-size limit or into a pipe nobody reads then fails
 // with EFBIG or EPIPE, which the writer reports, instead of killing the
-// process with SIGXFSZ or SIGPIPE. Every program calls it first.
+// process with SIGXFSZ or SIGPIPE; on Windows a drive without a medium or a
+// driver library that cannot load fails the call instead of stopping the
+// program with a system error box. Every program calls it first.
 void IgnoreWriteSignals();
 
 }  // namespace quorlin

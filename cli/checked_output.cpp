@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/file_path.h"
 #include "base/write_errors.h"
 #include "cli/cli_session.h"
 
@@ -9,7 +10,7 @@ namespace quorlin::cli {
 
 namespace {
 
-// The errno of the first write that failed on each stream; 0 while none has.
+// The system error number of the first write that failed on each stream; 0 while none has.
 int& FirstError(std::FILE* out) {
   static int outError = 0;
   static int errError = 0;
@@ -18,7 +19,7 @@ int& FirstError(std::FILE* out) {
 
 // The stream's pending bytes written out; the first error it met, or 0.
 int Flushed(std::FILE* out) {
-  errno = 0;
+  ClearFileError();
   std::fflush(out);
   NoteWrite(out);
   return FirstError(out);
@@ -34,16 +35,16 @@ void WriteText(std::FILE* out, std::string_view text) {
 void NoteWrite(std::FILE* out) {
   if (std::ferror(out) == 0) return;
   int& first = FirstError(out);
-  // errno is still the failing write's when this follows it at once.
-  if (first == 0) first = errno != 0 ? errno : EIO;
+  // The error is still the failing write's when this follows it at once.
+  if (first == 0) first = FileError();
 }
 
 int FinishOutput(int status) {
   int outError = Flushed(stdout);
   // Closing can fail too (a network file system reports late). A standard
   // output closed before the start (EBADF) that was never written is no failure.
-  errno = 0;
-  if (std::fclose(stdout) != 0 && outError == 0 && errno != EBADF) outError = errno != 0 ? errno : EIO;
+  ClearFileError();
+  if (std::fclose(stdout) != 0 && outError == 0 && errno != EBADF) outError = FileError();
   if (outError != 0) {
     std::fputs(("error writing output: " + ErrorText(outError) + "\n").c_str(), stderr);
   }

@@ -1,8 +1,5 @@
 #include "cli/cli_session.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -98,13 +95,6 @@ double ParseDouble(std::string_view text, std::string_view what) {
   if (res.ec != std::errc() || res.ptr != text.data() + text.size())
     throw UsageError{std::string(what) + " must be a number, not \"" + std::string(text) + "\""};
   return value;
-}
-
-bool IsStandardOutput(const std::string& path) {
-  if (path == kStandardOutputPath) return true;
-  struct stat out {}, file {};
-  return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
-         out.st_ino == file.st_ino;
 }
 
 double ParseFrequency(std::string_view text, std::string_view what) {

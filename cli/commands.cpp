@@ -23,12 +23,14 @@ const std::vector<Command>& Commands() {
       {"measure",
        "[-o FILE] [--user-info TEXT] [--form5] [--display-settings] [--channel 1|2] [--plot OUT]\n"
        "        [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2] [--header full]\n"
-       "        [--points N] [--start F] [--stop F] [--ifbw HZ] [--average N] [--repeat N [--interval SECONDS]]",
+       "        [--format touchstone|csv|citi] [--points N] [--start F] [--stop F] [--ifbw HZ] [--average N]\n"
+       "        [--repeat N [--interval SECONDS]]",
        "read S11, S21, S12 and S22 and write a .s2p file",
        "Reads the configuration, then S11, S21, S12 and S22 of the channel (default 1), each in one\n"
        "single sweep (with averaging on: \"AVERREST;\" and a complete average of factor fresh sweeps,\n"
        "\"OPC?;NUMG factor;\"), and writes them as a Touchstone file: FILE, or QVX_S2P_MMDDYYYY_HHMMSS.s2p in\n"
-       "the current folder. --form5 transfers binary data (faster), FORM4 ASCII otherwise (older\n"
+       "the current folder; a FILE named .csv is a CSV table, one named .cti or .citi a CITIfile.\n"
+       "--form5 transfers binary data (faster), FORM4 ASCII otherwise (older\n"
        "analyzers). --user-info sets the file's User Info line (default \"I'm lazy\");\n"
        "--display-settings prints the configuration report. Changes on the analyzer: the active\n"
        "channel, the measured parameter and the output format; the sweep is left continuous.\n"
@@ -40,14 +42,18 @@ const std::vector<Command>& Commands() {
        "reported but does not stop the measurement.\n"
        "--plot OUT.png|svg|pdf draws the measurement after writing it.\n"
        "\n"
-       "The file (default: magnitude-angle, GHz, six decimals, Touchstone 1):\n"
+       "The file (default: magnitude-angle, GHz, six decimals, Touchstone 1; a CSV table or a\n"
+       "CITIfile has every digit by default, a CITIfile real-imaginary pairs and Hz):\n"
+       "  --format TYPE         touchstone, csv or citi, for a FILE whose name does not say (-o -);\n"
+       "                        given beside a value form: --format csv --format db\n"
        "  --format ma|db|ri     magnitude-angle, dB-angle or real-imaginary\n"
        "  --freq-unit UNIT      the frequency column in hz, khz, mhz or ghz\n"
        "  --digits N            N significant digits (1 to 17) for every value; frequencies keep\n"
        "                        at least 12 so that no two points merge\n"
        "  --touchstone 2        Touchstone 2.0 keywords ([Version] 2.0 ... [End])\n"
        "  --header full         comment lines with the identification, channel, sweep, averaging,\n"
-       "                        smoothing, reference, bus and address, and the ISO 8601 time\n"
+       "                        smoothing, reference, bus and address, and the ISO 8601 time (a CSV\n"
+       "                        table has comment lines only then)\n"
        "The sweep, set on the analyzer before measuring (and left so):\n"
        "  --points N            3, 11, 26, 51, 101, 201, 401, 801 or 1601 points (read back);\n"
        "                        more, up to 100000, with --start and --stop: measured in\n"
@@ -88,17 +94,22 @@ const std::vector<Command>& Commands() {
        "unless --timeout says otherwise, and prints the addresses that answer. --json prints one\n"
        "JSON object at the end instead.",
        true, &RunScan},
-      {"info", "FILE [--json]", "describe a Touchstone .s1p or .s2p file",
-       "Reads a Touchstone v1 or 2.0 one- or two-port file, ours or another tool's, and prints its\n"
+      {"info", "FILE [--json]", "describe a Touchstone, CSV or CITIfile network file",
+       "Reads a Touchstone v1 or 2.0 one- or two-port file, a CSV table or a CITIfile, ours or\n"
+       "another tool's (the name or the content says which), and prints its\n"
        "ports, points, frequency range, reference, comment lines and, for a two-port, the S21\n"
        "peak with its -3 dB points. --json prints one JSON object instead. Needs no analyzer.",
        false, &RunInfo},
-      {"convert", "IN -o OUT [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2]",
-       "rewrite a Touchstone file in another layout",
-       "Reads a Touchstone file (version 1 or 2.0, one or two ports, any layout the reader takes)\n"
-       "and writes the same network to OUT with its comment lines, in the layout asked for (default:\n"
-       "magnitude-angle, GHz, six decimals, Touchstone 1; --digits 17 keeps every digit). OUT must\n"
-       "not name the other port count (.s1p for a two-port). Needs no analyzer.",
+      {"convert",
+       "IN -o OUT [--format ma|db|ri] [--freq-unit hz|khz|mhz|ghz] [--digits N] [--touchstone 1|2]\n"
+       "        [--format touchstone|csv|citi] [--header full]",
+       "rewrite a network file in another layout or type",
+       "Reads a Touchstone file (version 1 or 2.0, one or two ports, any layout the reader takes),\n"
+       "a CSV table or a CITIfile and writes the same network to OUT with its comment lines, in\n"
+       "the layout asked for (default: magnitude-angle, GHz, six decimals, Touchstone 1; --digits\n"
+       "17 keeps every digit) and the type OUT's name says (.csv, .cti, .citi; --format TYPE when it\n"
+       "says none). A CSV table carries the comment lines only with --header full. OUT must not\n"
+       "name the other port count (.s1p for a two-port). Needs no analyzer.",
        false, &RunConvert},
       {"write", "TEXT", "send TEXT to the analyzer",
        "Opens the analyzer and sends TEXT as it is, for example \"AVERON;\". Nothing is read back.", true,
@@ -132,8 +143,9 @@ const std::vector<Command>& Commands() {
        "stimulus, the calibration with the range of each error-term array, and the learn string's\n"
        "size. Needs no analyzer. --json prints one JSON object instead (keys in the README).",
        false, &RunStateInfo},
-      {"plot", "FILE [-o OUT.png|svg|pdf] [--size WxH]", "draw a Touchstone file as a picture",
-       "Reads a one- or two-port Touchstone file and draws |S21| and |S12|, |S11| and |S22| in dB,\n"
+      {"plot", "FILE [-o OUT.png|svg|pdf] [--size WxH]", "draw a network file as a picture",
+       "Reads a one- or two-port Touchstone file, CSV table or CITIfile and draws |S21| and |S12|,\n"
+       "|S11| and |S22| in dB, "
        "the phase of each and a Smith chart of S11 and S22 (a one-port file: S11 only), with the\n"
        "S21 peak and its -3 dB points marked. The extension of OUT picks PNG, SVG or PDF (one A4\n"
        "landscape page); without -o the picture is FILE's name with .png, beside it, and never\n"

@@ -1,4 +1,4 @@
-// convert: a Touchstone file rewritten in another layout.
+// convert: a network file rewritten in another layout or as another type.
 
 #include <cstdio>
 
@@ -7,24 +7,33 @@
 #include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/touchstone_args.h"
-#include "touchstone/s2p_writer.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::cli {
 
 int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
-  TouchstoneOptions options;
-  const auto [input, output] = ParseInOutFiles(args, "OUT", TouchstoneLayoutOptions(options));
+  NetworkFileOptions file;
+  LayoutGiven layoutGiven;
+  std::optional<NetworkFileType> fileType;
+  OptionTable options = TouchstoneLayoutOptions(file.layout, fileType, &layoutGiven);
+  options.push_back(Value({"--header"}, [&file](const std::string& value) {
+    if (value != "full" && value != "plain") throw UsageError{"--header must be plain or full, not \"" + value + "\""};
+    file.csvComments = value == "full";
+  }));
+  const auto [input, output] = ParseInOutFiles(args, "OUT", std::move(options));
+  file.type = ChooseFileType(output, fileType, file.layout, layoutGiven);
 
-  const TouchstoneResult read = ReadTouchstoneFile(input);
+  const Result<NetworkFile> read = ReadNetworkFile(input);
   if (!read) {
-    PrintLine(stderr, read.error);
+    PrintLine(stderr, read.failure().text);
     return kExitFailure;
   }
-  const TouchstoneData& network = *read.data;
-  if (const Result<void> named = CheckPortCountName(output, network.ports); !named) {
-    PrintLine(stderr, named.failure().text);
-    return kExitFailure;
+  const NetworkFile& network = *read;
+  if (file.type == NetworkFileType::kTouchstone) {
+    if (const Result<void> named = CheckPortCountName(output, network.ports); !named) {
+      PrintLine(stderr, named.failure().text);
+      return kExitFailure;
+    }
   }
   // The writer itself names neither the path nor the reason.
   if (const Result<void> writable = CheckWritable(output); !writable) {
@@ -35,14 +44,15 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
     PrintLine(stderr, text);
     if (!cause.empty()) PrintLine(stderr, "  " + cause);
   };
-  // Points closer than the layout's resolution would merge.
-  if (!FrequenciesIncrease(network)) {
-    sink(MessageKind::kFailure, "error writing file: the frequencies do not increase");
+  file.measured = network.measured;
+  const Result<std::string> text = FormatNetworkFile(network, network.comments, file);
+  if (!text) {
+    sink(MessageKind::kFailure, text.failure().text, {});
     return kExitFailure;
   }
   // Asked before the write, which may give the path a new file.
   std::FILE* news = IsStandardOutput(output) ? stderr : stdout;
-  if (!WriteTouchstoneFile(output, FormatTouchstone(network.comments, network, options), sink)) return kExitFailure;
+  if (!WriteWholeFile(output, *text, sink)) return kExitFailure;
   WriteText(news, "wrote " + output + " (" + std::to_string(network.points()) + " points)\n");
   return kExitOk;
 }

@@ -1,4 +1,4 @@
-// info: what a Touchstone file holds, with its S21 peak.
+// info: what a network file (Touchstone, CSV, CITIfile) holds, with its S21 peak.
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/option_table.h"
 #include "cli/touchstone_info.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::cli {
 
@@ -17,13 +17,13 @@ int RunInfo(CliSession* /*no bus*/, const std::vector<std::string>& args) {
                [&files](const std::string& arg) { files.push_back(arg); });
   if (files.size() != 1) throw UsageError{"info takes exactly one file"};
   const std::string& file = files[0];
-  const TouchstoneResult result = ReadTouchstoneFile(file);
+  const Result<NetworkFile> result = ReadNetworkFile(file);
   if (!result) {
-    PrintLine(stderr, result.error);
-    if (json) WriteJson(stdout, TouchstoneInfoJson(nullptr, file, nullptr, {Failure{result.error}}));
+    PrintLine(stderr, result.failure().text);
+    if (json) WriteJson(stdout, TouchstoneInfoJson(nullptr, file, nullptr, {result.failure()}));
     return kExitFailure;
   }
-  const TouchstoneData& data = *result.data;
+  const NetworkFile& data = *result;
   MarkerRecord peak;
   const MarkerRecord* s21Peak = nullptr;
   if (data.ports == 2) {

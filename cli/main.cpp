@@ -2,7 +2,6 @@
 // without a desktop.
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <cstdio>
 #include <string>
@@ -11,11 +10,12 @@
 #include "cli/checked_output.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/global_options.h"
 #include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 #include "app/bus_factory.h"
+#include "base/program_arguments.h"
 #include "base/write_errors.h"
-#include "gpib/timeout.h"
 
 namespace quorlin::cli {
 namespace {
@@ -50,8 +50,6 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-constexpr std::string_view kHelp[] = {"--help", "-h"};
-
 // The commands of a group ("state" for "state save"), as "save, load, info"; empty when word names none.
 std::string GroupCommands(std::string_view word) {
   std::string names;
@@ -68,25 +66,7 @@ int Run(const std::vector<std::string>& argv) {
   std::vector<std::string> commandArgs;
   bool help = false;
   bool version = false;
-  const OptionTable global = {
-      Value({"--bus"}, [&options](const std::string& bus) { options.bus = bus; }),
-      Value({"--address"},
-            [&options](const std::string& value) {
-              options.address = ParseInt(value, "the address");
-              if (options.address < 0 || options.address > 30) throw UsageError{"the address must lie in 0 to 30"};
-            }),
-      Value({"--timeout"},
-            [&options](const std::string& value) {
-              const double seconds = ParseDouble(value, "the timeout");
-              if (!(seconds > 0 && seconds <= 1000))
-                throw UsageError{"the timeout must lie above 0 and at most 1000 s"};
-              options.timeoutCode = gpib::TimeoutCodeAtLeast(
-                  std::chrono::microseconds(static_cast<long long>(std::ceil(seconds * 1e6))));
-            }),
-      Flag({"--trace"}, [&options] { options.trace = true; }),
-      Flag({kHelp[0], kHelp[1]}, [&help] { help = true; }),
-      Flag({"--version"}, [&version] { version = true; }),
-  };
+  const OptionTable global = GlobalOptionTable(options, help, version);
   // The global options stand anywhere, after the command too; --version ends
   // the line where it stands.
   for (std::size_t i = 0; i < argv.size() && !version; ++i) {
@@ -96,8 +76,8 @@ int Run(const std::vector<std::string>& argv) {
       command = FindCommand(arg);
       if (const std::string group = GroupCommands(arg); !command && !group.empty()) {
         if (i + 1 < argv.size()) command = FindCommand(arg + " " + argv[i + 1]);
-        if (!command && std::find_first_of(argv.begin() + static_cast<long>(i), argv.end(), std::begin(kHelp),
-                                           std::end(kHelp)) != argv.end()) {
+        if (!command && std::find_first_of(argv.begin() + static_cast<long>(i), argv.end(), std::begin(kHelpOptions),
+                                           std::end(kHelpOptions)) != argv.end()) {
           for (const Command& c : Commands())
             if (c.name.rfind(arg + " ", 0) == 0) PrintCommandHelp(c);
           return kExitOk;
@@ -141,7 +121,7 @@ int main(int argc, char** argv) {
   quorlin::IgnoreWriteSignals();
   int status = quorlin::cli::kExitUsage;
   try {
-    status = quorlin::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+    status = quorlin::cli::Run(quorlin::ProgramArguments(argc, argv));
   } catch (const quorlin::cli::UsageError& e) {
     quorlin::cli::WriteText(stderr, "quorlin-cli: " + e.text + "\nTry 'quorlin-cli --help'.\n");
   }

@@ -1,4 +1,5 @@
-// measure: the four S-parameters into a Touchstone file, once or in a series.
+// measure: the four S-parameters into a Touchstone file (or a CSV table or a
+// CITIfile), once or in a series.
 
 #include <cstdio>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include "app/measurement.h"
 #include "app/measurement_series.h"
 #include "app/save_measurement.h"
+#include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/timestamp.h"
 #include "cli/checked_output.h"
@@ -52,13 +54,16 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   r.freshName = true;
   r.userInfo = "I'm lazy";
   bool haveInterval = false;
-  OptionTable options = TouchstoneLayoutOptions(r.layout);
+  bool named = false;
+  LayoutGiven layoutGiven;
+  OptionTable options = TouchstoneLayoutOptions(r.layout, r.fileType, &layoutGiven);
   options.insert(
       options.end(),
       {
-          OutputFile([&r](const std::string& path) {
+          OutputFile([&r, &named](const std::string& path) {
             r.path = path;
             r.freshName = false;
+            named = true;
           }),
           Value({"--user-info"}, [&r](const std::string& text) { r.userInfo = text; }),
           Flag({"--form5"}, [&m] { m.form5 = true; }),
@@ -110,7 +115,11 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
                 }),
       });
   ParseOptions(options, args);
-  if (const Result<void> named = CheckPortCountName(r.path, 2); !named) throw UsageError{named.failure().text};
+  // The default name takes the extension of the type asked for.
+  if (!named && r.fileType == NetworkFileType::kCsv) r.path = std::filesystem::path(r.path).replace_extension(".csv");
+  if (!named && r.fileType == NetworkFileType::kCiti) r.path = std::filesystem::path(r.path).replace_extension(".cti");
+  r.fileType = ChooseFileType(r.path, r.fileType, r.layout, layoutGiven);
+  if (const Result<void> ports = CheckPortCountName(r.path, 2); !ports) throw UsageError{ports.failure().text};
   // Nothing reaches the analyzer with a sweep it would not take.
   if (const Result<void> sweep = CheckSweepSetup(r.plan.sweep); !sweep) throw UsageError{sweep.failure().text};
   if (haveInterval && m.repeat == 0) throw UsageError{"--interval needs --repeat"};
@@ -119,7 +128,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   // A device, a folder or standard output has no numbered siblings:
   // /dev/stdout_001 would be a new file in /dev.
   std::error_code ec;
-  if (m.repeat > 0 && ((std::filesystem::exists(r.path, ec) && !std::filesystem::is_regular_file(r.path, ec)) ||
+  const std::filesystem::path output = PathFromUtf8(r.path);
+  if (m.repeat > 0 && ((std::filesystem::exists(output, ec) && !std::filesystem::is_regular_file(output, ec)) ||
                        IsStandardOutput(r.path)))
     throw UsageError{"-o " + r.path + " is not a file: --repeat writes numbered files"};
   return m;

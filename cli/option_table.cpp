@@ -7,6 +7,15 @@
 
 namespace quorlin::cli {
 
+namespace {
+
+OptionTableWatcher& Watcher() {
+  static OptionTableWatcher watcher;
+  return watcher;
+}
+
+}  // namespace
+
 Option Flag(std::initializer_list<std::string_view> names, std::function<void()> set) {
   return {names, false, [set = std::move(set)](const std::string&) { set(); }};
 }
@@ -38,8 +47,11 @@ bool TakeOption(const OptionTable& table, const std::vector<std::string>& args, 
   return false;
 }
 
+void WatchOptionTables(OptionTableWatcher watcher) { Watcher() = std::move(watcher); }
+
 void ParseOptions(const OptionTable& table, const std::vector<std::string>& args,
                   const std::function<void(const std::string& arg)>& other) {
+  if (Watcher()) Watcher()(table);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeOption(table, args, i)) continue;
     if (other)

@@ -30,9 +30,16 @@ Option OutputFile(std::function<void(const std::string& path)> take);
 bool TakeOption(const OptionTable& table, const std::vector<std::string>& args, std::size_t& i);
 
 // Every argument through the table; one that no row names goes to other
-// (which may throw), by default refused as unexpected.
+// (which may throw), by default refused as unexpected. The watcher, when
+// one is set, is shown the table first.
 void ParseOptions(const OptionTable& table, const std::vector<std::string>& args,
                   const std::function<void(const std::string& arg)>& other = {});
+
+// Shown every table ParseOptions is given, before it parses; it may throw
+// to end the command there. So the manual's test reads each command's own
+// table: nothing else sets one. An empty function takes it away.
+using OptionTableWatcher = std::function<void(const OptionTable& table)>;
+void WatchOptionTables(OptionTableWatcher watcher);
 
 // "IN -o OUT" and the command's own options. UsageError on an unknown
 // option, a second input, or when IN or OUT is missing (OUT only where it

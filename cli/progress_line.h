@@ -1,8 +1,9 @@
 #pragma once
 // The step a command is at, on one line of stderr that each step rewrites
 // and that is cleared before anything else is printed and at the end. Only
-// on a terminal: a log or a pipe gets nothing extra. A countdown redraws it
-// from the job's ticker thread: both may call Show and Clear.
+// on a terminal (a console on Windows): a log or a pipe gets nothing extra.
+// A countdown redraws it from the job's ticker thread: both may call Show
+// and Clear.
 
 #include <cstdio>
 #include <mutex>
@@ -28,6 +29,9 @@ class ProgressLine {
   std::FILE* out_;
   bool enabled_;
   bool shown_ = false;
+#ifdef _WIN32
+  std::size_t width_ = 0;  // the columns drawn, blanked again by Clear
+#endif
 };
 
 }  // namespace quorlin::cli

@@ -2,24 +2,37 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "base/text.h"
 #include "cli/cli_session.h"
 
 namespace quorlin::cli {
 
-OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
+OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, std::optional<NetworkFileType>& type,
+                                    LayoutGiven* given) {
+  const auto mark = [given](bool LayoutGiven::*field) {
+    if (given) given->*field = true;
+  };
   return {
       Value({"--format"},
-            [&options](const std::string& value) {
+            [&options, &type, mark](const std::string& value) {
+              if (const auto fileType = ParseNetworkFileType(value)) {
+                type = fileType;
+                return;
+              }
               const auto format = ParseTouchstoneFormat(value);
-              if (!format) throw UsageError{"--format must be ma, db or ri, not \"" + value + "\""};
+              if (!format)
+                throw UsageError{"--format must be ma, db or ri, or the file type touchstone, csv or citi, not \"" +
+                                 value + "\""};
               options.format = *format;
+              mark(&LayoutGiven::format);
             }),
       Value({"--freq-unit"},
-            [&options](const std::string& value) {
+            [&options, mark](const std::string& value) {
               const auto unit = ParseTouchstoneUnit(value);
               if (!unit) throw UsageError{"--freq-unit must be hz, khz, mhz or ghz, not \"" + value + "\""};
               options.unit = *unit;
+              mark(&LayoutGiven::unit);
             }),
       Value({"--digits"},
             [&options](const std::string& value) {
@@ -28,7 +41,8 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
                 throw UsageError{"--digits must lie in 1 to " + std::to_string(kMaxTouchstoneDigits)};
             }),
       Value({"--touchstone"},
-            [&options](const std::string& value) {
+            [&options, mark](const std::string& value) {
+              mark(&LayoutGiven::version);
               if (value == "1" || value == "1.0" || value == "1.1") {
                 options.version = 1;
               } else if (value == "2" || value == "2.0") {
@@ -40,8 +54,28 @@ OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options) {
   };
 }
 
+NetworkFileType ChooseFileType(const std::string& path, const std::optional<NetworkFileType>& given,
+                               const TouchstoneOptions& options, const LayoutGiven& layoutGiven) {
+  const auto described = [](NetworkFileType type) -> std::string {
+    if (type == NetworkFileType::kCsv) return "a CSV table";
+    return type == NetworkFileType::kCiti ? "a CITIfile" : "a Touchstone file";
+  };
+  const std::optional<NetworkFileType> named = NetworkFileTypeOfName(path);
+  if (given && named && *given != *named)
+    throw UsageError{"--format asks for " + described(*given) + ", the name " + path + " for " + described(*named)};
+  const NetworkFileType type = given.value_or(named.value_or(NetworkFileType::kTouchstone));
+  const std::string what = described(type);
+  if (type != NetworkFileType::kTouchstone && layoutGiven.version)
+    throw UsageError{"--touchstone is for Touchstone files, not " + what + " (" + path + ")"};
+  if (type == NetworkFileType::kCiti && layoutGiven.unit)
+    throw UsageError{"a CITIfile gives its frequencies in Hz: --freq-unit does not apply (" + path + ")"};
+  if (type == NetworkFileType::kCiti && layoutGiven.format && options.format != TouchstoneFormat::kRealImaginary)
+    throw UsageError{"a CITIfile holds real and imaginary parts: only --format ri applies (" + path + ")"};
+  return type;
+}
+
 Result<void> CheckPortCountName(const std::string& path, int ports) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+  const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
   const int named = EqualsNoCase(ext, ".s1p") ? 1 : EqualsNoCase(ext, ".s2p") ? 2 : ports;
   if (named == ports) return Ok();
   return Failure{path + ": a " + (ports == 1 ? "one" : "two") + "-port network is written as .s" +

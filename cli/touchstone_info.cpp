@@ -44,7 +44,7 @@ Json S21Json(const MarkerRecord& peak) {
 
 }  // namespace
 
-Json TouchstoneInfoJson(const TouchstoneData* data, const std::string& fileName, const MarkerRecord* s21Peak,
+Json TouchstoneInfoJson(const NetworkFile* data, const std::string& fileName, const MarkerRecord* s21Peak,
                         const std::vector<Failure>& failures) {
   Json object = {{"file", fileName}};
   const bool points = data && !data->frequencies.empty();
@@ -53,9 +53,9 @@ Json TouchstoneInfoJson(const TouchstoneData* data, const std::string& fileName,
   object["start_hz"] = points ? Json(data->frequencies.front()) : Json(nullptr);
   object["stop_hz"] = points ? Json(data->frequencies.back()) : Json(nullptr);
   object["reference_ohm"] = data ? Json(data->z0.real) : Json(nullptr);
-  object["format"] = data ? Json(TouchstoneFormatName(data->format)) : Json(nullptr);
-  object["frequency_unit"] = data ? Json(TouchstoneUnitName(data->unit)) : Json(nullptr);
-  object["touchstone_version"] = data ? Json(data->version) : Json(nullptr);
+  object["format"] = data && data->format ? Json(TouchstoneFormatName(*data->format)) : Json(nullptr);
+  object["frequency_unit"] = data ? Json(data->frequencyUnit) : Json(nullptr);
+  object["touchstone_version"] = data && data->touchstoneVersion != 0 ? Json(data->touchstoneVersion) : Json(nullptr);
   object["comments"] = data ? Json(data->comments) : Json(nullptr);
   object["notices"] = data ? Json(data->notices) : Json(nullptr);
   object["s21"] = s21Peak ? S21Json(*s21Peak) : Json(nullptr);
@@ -63,7 +63,7 @@ Json TouchstoneInfoJson(const TouchstoneData* data, const std::string& fileName,
   return object;
 }
 
-std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& fileName,
+std::string FormatTouchstoneInfo(const NetworkFile& data, const std::string& fileName,
                                  const MarkerRecord* s21Peak) {
   std::string out = fileName + "\n";
   out += "ports: " + std::to_string(static_cast<std::size_t>(data.ports < 0 ? 0 : data.ports)) + "\n";
@@ -81,13 +81,9 @@ std::string FormatTouchstoneInfo(const TouchstoneData& data, const std::string& 
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), data.z0.real);
   out.append(buffer.data(), written.ptr);
   out += " ohm\n";
-  out += "format: ";
-  out += TouchstoneFormatName(data.format);
-  out += ", ";
-  out += TouchstoneUnitName(data.unit);
-  if (data.version == 2) out += ", version 2.0";
-  out += "\n";
-  for (const std::string& comment : data.comments) out += "comment: !" + comment + "\n";
+  out += "format: " + data.layout + "\n";
+  for (const std::string& comment : data.comments) out += "comment: " + data.commentMark + comment + "\n";
+  for (const std::string& fact : data.facts) out += fact + "\n";
   for (const std::string& notice : data.notices) out += "notice: " + notice + "\n";
   if (s21Peak != nullptr) {
     const bool haveLower = HasPoint(s21Peak->lowerValue);

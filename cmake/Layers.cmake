@@ -30,13 +30,21 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT QUORLIN_SANITIZE AND NOT QUORLIN_F
   file(WRITE ${PROJECT_BINARY_DIR}/layer_link_check.cpp "// The layers' link check has no code of its own.\n")
 endif()
 
+# Sets out to the files given without those of the other platform (ending in
+# _posix.cpp or _win32.cpp), for the programs' own source lists.
+function(quorlin_platform_sources out)
+  set(_sources ${ARGN})
+  if(WIN32)
+    list(FILTER _sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER _sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${out} ${_sources} PARENT_SCOPE)
+endfunction()
+
 function(quorlin_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
-  if(WIN32)
-    list(FILTER L_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
-  else()
-    list(FILTER L_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
-  endif()
+  quorlin_platform_sources(L_SOURCES ${L_SOURCES})
   add_library(quorlin_${name} STATIC ${L_SOURCES})
   # Test driver libraries link the layers into shared objects.
   set_target_properties(quorlin_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)

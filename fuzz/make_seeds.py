@@ -220,3 +220,32 @@ save("backup_reader_fuzz", "s11_one_port", backup("CALIS111", 3, 3))
 save("backup_reader_fuzz", "full_two_port", backup("CALIFUL2", 12, 3))
 save("backup_reader_fuzz", "newer_version", backup("CALIRESP", 1, 2, version=2))
 save("backup_reader_fuzz", "truncated", backup("CALIRAI", 2, 3)[:-40])
+
+
+# citi_reader_fuzz: CITIfiles as the analyzer family and other programs write them.
+def citi(lines):
+    return "".join(line + "\n" for line in lines).encode()
+
+
+CITI_TWO_PORT = ["CITIFILE A.01.01", "NAME DATA", "COMMENT User Info: I'm lazy ",
+                 "COMMENT YEAR MONTH DAY HOUR MINUTE SECONDS", "CONSTANT TIME 2008 07 02 03 38 55",
+                 "VAR FREQ MAG 3", "DATA S[1,1] RI", "DATA S[1,2] RI", "DATA S[2,1] RI", "DATA S[2,2] RI",
+                 "SEG_LIST_BEGIN", "SEG 300000 3000000000 3", "SEG_LIST_END"]
+for n in range(4):
+    CITI_TWO_PORT += ["BEGIN", f"0.{n}5,-0.25", "1e-09,2.5e-07", "-0.75,0.3", "END"]
+save("citi_reader_fuzz", "two_port_segment", citi(CITI_TWO_PORT))
+save("citi_reader_fuzz", "one_port_list_crlf",
+     citi(["CITIFILE A.01.00", "#NA VERSION HP8510B.05.00", "NAME MEMORY", "VAR FREQ MAG 2", "DATA S RI",
+           "VAR_LIST_BEGIN", "1000000", "2.5E6", "VAR_LIST_END", "BEGIN", "-3.54545E-2,-1.38601E-3",
+           "0.23491E-3,-1.39883E-3", "END"]).replace(b"\n", b"\r\n"))
+save("citi_reader_fuzz", "other_tool_forms",
+     citi(["", "citifile a.01.01 ", "name terret ", "! a comment", "var freq MAG 2", "data S[1,1] MAGANGLE",
+           "data S[1,2] DBANGLE", "data S[2,1] RI", "data S[2,2] MA", "data Gamma[1] RI", "FOO bar",
+           "var_list_begin", " 12000000000 ", " 1.25E10", "var_list_end",
+           "begin", " 0.5, 90", " 2, -180", "end", "begin", "0, 180", "20, 270", "end",
+           "begin", "-7.5E-2,-2.1E-1", "9.3E-1,-2.7E-1", "end", "begin", "1,0", "1,-90", "end",
+           "begin", "0,251.5", "0,262", "end"]))
+save("citi_reader_fuzz", "segments", citi(["CITIFILE A.01.00", "VAR FREQ MAG 5", "DATA S RI", "SEG_LIST_BEGIN",
+                                          "SEG 1 3 3", "SEG 10 20 2", "SEG_LIST_END", "BEGIN", "1,0", "2,0",
+                                          "3,0", "4,0", "5,0", "END"]))
+save("citi_reader_fuzz", "short_array", citi(CITI_TWO_PORT[:-3]))

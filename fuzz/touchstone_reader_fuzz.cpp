@@ -32,7 +32,7 @@ void ReadAs(std::string_view text, std::string_view name) {
   record.value = data.sparams.front().front();
   record.lowerFreq = data.frequencies.back();
   record.lowerValue = data.sparams[pairs - 1].back();
-  Check(!quorlin::cli::FormatTouchstoneInfo(data, std::string(name), &record).empty());
+  Check(!quorlin::cli::FormatTouchstoneInfo(quorlin::NetworkFileOf(data), std::string(name), &record).empty());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class StopSignal;
 struct BusStatus {
   int ibsta = 0;    // status word: StatusBit values
   int iberr = 0;    // ErrorCode, meaningful only when ERR is set
-  long ibcntl = 0;  // bytes moved; the system errno after EDVR or EFSO
+  long ibcntl = 0;  // bytes moved; the system error number after EDVR or EFSO (base/system_errors.h)
 };
 
 class Bus {

@@ -1,7 +1,6 @@
 #include "gpib/descriptor_bus.h"
 
-#include <cerrno>
-
+#include "base/system_errors.h"
 #include "gpib/status.h"
 #include "gpib/timeout.h"
 
@@ -24,7 +23,7 @@ int DescriptorBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int
 
 int DescriptorBus::ibconfig(int ud, int option, int value) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   if (!d->Configure(option, value)) return SetStatus(ERR, EARG, 0);
   return SetStatus(CMPL, 0, 0);
 }
@@ -41,14 +40,14 @@ int DescriptorBus::SetTimeout(int ud, std::chrono::microseconds limit) {
 
 int DescriptorBus::ibwrt(int ud, const void* data, long count) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   if (count < 0 || (data == nullptr && count > 0)) return SetStatus(ERR, EARG, 0);
   return Write(ud, *d, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(count)));
 }
 
 int DescriptorBus::ibrd(int ud, void* buffer, long count) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   if (count < 0 || (buffer == nullptr && count > 0)) return SetStatus(ERR, EARG, 0);
   return Read(ud, *d, static_cast<char*>(buffer), static_cast<std::size_t>(count));
 }
@@ -56,13 +55,13 @@ int DescriptorBus::ibrd(int ud, void* buffer, long count) {
 int DescriptorBus::ibloc(int ud) {
   if (ud == kBoard) return SetStatus(CMPL, 0, 0);
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   return GoToLocal(ud, *d);
 }
 
 int DescriptorBus::ibonl(int ud, int online) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   if (online == 0) {
     Closing(ud, *d);
     descriptors_.Close(ud);

@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "gpib/stop_signal.h"
 
@@ -34,6 +37,18 @@ void StopSignal::Reset() {
   if (readFd_ < 0) return;
   char scratch[64];
   while (read(readFd_, scratch, sizeof scratch) > 0) {
+  }
+}
+
+bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+  for (;;) {
+    if (requested()) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // Without a descriptor poll only sleeps.
+    pollfd p{readFd_, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1000000)));
   }
 }
 

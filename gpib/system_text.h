@@ -6,7 +6,8 @@
 
 namespace quorlin::gpib {
 
-// strerror's text for errno value error: "No such file or directory".
+// strerror's text for errno value error: "No such file or directory"; on
+// Windows the system's text for a Win32 error code.
 std::string SystemErrorText(int error);
 
 // While alive, texts the C library formats on this thread (dlerror,

@@ -1,12 +1,12 @@
-#include <system_error>
-
+#include "base/write_errors.h"
 #include "gpib/system_text.h"
 
 namespace quorlin::gpib {
 
-std::string SystemErrorText(int error) { return std::generic_category().message(error); }
+// Win32 error codes, worded by the one owner of the system's texts.
+std::string SystemErrorText(int error) { return ErrorText(error); }
 
-// The C runtime's texts do not follow the user's locale here.
+// FormatMessageW is asked for English itself; no C library text is localised here.
 CMessagesScope::CMessagesScope() = default;
 CMessagesScope::~CMessagesScope() = default;
 

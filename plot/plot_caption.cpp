@@ -22,18 +22,18 @@ PlotCaption MeasurementCaption(const std::string& s2pPath, std::string_view user
   return {std::filesystem::path(s2pPath).filename().string(), "User Info: " + std::string(userInfo)};
 }
 
-PlotCaption TouchstoneCaption(const TouchstoneData& data, const std::string& path) {
+PlotCaption FileCaption(const std::vector<std::string>& comments, const std::string& path) {
   PlotCaption plot;
   plot.title = std::filesystem::path(path).filename().string();
 
-  for (const std::string& comment : data.comments) {
+  for (const std::string& comment : comments) {
     const std::string text = TrimLeft(comment);
     if (text.rfind("User Info:", 0) == 0) {
       plot.comment = text;
       return plot;
     }
   }
-  for (const std::string& comment : data.comments) {
+  for (const std::string& comment : comments) {
     if (HasWordCharacters(comment)) {
       plot.comment = TrimLeft(comment);
       break;

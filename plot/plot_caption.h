@@ -3,9 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/plot_renderer.h"
-#include "touchstone/touchstone_reader.h"
 
 namespace quorlin::plot {
 
@@ -13,9 +13,10 @@ namespace quorlin::plot {
 // commented with its User Info line as a plot of that file would show it.
 PlotCaption MeasurementCaption(const std::string& s2pPath, std::string_view userInfo);
 
-// title is the file name without its folder; the comment is the file's
-// "User Info:" comment line, or else its first comment with any letters or
-// digits in it, without the leading blanks.
-PlotCaption TouchstoneCaption(const TouchstoneData& data, const std::string& path);
+// A network file's picture: title is the file name without its folder; the
+// comment is the file's "User Info:" comment line, or else its first comment
+// with any letters or digits in it, without the leading blanks (comments:
+// the text of each comment line).
+PlotCaption FileCaption(const std::vector<std::string>& comments, const std::string& path);
 
 }  // namespace quorlin::plot

@@ -9,7 +9,7 @@
 #include "plot/offscreen_gui.h"
 #include "plot/plot_caption.h"
 #include "plot/plot_renderer.h"
-#include "touchstone/touchstone_reader.h"
+#include "files/network_file.h"
 
 namespace quorlin::plot {
 namespace {
@@ -65,11 +65,10 @@ int DrawTouchstoneFileEntry(const char* touchstonePath, const char* outPath, int
                             QuorlinPlotWritten written, QuorlinPlotFailure report, void* context) {
   const FailureReport fail{report, context};
   return Guarded(fail, [&] {
-    const TouchstoneResult read = ReadTouchstoneFile(touchstonePath);
-    if (!read) return fail(read.error);
+    const Result<NetworkFile> read = ReadNetworkFile(touchstonePath);
+    if (!read) return fail(read.failure().text);
     std::string path = outPath;
-    if (!Draw(*read.data, TouchstoneCaption(*read.data, touchstonePath), path, freshName != 0, width, height, fail))
-      return 0;
+    if (!Draw(*read, FileCaption(read->comments, touchstonePath), path, freshName != 0, width, height, fail)) return 0;
     if (written) written(context, path.c_str());
     return 1;
   });

@@ -40,10 +40,12 @@ struct QuorlinPlotModule {
   // 1 when outPath names a picture type the module writes (.png, .svg, .pdf);
   // 0 after telling failure why not.
   int (*pictureTypeKnown)(const char* outPath, QuorlinPlotFailure failure, void* context);
-  // Reads a one- or two-port Touchstone file and draws it to outPath at width
-  // x height (PNG and SVG); with freshName set, under a name that replaces no
-  // file (outPath, or the first free NAME_2.EXT, ...). 1 on success, after
-  // telling written (when given) the name; 0 after telling failure why not.
+  // Reads a one- or two-port network file (Touchstone, CSV or CITIfile) and
+  // draws it to outPath at width x height (PNG and SVG); with freshName set,
+  // under a name that replaces no file (outPath, or the first free
+  // NAME_2.EXT, ...). The name keeps the interface's first version. 1 on
+  // success, after telling written (when given) the name; 0 after telling
+  // failure why not.
   int (*drawTouchstoneFile)(const char* touchstonePath, const char* outPath, int freshName, int width, int height,
                             QuorlinPlotWritten written, QuorlinPlotFailure failure, void* context);
   // The same for a measurement held in memory.

@@ -165,6 +165,16 @@ TEST(CliJson, Info) {
                                         "2000000 0.1 0 1.0 0 0 0 0.1 0\n"
                                         "3000000 0.1 0 0.1 0 0 0 0.1 0\n");
   const std::string onePort = dir.Write("load.s1p", "# MHz S MA R 75\n1 0.5 0\n2.5 0.5 10\n");
+  const std::string table = dir.Write("load.csv",
+                                      "# a table note\nFrequency (kHz),S11 magnitude (dB),S11 angle (deg)\n"
+                                      "1,-6,0\n2,-7,10\n");
+  const std::string citi = dir.Write("mixed.cti",
+                                     "CITIFILE A.01.01\r\nNAME DATA\r\nCOMMENT a citi note\r\n"
+                                     "VAR FREQ MAG 2\r\nDATA S[1,1] RI\r\nDATA S[2,1] MA\r\n"
+                                     "DATA S[1,2] RI\r\nDATA S[2,2] RI\r\n"
+                                     "VAR_LIST_BEGIN\r\n1000000\r\n2000000\r\nVAR_LIST_END\r\n"
+                                     "BEGIN\r\n0.1,0\r\n0.1,0\r\nEND\r\nBEGIN\r\n1,0\r\n0.5,0\r\nEND\r\n"
+                                     "BEGIN\r\n0,0\r\n0,0\r\nEND\r\nBEGIN\r\n0.1,0\r\n0.1,0\r\nEND\r\n");
   const std::string missing = dir / "missing.s2p";
   const std::vector<std::string> common = {"file string", "ports integer 2", "points integer 3",
                                            "start_hz number 1000000", "stop_hz number 3000000",
@@ -182,6 +192,16 @@ TEST(CliJson, Info) {
        With(common, {"ports integer 1", "points integer 2", "start_hz number 1000000", "stop_hz number 2500000",
                      "reference_ohm number 75", "format string \"MA\"", "frequency_unit string \"MHz\"",
                      "comments array []", "s21 null"})},
+      {"a CSV table: its columns' form and unit, no Touchstone version", table, 0,
+       With(common, {"ports integer 1", "points integer 2", "start_hz number 1000", "stop_hz number 2000",
+                     "format string \"DB\"", "frequency_unit string \"kHz\"", "touchstone_version null",
+                     "comments array [\" a table note\"]", "s21 null"})},
+      {"a CITIfile mixing forms: format null, Hz, no Touchstone version", citi, 0,
+       With(common, {"points integer 2", "stop_hz number 2000000", "format null", "touchstone_version null",
+                     "comments array [\"a citi note\"]", "s21 object", "s21.peak object",
+                     "s21.peak.frequency_hz number 1000000", "s21.peak.level_db number 0", "s21.lower_3db null",
+                     "s21.upper_3db object", "s21.upper_3db.frequency_hz number",
+                     "s21.upper_3db.level_db number", "s21.bandwidth_hz null"})},
       {"a file that cannot be opened: every value null, the reason in failures", missing, 1,
        {"file string", "ports null", "points null", "start_hz null", "stop_hz null", "reference_ohm null",
         "format null", "frequency_unit null", "touchstone_version null", "comments null", "notices null", "s21 null",

@@ -256,7 +256,8 @@ TEST(ExportOptions, ConvertRoundTripsThroughEveryFormat) {
       {{"convert", db, "-o", dir / "x.s2p", "--digits", "18"}, 2,
        "quorlin-cli: --digits must lie in 1 to 17\nTry 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s2p", "--format", "xy"}, 2,
-       "quorlin-cli: --format must be ma, db or ri, not \"xy\"\nTry 'quorlin-cli --help'.\n"},
+       "quorlin-cli: --format must be ma, db or ri, or the file type touchstone, csv or citi, not \"xy\"\n"
+       "Try 'quorlin-cli --help'.\n"},
       {{"convert", db, "-o", dir / "x.s1p"}, 1, dir / "x.s1p" + ": a two-port network is written as .s2p\n"},
       {{"convert", dir / "missing.s2p", "-o", dir / "x.s2p"}, 1, dir / "missing.s2p" + ": cannot open file: No such file or directory\n"},
       {{"convert", db, "-o", dir / "missing/x.s2p"}, 1,

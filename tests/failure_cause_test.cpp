@@ -13,11 +13,22 @@
 #include "analyzer_fixture.h"
 #include "support/message_log.h"
 #include "support/recording_bus.h"
+#ifdef _WIN32
+#include "gpib/system_text.h"
+#endif
 
 namespace quorlin::test {
 namespace {
 
 using Failures = std::vector<std::pair<std::string, std::string>>;  // message, cause
+
+// A refused open's count, 2, read as the system's error number: errno's
+// ENOENT, and on Windows ERROR_FILE_NOT_FOUND, which the system words.
+#ifdef _WIN32
+const std::string kNoSuchFile = "EDVR: " + gpib::SystemErrorText(2);
+#else
+const std::string kNoSuchFile = "EDVR: No such file or directory";
+#endif
 
 struct CauseRow {
   const char* situation;
@@ -34,7 +45,7 @@ TEST(DriverCauses, EachFailureCarriesTheCauseOfItsOwnFault) {
   };
   const CauseRow rows[] = {
       {"ibdev refused by the bus", [](RecordingBus& b) { b.FailOpen(); }, open,
-       {{"GPIBERROR_initialize (getting device handle)", "EDVR: No such file or directory"}}},
+       {{"GPIBERROR_initialize (getting device handle)", kNoSuchFile}}},
       {"no listener for the debug command", [](RecordingBus& b) { b.FailWrite("DEBU ON;"); }, open,
        {{"GPIBERROR_debu_on", "nothing listens at address 16"}}},
       {"a write that times out", [](RecordingBus& b) { b.FailWrite("DEBU ON;", gpib::EABO); }, open,
@@ -57,7 +68,7 @@ TEST(DriverCauses, EachFailureCarriesTheCauseOfItsOwnFault) {
       {"a sweep time cut before its line feed", [](RecordingBus& b) { b.Answer("SWET?;", "+1.75"); }, readout,
        {{"error in VNA getconfig sweeptime", "reply broke off before its line feed: '+1.75'"}}},
       {"every call after a failed open", [](RecordingBus& b) { b.FailOpen(); }, readout,
-       {{"GPIBERROR_initialize (getting device handle)", "EDVR: No such file or directory"},
+       {{"GPIBERROR_initialize (getting device handle)", kNoSuchFile},
         {"error in VNA getconfig (IDN)", "address 16 is not open: opening it failed"}}},
       // The bad channel is the caller's: no cause, and none carried over
       // from the failed read before it.

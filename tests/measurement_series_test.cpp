@@ -148,6 +148,9 @@ TEST(MeasurementSeries, NumbersTheNameBeforeItsExtension) {
   EXPECT_EQ(SeriesName("amp.s2p", 1), "amp_001.s2p");
   EXPECT_EQ(SeriesName("/data/run 7/amp.v2.s2p", 12), "/data/run 7/amp.v2_012.s2p");
   EXPECT_EQ(SeriesName("noext", 1000), "noext_1000");
+  // A folder's dot is no extension; the separators stay as given.
+  EXPECT_EQ(SeriesName("run.7/amp", 3), "run.7/amp_003");
+  EXPECT_EQ(SeriesName("C:\\data\\amp.s2p", 2), "C:\\data\\amp_002.s2p");
 }
 
 }  // namespace

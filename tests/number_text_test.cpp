@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analyzer_fixture.h"
+#include "support/decimal_comma_locale.h"
 
 namespace quorlin::test {
 namespace {
@@ -170,14 +171,14 @@ TEST(NumberText, ParseBeyondDoubleRange) {
 
 // Restores the C locale whatever the test does.
 struct DecimalCommaLocale {
-  DecimalCommaLocale() { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  DecimalCommaLocale() { active = std::setlocale(LC_ALL, kDecimalCommaLocale) != nullptr; }
   ~DecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
   bool active;
 };
 
 TEST(NumberText, BytesDoNotFollowTheUserLocale) {
   DecimalCommaLocale locale;
-  ASSERT_TRUE(locale.active) << "de_DE.UTF-8 is missing: install locales-all";
+  ASSERT_TRUE(locale.active) << kDecimalCommaLocale << " is missing: install locales-all";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   ASSERT_STREQ(probe, "0,5") << "the locale did not switch to decimal commas";

@@ -1,5 +1,9 @@
 #include "touchstone/touchstone_reader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/write_errors.h"
 #include "cli/touchstone_info.h"
+#include "support/decimal_comma_locale.h"
 #include "support/scratch_dir.h"
 
 namespace quorlin::test {
@@ -318,10 +324,16 @@ TEST(TouchstoneReader, SizeBound) {
 TEST(TouchstoneReader, FileErrors) {
   ScratchDir dir;
   const std::string missing = (dir / "none.s2p");
-  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
   const std::string folder = dir.path() + "/sub.s2p";
   std::filesystem::create_directory(folder);
+  // POSIX opens a folder and fails to read it; Windows refuses to open it.
+#ifdef _WIN32
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: " + ErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot open file: " + ErrorText(ERROR_ACCESS_DENIED));
+#else
+  EXPECT_EQ(ReadTouchstoneFile(missing).error, missing + ": cannot open file: No such file or directory");
   EXPECT_EQ(ReadTouchstoneFile(folder).error, folder + ": cannot read file: Is a directory");
+#endif
 }
 
 // printf's "%0W.Pf", for the layout of our own writer.
@@ -381,9 +393,10 @@ TEST(TouchstoneReader, ReadsOurWritersLayoutBackToItsPrecision) {
 TEST(TouchstoneReader, NumbersIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: install locales-all";
+  ASSERT_NE(std::setlocale(LC_ALL, kDecimalCommaLocale), nullptr)
+      << kDecimalCommaLocale << " is missing: install locales-all";
   const auto result = ReadTouchstone("# MHz RI R 50.5\n1.5 0.25 -0.5\n", "a.s1p");
-  const std::string info = result ? cli::FormatTouchstoneInfo(*result.data, "a.s1p", nullptr) : "";
+  const std::string info = result ? cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "a.s1p", nullptr) : "";
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_TRUE(result) << result.error;
   EXPECT_EQ(DataOf(result).frequencies[0], 1.5e6);
@@ -407,7 +420,7 @@ TEST(TouchstoneInfo, Lines) {
       "format: RI, MHz\n"
       "comment: !User Info: I'm lazy \n"
       "notice: dut.s2p:5: noise parameters from this line on ignored\n";
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", nullptr), header);
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", nullptr), header);
 
   MarkerRecord peak;
   peak.freq = 1.5e9;
@@ -416,7 +429,7 @@ TEST(TouchstoneInfo, Lines) {
   peak.lowerValue = {0.0, 0.35};  // -9.119 dB
   peak.upperFreq = 1.625e9;
   peak.upperValue = {-0.36, 0.0};  // -8.874 dB
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &peak),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &peak),
             header +
                 "S21 peak: 1.500000 GHz, -6.021 dB\n"
                 "S21 lower -3 dB point: 1.400000 GHz, -9.119 dB\n"
@@ -428,7 +441,7 @@ TEST(TouchstoneInfo, Lines) {
   edge.value = {1.0, 0.0};
   edge.upperFreq = 2500.0;
   edge.upperValue = {0.7, 0.0};
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &edge),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &edge),
             header +
                 "S21 peak: 999.000000 Hz, 0.000 dB\n"
                 "S21 lower -3 dB point: none\n"
@@ -436,7 +449,7 @@ TEST(TouchstoneInfo, Lines) {
                 "S21 -3 dB bandwidth: unknown\n");
 
   MarkerRecord zero;  // a trace of zeros
-  EXPECT_EQ(cli::FormatTouchstoneInfo(*result.data, "dut.s2p", &zero),
+  EXPECT_EQ(cli::FormatTouchstoneInfo(NetworkFileOf(*result.data), "dut.s2p", &zero),
             header +
                 "S21 peak: 0.000000 Hz, -inf dB\n"
                 "S21 lower -3 dB point: none\n"

@@ -7,6 +7,8 @@
 #include "analysis/conversions.h"
 #include "base/file_replace.h"
 #include "base/number_text.h"
+#include "base/text.h"
+#include "analysis/value_format.h"
 
 namespace quorlin {
 
@@ -30,15 +32,6 @@ void PutInt(std::string& out, int value, int width) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// A line break inside a comment (the user's text, an identification) would
-// start a line Touchstone readers take for data.
-void PutCommentText(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  out.append(text);
-  std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
-                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
-}
-
 std::string_view LowerFormatName(TouchstoneFormat format) {
   switch (format) {
     case TouchstoneFormat::kMagnitudeAngle: return "ma";
@@ -59,33 +52,6 @@ int FrequencyDecimals(TouchstoneUnit unit) {
   return 10;
 }
 
-// Fewer digits would merge neighbouring points of a fine grid, and the file
-// could no longer be read.
-constexpr int kMinFrequencyDigits = 12;
-
-// printf's "%.Ng": N significant digits, exponent form only for very small or large values.
-void PutSignificant(std::string& out, double value, int digits) {
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
-  out.append(buf, result.ptr);
-}
-
-// The shortest text that reads back as the same double.
-void PutShortest(std::string& out, double value) {
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
-}
-
-// One value in the chosen format's pair: (magnitude, degrees), (dB, degrees)
-// or (real, imaginary), with the exact pi.
-Complex InFormat(Complex value, TouchstoneFormat format) {
-  if (format == TouchstoneFormat::kRealImaginary) return value;
-  const double magnitude = std::hypot(value.real, value.imag);
-  const double degrees = AngleDegrees(value);
-  if (format == TouchstoneFormat::kMagnitudeAngle) return {magnitude, degrees};
-  return {Decibels(magnitude, kZeroMagnitudeDb), degrees};
-}
 
 }  // namespace
 
@@ -101,8 +67,7 @@ std::string MakeDefaultS2pName(const Timestamp& t) {
   return "QVX_S2P_" + FileNameStamp(t) + ".s2p";
 }
 
-std::string FormatS2p(const TwoPort& data, std::string_view userInfo, const TouchstoneOptions& options,
-                      const std::vector<std::string>& extraComments) {
+std::vector<std::string> MeasurementComments(const TwoPort& data, std::string_view userInfo) {
   const Timestamp& t = data.taken;
   std::vector<std::string> comments{"", ""};
   std::string line = "User Info: ";
@@ -124,6 +89,12 @@ std::string FormatS2p(const TwoPort& data, std::string_view userInfo, const Touc
   comments.push_back(std::move(line));
   comments.emplace_back("file created with Quorlin " QUORLIN_VERSION);
   comments.emplace_back("!!!!");
+  return comments;
+}
+
+std::string FormatS2p(const TwoPort& data, std::string_view userInfo, const TouchstoneOptions& options,
+                      const std::vector<std::string>& extraComments) {
+  std::vector<std::string> comments = MeasurementComments(data, userInfo);
   comments.insert(comments.end(), extraComments.begin(), extraComments.end());
   return FormatTouchstone(comments, data, options);
 }
@@ -138,7 +109,7 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
 
   for (const std::string& comment : comments) {
     out += '!';
-    PutCommentText(out, comment);
+    AppendAsOneLine(out, comment);
     out += kEol;
   }
   const bool version2 = options.version == 2;
@@ -151,7 +122,7 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
   out += " s ";
   out += LowerFormatName(options.format);
   out += " r ";
-  PutShortest(out, data.z0.real);
+  AppendSignificant(out, data.z0.real);
   out += kEol;
   if (version2) {
     out += "[Number of Ports] ";
@@ -178,18 +149,18 @@ std::string FormatTouchstone(const std::vector<std::string>& comments, const Two
     if (options.digits == 0)
       AppendFixed(out, hz * 1.0 / scale, frequencyDecimals, frequencyDecimals + 2, true);
     else
-      PutSignificant(out, hz / scale, std::max(options.digits, kMinFrequencyDigits));
+      AppendSignificant(out, hz / scale, FrequencyDigits(options.digits));
     out += '\t';
     for (std::size_t s = 0; s < pairs; ++s) {
       const std::vector<Complex>& slot = data.sparams[s];
       // A missing slot reads like one never measured.
       const Complex value = i < slot.size() ? slot[i] : Complex{};
-      const Complex pair = partLayout ? ToPolar(value, data.z0) : InFormat(value, options.format);
+      const Complex pair = partLayout ? ToPolar(value, data.z0) : ToValueFormat(value, options.format);
       for (const double number : {pair.real, pair.imag}) {
         if (options.digits == 0)
           AppendFixed(out, number, 6, 8, true);
         else
-          PutSignificant(out, number, options.digits);
+          AppendSignificant(out, number, options.digits);
         out += '\t';
       }
     }

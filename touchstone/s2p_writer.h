@@ -23,13 +23,17 @@ std::string MakeDefaultS2pName(const Timestamp& timestamp);
 std::string FormatS2p(const TwoPort& measurement, std::string_view userInfo, const TouchstoneOptions& options = {},
                       const std::vector<std::string>& extraComments = {});
 
+// The comment lines FormatS2p heads a measurement with (the text after each
+// '!'): two empty ones, the user's text, the date and time it was taken, the
+// program that wrote it and "!!!!". The other files carry the same lines.
+std::vector<std::string> MeasurementComments(const TwoPort& measurement, std::string_view userInfo);
+
 // Any one- or two-port network: the comment lines (the text after each '!'),
 // then the option line and the data. Line breaks inside a comment become
 // blanks. A value of magnitude 0 has no level in dB; it is written as
 // kZeroMagnitudeDb.
 std::string FormatTouchstone(const std::vector<std::string>& comments, const TwoPort& data,
                              const TouchstoneOptions& options);
-inline constexpr double kZeroMagnitudeDb = -1000.0;
 
 // Whether the rows, as any layout writes them (0.1 Hz steps at least),
 // increase: readers refuse a file whose frequencies do not.

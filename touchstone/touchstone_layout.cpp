@@ -37,10 +37,12 @@ std::string_view TouchstoneUnitName(TouchstoneUnit unit) {
   return "?";
 }
 
-double TouchstoneUnitScale(TouchstoneUnit unit) {
+double TouchstoneUnitScale(TouchstoneUnit unit) { return TouchstoneFrequencyUnit(unit).hz; }
+
+FrequencyUnit TouchstoneFrequencyUnit(TouchstoneUnit unit) {
   for (const UnitRow& row : kUnits)
-    if (row.unit == unit) return row.frequency.hz;
-  return 1.0;
+    if (row.unit == unit) return row.frequency;
+  return kHertz;
 }
 
 std::optional<TouchstoneFormat> ParseTouchstoneFormat(std::string_view name) {

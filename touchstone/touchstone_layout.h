@@ -6,9 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/value_format.h"
+#include "base/frequency_units.h"
+
 namespace quorlin {
 
-enum class TouchstoneFormat { kMagnitudeAngle, kDbAngle, kRealImaginary };
+// The pairs of the option line's MA, DB and RI.
+using TouchstoneFormat = ValueFormat;
 enum class TouchstoneUnit { kHz, kKHz, kMHz, kGHz };
 
 // "MA", "DB", "RI" and "Hz", "kHz", "MHz", "GHz".
@@ -16,6 +20,8 @@ std::string_view TouchstoneFormatName(TouchstoneFormat format);
 std::string_view TouchstoneUnitName(TouchstoneUnit unit);
 // Hz per unit.
 double TouchstoneUnitScale(TouchstoneUnit unit);
+// The unit with its name and size.
+FrequencyUnit TouchstoneFrequencyUnit(TouchstoneUnit unit);
 // The names above in any case; nullopt for anything else.
 std::optional<TouchstoneFormat> ParseTouchstoneFormat(std::string_view name);
 std::optional<TouchstoneUnit> ParseTouchstoneUnit(std::string_view name);

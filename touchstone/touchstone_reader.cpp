@@ -8,8 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "analysis/conversions.h"
-#include "base/file_read.h"
+#include "analysis/value_format.h"
 #include "base/text.h"
 #include "base/write_errors.h"
 
@@ -17,84 +16,7 @@ namespace quorlin {
 
 namespace {
 
-// Field separators; a form feed or vertical tab is data.
-constexpr BlankSet kLineBlanks{" \t\r"};
-
-std::string_view TrimLeft(std::string_view text) { return TrimLeadingBlanks(text, kLineBlanks); }
-
-// Blank- or tab-separated fields of one line.
-class Fields {
- public:
-  explicit Fields(std::string_view text) : rest_(text) {}
-  std::optional<std::string_view> Next() {
-    rest_ = TrimLeft(rest_);
-    if (rest_.empty()) return std::nullopt;
-    std::size_t end = 0;
-    while (end < rest_.size() && !kLineBlanks.Has(rest_[end])) ++end;
-    std::string_view field = rest_.substr(0, end);
-    rest_.remove_prefix(end);
-    return field;
-  }
-
- private:
-  std::string_view rest_;
-};
-
-std::size_t CountFields(std::string_view text) {
-  Fields fields(text);
-  std::size_t count = 0;
-  while (fields.Next()) ++count;
-  return count;
-}
-
-// A field as it goes into a message: short, printable.
-std::string Quote(std::string_view field) {
-  constexpr std::size_t kMaxShown = 24;
-  std::string out = "'";
-  for (std::size_t i = 0; i < field.size() && i < kMaxShown; ++i) {
-    const auto c = static_cast<unsigned char>(field[i]);
-    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  if (field.size() > kMaxShown) out += "...";
-  out += "'";
-  return out;
-}
-
-std::string SizeText(std::size_t value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
-}
-
-enum class NumberStatus { kOk, kNotNumber, kNotFinite, kOutOfRange };
-
-// from_chars ignores the locale; it takes no '+', so one is stripped here.
-NumberStatus ParseNumber(std::string_view field, double& out) {
-  std::string_view digits = field;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) return NumberStatus::kNotNumber;
-  }
-  if (digits.empty()) return NumberStatus::kNotNumber;
-  const char* end = digits.data() + digits.size();
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, out, std::chars_format::general);
-  if (ec == std::errc::invalid_argument || ptr != end) return NumberStatus::kNotNumber;
-  if (ec == std::errc::result_out_of_range) return NumberStatus::kOutOfRange;
-  if (!std::isfinite(out)) return NumberStatus::kNotFinite;
-  return NumberStatus::kOk;
-}
-
-// Quarter turns come out exact, so 90 degrees is a pure imaginary value.
-Complex FromPolarDegrees(double magnitude, double degrees) {
-  double turn = std::fmod(degrees, 360.0);
-  if (turn < 0.0) turn += 360.0;
-  if (turn == 0.0 || turn == 360.0) return {magnitude, 0.0};
-  if (turn == 90.0) return {0.0, magnitude};
-  if (turn == 180.0) return {-magnitude, 0.0};
-  if (turn == 270.0) return {0.0, -magnitude};
-  const double radians = RadiansOfDegrees(turn);
-  return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
-}
+std::string_view TrimLeft(std::string_view text) { return TrimLeadingBlanks(text, kFieldBlanks); }
 
 // 0 for a name that does not say; -1 for an ".sNp" other than 1 and 2.
 int PortsFromName(std::string_view fileName) {
@@ -131,56 +53,44 @@ class Reader {
   Reader(std::string_view fileName, const TouchstoneLimits& limits) : fileName_(fileName), limits_(limits) {}
 
   TouchstoneResult Run(std::string_view text) {
-    if (text.size() > limits_.maxBytes) {
-      return Refuse(0, "file larger than " + SizeText(limits_.maxBytes) + " bytes");
+    if (const Result<void> size = CheckTextSize(text, fileName_, limits_); !size) {
+      error_ = size.failure().text;
+      return Failed();
     }
     ports_ = PortsFromName(fileName_);
     namedPorts_ = ports_;
     if (ports_ < 0) return Refuse(0, "only one- and two-port files (.s1p, .s2p) are read");
 
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::size_t line = 0;
-    while (!text.empty() && !noise_ && !ended_) {
-      const std::size_t newline = text.find('\n');
-      std::string_view content = text.substr(0, newline);
-      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-      ++line;
-      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-      if (!Line(content, line)) return Failed();
+    TextLines lines(text);
+    std::string_view content;
+    while (!noise_ && !ended_ && lines.Next(content)) {
+      if (!Line(content, lines.number())) return Failed();
     }
+    const std::size_t line = lines.number();
 
     if (pending_ > 0) return Refuse(pointLine_, ExpectedValues(pending_));
     if (pendingReferences_ > 0) return Refuse(line, "[Reference] gives fewer values than there are ports");
     if (data_.frequencies.empty()) return Refuse(line, "no data points");
     if (data_.version == 2 && data_.frequencies.size() != frequencyCount_) {
-      return Refuse(line, "[Number of Frequencies] says " + SizeText(frequencyCount_) + ", the data holds " +
-                              SizeText(data_.frequencies.size()));
+      return Refuse(line, "[Number of Frequencies] says " + CountText(frequencyCount_) + ", the data holds " +
+                              CountText(data_.frequencies.size()));
     }
     if (repeatedOptions_ > 0) {
       std::string notice = Where(firstRepeatedOption_) + "repeated option line ignored";
-      if (repeatedOptions_ > 1) notice += " (and " + SizeText(repeatedOptions_ - 1) + " more)";
+      if (repeatedOptions_ > 1) notice += " (and " + CountText(repeatedOptions_ - 1) + " more)";
       data_.notices.push_back(std::move(notice));
     }
-    if (droppedComments_ > 0) {
-      data_.notices.push_back(Where(firstDroppedComment_) + "comment lines from here on not kept (" +
-                              SizeText(droppedComments_) + ")");
-    }
+    comments_.TellDropped(fileName_, data_.notices);
     TouchstoneResult result;
     result.data = std::move(data_);
     return result;
   }
 
  private:
-  std::string Where(std::size_t line) const {
-    std::string where(fileName_);
-    where += ':';
-    if (line > 0) where += SizeText(line) + ":";
-    where += ' ';
-    return where;
-  }
+  std::string Where(std::size_t line) const { return Refusal(fileName_, line, ""); }
 
   bool Fail(std::size_t line, const std::string& reason) {
-    error_ = Where(line) + reason;
+    error_ = Refusal(fileName_, line, reason);
     return false;
   }
   TouchstoneResult Failed() {
@@ -195,20 +105,15 @@ class Reader {
 
   std::size_t ValuesPerPoint() const { return ports_ == 1 ? 3 : 9; }
   std::string ExpectedValues(std::size_t got) const {
-    return "expected " + SizeText(ValuesPerPoint()) + " values for a " + (ports_ == 1 ? "one" : "two") +
-           "-port point, got " + SizeText(got);
+    return "expected " + CountText(ValuesPerPoint()) + " values for a " + (ports_ == 1 ? "one" : "two") +
+           "-port point, got " + CountText(got);
   }
 
   bool Line(std::string_view content, std::size_t line) {
     const std::string_view body = TrimLeft(content);
     if (body.empty()) return true;
     if (body.front() == '!') {
-      // A file of nothing but comments would otherwise cost far more memory than its size.
-      if (data_.comments.size() < limits_.maxComments) {
-        data_.comments.emplace_back(body.substr(1));
-      } else if (droppedComments_++ == 0) {
-        firstDroppedComment_ = line;
-      }
+      comments_.Keep(body.substr(1), line, data_.comments);
       return true;
     }
     const std::string_view withoutComment = body.substr(0, body.find('!'));
@@ -237,7 +142,7 @@ class Reader {
     Fields fields(rest);
     const auto value = fields.Next();
     if (!value || (*value != "2.0" && *value != "2.1"))
-      return Fail(line, "only Touchstone versions 1 and 2.0 are read, not " + Quote(value.value_or("")));
+      return Fail(line, "only Touchstone versions 1 and 2.0 are read, not " + Quoted(value.value_or("")));
     data_.version = 2;
     return true;
   }
@@ -245,9 +150,9 @@ class Reader {
   bool PortsKeyword(std::string_view name, std::string_view rest, std::size_t line) {
     std::size_t count = 0;
     if (!WholeNumber(rest, line, name, count)) return false;
-    if (count != 1 && count != 2) return Fail(line, "only one- and two-port files are read, not " + SizeText(count));
+    if (count != 1 && count != 2) return Fail(line, "only one- and two-port files are read, not " + CountText(count));
     if (namedPorts_ > 0 && static_cast<std::size_t>(namedPorts_) != count)
-      return Fail(line, "[Number of Ports] " + SizeText(count) + " does not match the file name");
+      return Fail(line, "[Number of Ports] " + CountText(count) + " does not match the file name");
     ports_ = static_cast<int>(count);
     return true;
   }
@@ -258,7 +163,7 @@ class Reader {
     if (order && *order == "12_21") {
       swapTransmission_ = true;
     } else if (!order || *order != "21_12") {
-      return Fail(line, "[Two-Port Data Order] must be 12_21 or 21_12, not " + Quote(order.value_or("")));
+      return Fail(line, "[Two-Port Data Order] must be 12_21 or 21_12, not " + Quoted(order.value_or("")));
     }
     haveDataOrder_ = true;
     return true;
@@ -267,7 +172,7 @@ class Reader {
   bool FrequencyCountKeyword(std::string_view name, std::string_view rest, std::size_t line) {
     if (!WholeNumber(rest, line, name, frequencyCount_)) return false;
     if (frequencyCount_ == 0) return Fail(line, "[Number of Frequencies] must be at least 1");
-    if (frequencyCount_ > limits_.maxPoints) return Fail(line, "more than " + SizeText(limits_.maxPoints) + " points");
+    if (frequencyCount_ > limits_.maxPoints) return Fail(line, "more than " + CountText(limits_.maxPoints) + " points");
     haveFrequencyCount_ = true;
     return true;
   }
@@ -331,7 +236,7 @@ class Reader {
       if (pendingReferences_ == 0) return Fail(line, "[Reference] gives more values than there are ports");
       double ohms = 0.0;
       if (ParseNumber(*field, ohms) != NumberStatus::kOk || !(ohms > 0.0))
-        return Fail(line, "the reference resistance must be a positive number, not " + Quote(*field));
+        return Fail(line, "the reference resistance must be a positive number, not " + Quoted(*field));
       if (pendingReferences_ < static_cast<std::size_t>(ports_) && ohms != data_.z0.real)
         return Fail(referenceLine_, "ports with different references are not read");
       data_.z0 = {ohms, 0.0};
@@ -359,18 +264,18 @@ class Reader {
         if (!once(haveParameter, "parameter")) return false;
       } else if (EqualsNoCase(*token, "y") || EqualsNoCase(*token, "z") || EqualsNoCase(*token, "h") ||
                  EqualsNoCase(*token, "g")) {
-        return Fail(line, "only S-parameter files are read, not " + Quote(*token));
+        return Fail(line, "only S-parameter files are read, not " + Quoted(*token));
       } else if (EqualsNoCase(*token, "r")) {
         if (!once(haveReference, "reference resistance")) return false;
         const auto value = fields.Next();
         if (!value) return Fail(line, "R without a reference resistance");
         double ohms = 0.0;
         if (ParseNumber(*value, ohms) != NumberStatus::kOk || !(ohms > 0.0)) {
-          return Fail(line, "the reference resistance must be a positive number, not " + Quote(*value));
+          return Fail(line, "the reference resistance must be a positive number, not " + Quoted(*value));
         }
         data_.z0 = {ohms, 0.0};
       } else {
-        return Fail(line, "unknown option " + Quote(*token));
+        return Fail(line, "unknown option " + Quoted(*token));
       }
     }
     scale_ = TouchstoneUnitScale(data_.unit);
@@ -378,13 +283,8 @@ class Reader {
   }
 
   bool Number(std::string_view field, std::size_t line, double& out) {
-    switch (ParseNumber(field, out)) {
-      case NumberStatus::kOk: return true;
-      case NumberStatus::kNotNumber: return Fail(line, "not a number: " + Quote(field));
-      case NumberStatus::kNotFinite: return Fail(line, "not a finite number: " + Quote(field));
-      case NumberStatus::kOutOfRange: return Fail(line, "number out of range: " + Quote(field));
-    }
-    return Fail(line, "not a number: " + Quote(field));
+    const NumberStatus status = ParseNumber(field, out);
+    return status == NumberStatus::kOk || Fail(line, NumberProblem(status, field));
   }
 
   // The first data line decides when the name did not.
@@ -401,7 +301,7 @@ class Reader {
     } else if (count == 9) {
       ports_ = 2;
     } else {
-      return Fail(line, "cannot tell the port count from a first line of " + SizeText(count) +
+      return Fail(line, "cannot tell the port count from a first line of " + CountText(count) +
                             " values (3 for one port, 9 for two)");
     }
     data_.notices.push_back(Where(line) + (ports_ == 1 ? "one" : "two") +
@@ -429,15 +329,15 @@ class Reader {
       if (!Number(*field, line, value)) return false;
       if (pending_ == 0) {
         value *= scale_;
-        if (!std::isfinite(value)) return Fail(line, "frequency out of range: " + Quote(*field));
-        if (value < 0.0) return Fail(line, "negative frequency " + Quote(*field));
+        if (!std::isfinite(value)) return Fail(line, "frequency out of range: " + Quoted(*field));
+        if (value < 0.0) return Fail(line, "negative frequency " + Quoted(*field));
         if (!data_.frequencies.empty() && !(value > data_.frequencies.back())) {
           if (ports_ == 2 && onLine == 5) {
             data_.notices.push_back(Where(line) + "noise parameters from this line on ignored");
             noise_ = true;
             return true;
           }
-          return Fail(line, "frequency " + Quote(*field) + " not above the previous point's");
+          return Fail(line, "frequency " + Quoted(*field) + " not above the previous point's");
         }
       }
       if (pending_ >= point_.size()) return Fail(line, ExpectedValues(pending_ + 1));
@@ -450,7 +350,7 @@ class Reader {
   bool FinishPoint() {
     pending_ = 0;
     if (data_.frequencies.size() >= limits_.maxPoints) {
-      return Fail(pointLine_, "more than " + SizeText(limits_.maxPoints) + " points");
+      return Fail(pointLine_, "more than " + CountText(limits_.maxPoints) + " points");
     }
     const std::size_t pairs = data_.ports == 1 ? 1 : kSparamCount;
     if (swapTransmission_ && pairs == 4) {
@@ -459,15 +359,9 @@ class Reader {
     }
     std::array<Complex, 4> values{};
     for (std::size_t k = 0; k < pairs; ++k) {
-      const double a = point_[1 + 2 * k];
-      const double b = point_[2 + 2 * k];
-      switch (data_.format) {
-        case TouchstoneFormat::kRealImaginary: values[k] = {a, b}; break;
-        case TouchstoneFormat::kMagnitudeAngle: values[k] = FromPolarDegrees(a, b); break;
-        case TouchstoneFormat::kDbAngle: values[k] = FromPolarDegrees(std::pow(10.0, a / 20.0), b); break;
-      }
+      values[k] = FromValueFormat(point_[1 + 2 * k], point_[2 + 2 * k], data_.format);
       if (!std::isfinite(values[k].real) || !std::isfinite(values[k].imag)) {
-        return Fail(pointLine_, "value out of range in column " + SizeText(2 + 2 * k));
+        return Fail(pointLine_, "value out of range in column " + CountText(2 + 2 * k));
       }
     }
     data_.frequencies.push_back(point_[0]);
@@ -495,8 +389,7 @@ class Reader {
   double scale_ = 1e9;
   std::size_t repeatedOptions_ = 0;
   std::size_t firstRepeatedOption_ = 0;
-  std::size_t droppedComments_ = 0;
-  std::size_t firstDroppedComment_ = 0;
+  CommentKeeper comments_{limits_.maxComments};
   std::array<double, 9> point_{};
   std::size_t pending_ = 0;
   std::size_t pointLine_ = 0;
@@ -520,7 +413,7 @@ bool Reader::Keyword(std::string_view text, std::size_t line) {
   const std::size_t close = text.find(']');
   if (text.front() != '[' || close == std::string_view::npos) {
     if (inInformation_) return true;  // free text of an information block
-    return Fail(line, "unterminated keyword " + Quote(text));
+    return Fail(line, "unterminated keyword " + Quoted(text));
   }
   const std::string_view name = text.substr(1, close - 1);
   if (inInformation_) {
@@ -552,14 +445,13 @@ TouchstoneResult ReadTouchstone(std::string_view text, std::string_view fileName
 }
 
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneLimits& limits) {
-  const FileReadResult read = ReadWholeFileUpTo(path, limits.maxBytes);
+  const Result<std::string> read = ReadTextFile(path, limits);
   if (!read) {
     TouchstoneResult result;
-    result.error = path + (read.stage == FileReadResult::Stage::kOpening ? ": cannot open file: " : ": cannot read file: ") +
-                   ErrorText(read.error);
+    result.error = read.failure().text;
     return result;
   }
-  return ReadTouchstone(read.bytes, path, limits);
+  return ReadTouchstone(*read, path, limits);
 }
 
 }  // namespace quorlin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/two_port.h"
+#include "base/text_reading.h"
 #include "touchstone/touchstone_layout.h"
 
 namespace quorlin {
@@ -29,11 +30,7 @@ struct TouchstoneData : TwoPort {
   std::vector<std::string> notices;
 };
 
-struct TouchstoneLimits {
-  std::size_t maxPoints = 100000;
-  std::size_t maxBytes = 32u << 20;
-  std::size_t maxComments = 1000;
-};
+using TouchstoneLimits = ReadLimits;
 
 struct TouchstoneResult {
   std::optional<TouchstoneData> data;  // set when the file was read

@@ -23,8 +23,8 @@ void AddReason(std::string& why, const std::string& reason) {
 std::string NoLibraryFound(const std::vector<std::string>& tried) {
   std::string names;
   for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
-  return "no GPIB library found (tried " + names +
-         "); install linux-gpib or NI-488.2, or use a Prologix adapter (--bus prologix:...)";
+  return "no GPIB library found (tried " + names + "); " + std::string(ni488::InstallHint()) +
+         ", or use a Prologix adapter (--bus prologix:...)";
 }
 
 // linux-gpib's ibdev failing to reach board `board`: what the library

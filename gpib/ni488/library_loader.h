@@ -4,12 +4,15 @@
 // implementation per platform (library_loader_posix.cpp, _win32.cpp).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorlin::gpib::ni488 {
 
 // The names tried, in order, when no path is given.
 const std::vector<std::string>& DefaultNames();
+// What to install when none of them is found: "install linux-gpib or NI-488.2".
+std::string_view InstallHint();
 
 // Null on failure, with the system error code in error (never 0) and the
 // loader's own text in message, in English.
@@ -25,7 +28,9 @@ int MissingSymbolError();
 void Close(void* handle);
 
 // Parameter and return widths of the routines. linux-gpib and GPIB-32 take
-// int and long; NI's ni4882 returns unsigned long and counts in size_t.
+// int and long; NI's ni4882 returns unsigned long and counts in size_t. On
+// Windows long and unsigned long are 32 bits and size_t 64, as the Windows
+// libraries have them; the calls there are __stdcall.
 enum class Abi { kClassic, kNi4882 };
 
 // The descriptor is an int in every flavour; reading only the low 32 bits of

@@ -18,6 +18,8 @@ const std::vector<std::string>& DefaultNames() {
   return names;
 }
 
+std::string_view InstallHint() { return "install linux-gpib or NI-488.2"; }
+
 namespace {
 
 // dlopen leaves no errno; its text ends in the system error's words when

@@ -1,33 +1,67 @@
 #include <windows.h>
 
+#include <vector>
+
+#include "base/wide_text.h"
 #include "gpib/ni488/library_loader.h"
+#include "gpib/system_text.h"
 
 #define QUORLIN_GPIB_CC __stdcall
 #include "gpib/ni488/library_calls.inl"
 
 namespace quorlin::gpib::ni488 {
 
+// GPIB-32.DLL's LONG counts and status cells are Windows longs; the Classic
+// ABI's long is the same width here (and on 32-bit Windows __stdcall applies).
+static_assert(sizeof(long) == 4, "Windows longs are 32 bits");
+
 const std::vector<std::string>& DefaultNames() {
-  static const std::vector<std::string> names{"GPIB-32.DLL"};
+  // NI's current library first; GPIB-32.DLL is its older name and the one
+  // other vendors' compatible libraries take.
+  static const std::vector<std::string> names{"ni4882.dll", "GPIB-32.DLL"};
   return names;
 }
 
+std::string_view InstallHint() { return "install NI-488.2 (or a GPIB-32.DLL-compatible library)"; }
+
 void* Open(const std::string& name, int& error, std::string& message) {
-  SetLastError(0);
-  HMODULE module = LoadLibraryA(name.c_str());
+  const bool bare = name.find_first_of("\\/:") == std::string::npos;
+  std::wstring file = WideFromUtf8(name);
+  // A bare name is looked for beside the program and in the system folders,
+  // never in the current folder, where anyone's file of that name would be
+  // loaded. A path loads exactly that file, its own dependencies found beside it.
+  DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+  if (!bare) {
+    std::vector<wchar_t> full(MAX_PATH);
+    DWORD n = GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+      full.resize(n + 1);
+      n = GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n > 0 && n < full.size()) file.assign(full.data(), n);
+    flags = LOAD_WITH_ALTERED_SEARCH_PATH;
+  }
+  HMODULE module = LoadLibraryExW(file.c_str(), nullptr, flags);
   if (module) return reinterpret_cast<void*>(module);
   const DWORD code = GetLastError();
   error = code != 0 ? static_cast<int>(code) : ERROR_MOD_NOT_FOUND;
-  message = name + ": cannot be loaded (error " + std::to_string(error) + ")";
+  message = name + ": cannot be loaded: " + SystemErrorText(error);
   return nullptr;
 }
 
-bool IsNotFound(int error) { return error == ERROR_MOD_NOT_FOUND; }
+bool IsNotFound(int error) {
+  return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 std::string PathOf(void* handle, const std::string& name) {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(handle), path, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::string(path, n) : name;
+  std::vector<wchar_t> path(MAX_PATH);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(handle), path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) break;
+    if (n < path.size()) return Utf8FromWide(std::wstring_view(path.data(), n));
+    path.resize(path.size() * 4);
+  }
+  return name;
 }
 
 void* Find(void* handle, const char* name) {

@@ -1,12 +1,10 @@
 #include "gpib/prologix/prologix_bus.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <thread>
 
+#include "base/system_errors.h"
 #include "gpib/prologix/prologix_protocol.h"
 #include "gpib/system_text.h"
 #include "gpib/stop_signal.h"
@@ -70,17 +68,11 @@ std::optional<SteadyTime> QuietWait(bool lastEot, std::optional<SteadyTime> dead
 
 // Waits out wait unless a stop comes first; true for the stop.
 bool PauseUnlessStopped(const StopSignal* stop, milliseconds wait) {
-  if (stop == nullptr || stop->waitFd() < 0) {
+  if (stop == nullptr) {
     std::this_thread::sleep_for(wait);
     return false;
   }
-  const SteadyTime end = Clock::now() + wait;
-  pollfd p{stop->waitFd(), POLLIN, 0};
-  while (!stop->requested() && Clock::now() < end) {
-    p.revents = 0;
-    poll(&p, 1, PollTimeout(end));
-  }
-  return stop->requested();
+  return !stop->WaitUntil(Clock::now() + wait);
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ PrologixBus::PrologixBus(PrologixConfig config) : config_(std::move(config)) {
       auto stream = OpenSerialPort(device, baud, error);
       // The board's reset pause is a wait like any other: a stop ends it, and the open.
       if (stream && wait > 0 && PauseUnlessStopped(stop_, milliseconds(wait))) {
-        error = ECANCELED;
+        error = kErrorCancelled;
         return std::unique_ptr<ByteStream>();
       }
       return stream;
@@ -123,7 +115,7 @@ std::string PrologixBus::Where() const {
 
 int PrologixBus::NotConnected() {
   if (lostError_ != 0) return SetStatus(ERR, EDVR, lostError_, lostCause_);
-  return SetStatus(ERR, EDVR, ENOTCONN, Where() + ": not connected");
+  return SetStatus(ERR, EDVR, kErrorNotConnected, Where() + ": not connected");
 }
 
 int PrologixBus::ControlLineFailed() {
@@ -150,9 +142,9 @@ int PrologixBus::Lost(int error) {
   addressed_.reset();
   pendingUd_.reset();
   abandoned_ = false;
-  lostError_ = error != 0 ? error : EIO;
+  lostError_ = error != 0 ? error : kErrorIo;
   lostCause_ = Where() + ": connection lost: " +
-               (lostError_ == ECONNRESET ? "the adapter closed it" : SystemErrorText(lostError_));
+               (lostError_ == kErrorConnectionReset ? "the adapter closed it" : SystemErrorText(lostError_));
   return SetStatus(ERR, EDVR, lostError_, lostCause_);
 }
 
@@ -161,7 +153,7 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   resolverError_.clear();
   std::unique_ptr<ByteStream> stream = connect_(DeadlineOf(d), error);
   if (!stream) {
-    if (error == 0) error = EIO;
+    if (error == 0) error = kErrorIo;
     cause = Where() + ": " + (resolverError_.empty() ? SystemErrorText(error) : resolverError_);
     return false;
   }
@@ -169,7 +161,7 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   const std::string setup = SetupLines();
   const StreamResult r = stream->Write(setup, DeadlineOf(d));
   if (r.bytes != setup.size()) {
-    error = r.error != 0 ? r.error : r.stopped ? ECANCELED : ETIMEDOUT;
+    error = r.error != 0 ? r.error : r.stopped ? kErrorCancelled : kErrorTimedOut;
     cause = Where() + ": the adapter took no set-up commands: " + SystemErrorText(error);
     return false;
   }
@@ -178,7 +170,7 @@ bool PrologixBus::Open(const Device& d, int& error, std::string& cause) {
   // ended an AR488's read in progress.
   const StreamResult drained = DrainUntilQuiet(*stream, DeadlineOf(d));
   if (drained.error != 0 || drained.stopped || drained.timedOut) {
-    error = drained.error != 0 ? drained.error : drained.stopped ? ECANCELED : EBUSY;
+    error = drained.error != 0 ? drained.error : drained.stopped ? kErrorCancelled : kErrorBusy;
     cause = Where() + (drained.timedOut ? ": the adapter went on sending what an earlier program asked for"
                                         : ": " + SystemErrorText(error));
     return false;
@@ -216,7 +208,7 @@ bool PrologixBus::Opening(int /*ud*/, const Device& d) {
   int error = 0;
   std::string cause;
   if (Open(d, error, cause)) return true;
-  if (error == ECANCELED && stop_ != nullptr && stop_->requested())
+  if (error == kErrorCancelled && stop_ != nullptr && stop_->requested())
     SetStatus(ERR, EABO, 0, "stopped on request");
   else
     SetStatus(ERR, EDVR, error, std::move(cause));

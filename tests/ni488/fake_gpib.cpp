@@ -3,8 +3,10 @@
 // status and which routines they export. Every call is logged so tests can
 // check the exact arguments and their order.
 
+#ifdef FAKE_LINUX_GPIB
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -15,7 +17,14 @@
 
 #include "simulator/sim_bus.h"
 
+// GPIB-32.DLL's routines are __stdcall (the same as the default on x86-64).
+#ifdef _WIN32
+#define FAKE_VISIBLE __declspec(dllexport)
+#define FAKE_CC __stdcall
+#else
 #define FAKE_VISIBLE __attribute__((visibility("default")))
+#define FAKE_CC
+#endif
 #define FAKE_EXPORT extern "C" FAKE_VISIBLE
 
 #ifdef FAKE_NI4882
@@ -155,7 +164,7 @@ int ReachBoardAsLinuxGpib(int) { return 0; }
 
 }  // namespace
 
-FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
+FAKE_EXPORT int FAKE_CC ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   Log("ibdev(" + Args({board, pad, sad, tmo, eot, eos}) + ")");
   if (const char* code = std::getenv("FAKE_GPIB_IBDEV_ERROR")) {
     Publish({quorlin::gpib::ERR, std::atoi(code), 0});
@@ -170,47 +179,47 @@ FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   return ud;
 }
 
-FAKE_EXPORT Status ibconfig(int ud, int option, int value) {
+FAKE_EXPORT Status FAKE_CC ibconfig(int ud, int option, int value) {
   Log("ibconfig(" + Args({ud, option, value}) + ")");
   TheState().bus->ibconfig(ud, option, value);
   return Publish();
 }
 
-FAKE_EXPORT Status ibwrt(int ud, const void* data, Count count) {
+FAKE_EXPORT Status FAKE_CC ibwrt(int ud, const void* data, Count count) {
   Log("ibwrt(" + Args({ud}) + ",\"" + std::string(static_cast<const char*>(data), static_cast<std::size_t>(count)) +
       "\"," + std::to_string(count) + ")");
   TheState().bus->ibwrt(ud, data, static_cast<long>(count));
   return Publish();
 }
 
-FAKE_EXPORT Status ibrd(int ud, void* buffer, Count count) {
+FAKE_EXPORT Status FAKE_CC ibrd(int ud, void* buffer, Count count) {
   Log("ibrd(" + Args({ud, static_cast<long>(count)}) + ")");
   TheState().bus->ibrd(ud, buffer, static_cast<long>(count));
   return Publish();
 }
 
 #ifndef FAKE_NO_IBLOC
-FAKE_EXPORT Status ibloc(int ud) {
+FAKE_EXPORT Status FAKE_CC ibloc(int ud) {
   Log("ibloc(" + Args({ud}) + ")");
   TheState().bus->ibloc(ud);
   return Publish();
 }
 #endif
 
-FAKE_EXPORT Status ibonl(int ud, int online) {
+FAKE_EXPORT Status FAKE_CC ibonl(int ud, int online) {
   Log("ibonl(" + Args({ud, online}) + ")");
   TheState().bus->ibonl(ud, online);
   return Publish();
 }
 
 #ifdef FAKE_THREAD_STATUS
-FAKE_EXPORT Status ThreadIbsta() { return static_cast<Status>(t_sta); }
-FAKE_EXPORT Status ThreadIberr() { return static_cast<Status>(t_err); }
+FAKE_EXPORT Status FAKE_CC ThreadIbsta() { return static_cast<Status>(t_sta); }
+FAKE_EXPORT Status FAKE_CC ThreadIberr() { return static_cast<Status>(t_err); }
 #ifdef FAKE_NI4882
-FAKE_EXPORT unsigned long ThreadIbcnt() { return static_cast<unsigned long>(t_cnt); }
+FAKE_EXPORT unsigned long FAKE_CC ThreadIbcnt() { return static_cast<unsigned long>(t_cnt); }
 #else
-FAKE_EXPORT int ThreadIbcnt() { return static_cast<int>(t_cnt); }
-FAKE_EXPORT long ThreadIbcntl() { return t_cnt; }
+FAKE_EXPORT int FAKE_CC ThreadIbcnt() { return static_cast<int>(t_cnt); }
+FAKE_EXPORT long FAKE_CC ThreadIbcntl() { return t_cnt; }
 #endif
 #endif
 

@@ -18,4 +18,11 @@ void FakeControl(const std::string& path, const char* what);
 // mapped stays untouched.
 void PlaceLibrary(const std::filesystem::path& from, const std::filesystem::path& to);
 
+#ifdef _WIN32
+// The stand-in library named file in this program's folder, where the build
+// puts them: the folder the tests run from is only known then (under wine a
+// drive letter of its own). The text lives as long as the process.
+const char* FakeBesideProgram(const char* file);
+#endif
+
 }  // namespace quorlin::test

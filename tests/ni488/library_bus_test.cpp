@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <filesystem>
+#ifdef _WIN32
+#include <winerror.h>
+#endif
 #include <string>
 #include <vector>
 
 #include "fake_library.h"
 #include "app/bus_factory.h"
+#include "base/write_errors.h"
 #include "simulator/sim_bus.h"
 #include "support/scratch_dir.h"
 
@@ -22,6 +26,22 @@ using test::FakeControl;
 using test::FakeLoaded;
 using test::FakeLog;
 using test::PlaceLibrary;
+
+// The system's codes for a library file that is not there and for a symbol
+// a library lacks, and the loader's words for the first.
+#ifdef _WIN32
+constexpr long kNoFile = ERROR_MOD_NOT_FOUND;
+constexpr long kNoSymbol = ERROR_PROC_NOT_FOUND;
+std::string NoFileCause(const std::string& path) {
+  return path + ": cannot be loaded: " + ErrorText(ERROR_MOD_NOT_FOUND);
+}
+#else
+constexpr long kNoFile = ENOENT;
+constexpr long kNoSymbol = ENOENT;
+std::string NoFileCause(const std::string& path) {
+  return path + ": cannot open shared object file: No such file or directory";
+}
+#endif
 
 void ExpectStatus(const Bus& bus, int ibsta, int iberr, long ibcntl) {
   EXPECT_EQ(bus.status().ibsta, ibsta) << StatusBitNames(bus.status().ibsta);
@@ -141,14 +161,14 @@ TEST(LibraryBusTest, MissingLibraryFailsEveryCallWithEdvr) {
   const fs::path path = fs::path(scratch.path()) / "libgpib.so.0";
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
-  EXPECT_EQ(bus.cause(), path.string() + ": cannot open shared object file: No such file or directory");
+  ExpectStatus(bus, ERR, EDVR, kNoFile);
+  EXPECT_EQ(bus.cause(), NoFileCause(path.string()));
   EXPECT_EQ(bus.ibwrt(16, "IDN?;", 5), ERR);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
+  ExpectStatus(bus, ERR, EDVR, kNoFile);
   char reply[8];
   EXPECT_EQ(bus.ibrd(16, reply, sizeof reply), ERR);
   EXPECT_EQ(bus.ibloc(16), ERR);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
+  ExpectStatus(bus, ERR, EDVR, kNoFile);
   EXPECT_TRUE(bus.libraryName().empty());
 }
 
@@ -170,7 +190,7 @@ TEST(LibraryBusTest, LibraryWithoutStatusIsReleasedAndItsFixedVersionLoads) {
   PlaceLibrary(FAKE_NOSTATUS, path);
   LibraryBus bus(path.string());
   EXPECT_EQ(bus.ibdev(0, 16, 0, 14, 0, 0), -1);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
+  ExpectStatus(bus, ERR, EDVR, kNoSymbol);
   EXPECT_FALSE(FakeLoaded(path.string())) << "kept loaded without its status";
   // Were the old one still mapped, loading by the same name would return it.
   PlaceLibrary(FAKE_LINUX, path);
@@ -184,12 +204,12 @@ TEST(LibraryBusTest, MissingRoutineFailsAloneAndIsLookedUpAgain) {
   const int ud = bus.ibdev(0, 16, 0, 14, 0, 0);
   ASSERT_EQ(ud, 16);
   EXPECT_EQ(bus.ibloc(ud), ERR);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
+  ExpectStatus(bus, ERR, EDVR, kNoSymbol);
   EXPECT_EQ(bus.cause(), std::string(FAKE_NOIBLOC) + ": lacks the routine ibloc: not an NI-488.2-compatible library");
   bus.ibwrt(ud, "IDN?;", 5);
   ExpectStatus(bus, CMPL, 0, 5);
   EXPECT_EQ(bus.ibloc(ud), ERR);
-  ExpectStatus(bus, ERR, EDVR, ENOENT);
+  ExpectStatus(bus, ERR, EDVR, kNoSymbol);
   EXPECT_EQ(FakeLog(FAKE_NOIBLOC), "ibdev(0,16,0,14,0,0)\nibwrt(16,\"IDN?;\",5)\n");
 }
 

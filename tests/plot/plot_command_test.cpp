@@ -33,10 +33,10 @@ constexpr const char* kOnePort =
     "100 0.5 0\n"
     "200 0 0.5\n";
 
-TEST(TouchstoneCaption, TakesFileNameAndUserInfoWhileTheTracesStayTheFilesOwn) {
+TEST(FileCaption, TakesFileNameAndUserInfoWhileTheTracesStayTheFilesOwn) {
   const TouchstoneResult two = ReadTouchstone(kTwoPort, "bench3.s2p");
   ASSERT_TRUE(two) << two.error;
-  const PlotCaption p = TouchstoneCaption(*two.data, "/data/run 7/bench3.s2p");
+  const PlotCaption p = FileCaption(two.data->comments, "/data/run 7/bench3.s2p");
   EXPECT_EQ(p.title, "bench3.s2p");
   EXPECT_EQ(p.comment, "User Info: filter on bench 3");
   const TwoPort& network = *two.data;  // drawn as read
@@ -49,7 +49,7 @@ TEST(TouchstoneCaption, TakesFileNameAndUserInfoWhileTheTracesStayTheFilesOwn) {
 
   const TouchstoneResult one = ReadTouchstone(kOnePort, "ant.s1p");
   ASSERT_TRUE(one) << one.error;
-  EXPECT_EQ(TouchstoneCaption(*one.data, "ant.s1p").comment, "antenna, port 1");
+  EXPECT_EQ(FileCaption(one.data->comments, "ant.s1p").comment, "antenna, port 1");
   EXPECT_EQ(one.data->ports, 1);
   EXPECT_EQ(one.data->sparams[0].size(), 2u);
   for (int k = 1; k < 4; ++k) EXPECT_TRUE(one.data->sparams[k].empty());
@@ -164,7 +164,7 @@ TEST(PlotCommand, DrawsASimulatorFileInEveryFormat) {
   ASSERT_EQ(image.size(), QSize(1000, 750));
   const TouchstoneResult read = ReadTouchstoneFile(s2p);
   ASSERT_TRUE(read) << read.error;
-  const PlotLayout layout = LayoutPlot(*read.data, TouchstoneCaption(*read.data, s2p), image.size());
+  const PlotLayout layout = LayoutPlot(*read.data, FileCaption(read.data->comments, s2p), image.size());
   const struct {
     const char* panel;
     QRect area;

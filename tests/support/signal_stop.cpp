@@ -10,16 +10,21 @@
 
 namespace quorlin::test {
 
-void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal) {
+void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal,
+                                     const std::vector<std::string>& program) {
   ScratchDir dir;
   const std::string path = dir / "stopped.s2p";
-  const ProcessResult r = RunProcess({CliPath(), "--bus", busString, "--trace", "measure", "-o", path}, {}, {}, {},
-                                     SignalWhen{"\"OUTPDATA;\"", signal, 200});
+  std::vector<std::string> argv = program.empty() ? std::vector<std::string>{CliPath()} : program;
+  argv.insert(argv.end(), {"--bus", busString, "--trace", "measure", "-o", path});
+  const ProcessResult r = RunProcess(argv, {}, {}, {}, SignalWhen{"\"OUTPDATA;\"", signal, 200});
   EXPECT_EQ(r.exitStatus, 130) << r.err;
   EXPECT_FALSE(std::filesystem::exists(path));
   std::vector<std::string> messages;  // what is not a trace line
   std::vector<std::string> calls;     // from the trace of the first trace read on
-  for (const std::string& line : SplitLines(r.err)) {
+  // A Windows program's text ends its lines in CR LF.
+  std::string err = r.err;
+  for (std::size_t cr; (cr = err.find("\r\n")) != std::string::npos;) err.erase(cr, 1);
+  for (const std::string& line : SplitLines(err)) {
     if (!line.starts_with("ib"))
       messages.push_back(line);
     else if (!calls.empty() || line.starts_with("ibwrt(ud=16, \"OUTPDATA;\""))

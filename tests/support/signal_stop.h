@@ -5,11 +5,14 @@
 // begins).
 
 #include <string>
+#include <vector>
 
 namespace quorlin::test {
 
 // Exit 130, no file, the cancelled message alone, and in the trace the woken
-// read (when it had begun) and the go-to-locals, nothing timed out.
-void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal);
+// read (when it had begun) and the go-to-locals, nothing timed out. program
+// runs the command line (this build's quorlin-cli when empty).
+void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal,
+                                     const std::vector<std::string>& program = {});
 
 }  // namespace quorlin::test

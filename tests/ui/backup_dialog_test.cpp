@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +29,7 @@
 #include "support/scratch_dir.h"
 #include "support/tampering_bus.h"
 #include "ui/quorlin_dlg.h"
+#include "spin_until.h"
 
 namespace quorlin::test {
 namespace {
@@ -99,16 +99,6 @@ auto Answer(Question& seen, QMessageBox::StandardButton answer) {
     seen = {box->text(), box->informativeText(), box->standardButtons()};
     box->button(answer)->click();
   };
-}
-
-bool SpinUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 void Save(Bench& b) {

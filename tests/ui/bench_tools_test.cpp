@@ -40,6 +40,7 @@
 #include "ui/options_group.h"
 #include "ui/quorlin_dlg.h"
 #include "ui/traces_panel.h"
+#include "spin_until.h"
 
 namespace quorlin::test {
 namespace {
@@ -49,16 +50,6 @@ using ui::CQuorlinDlg;
 template <class T>
 T* Control(const QWidget& w, int id) {
   return qobject_cast<T*>(ui::FindControl(w, id));
-}
-
-bool SpinUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 // Forwards to the simulator and keeps every command written, for either thread to read.
@@ -177,7 +168,10 @@ TEST(Live, SweepsUntilStopOrAnotherCommand) {
     ASSERT_NE(s11, w.end());
     EXPECT_EQ(*(s11 + 1), "form4;");
     EXPECT_GE(s.Count("OUTPDATA;"), 5);
-    EXPECT_EQ(s.Count("SING;"), s.Count("OUTPDATA;"));
+    // A stop may land between a sweep's "SING;" and its read.
+    const int sweeps = s.Count("SING;");
+    EXPECT_TRUE(sweeps == s.Count("OUTPDATA;") || sweeps == s.Count("OUTPDATA;") + 1)
+        << sweeps << " SING; for " << s.Count("OUTPDATA;") << " OUTPDATA;";
     EXPECT_EQ(s.Count("S21;") + s.Count("S12;") + s.Count("S22;"), 0);
     if (end == End::kCommand) {
       EXPECT_EQ(dlg.statusText(), QStringLiteral("GetSettings done"));

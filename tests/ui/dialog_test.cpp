@@ -46,6 +46,7 @@
 #include "ui/bus_dialog.h"
 #include "ui/options_group.h"
 #include "ui/traces_panel.h"
+#include "spin_until.h"
 
 namespace quorlin::test {
 namespace {
@@ -779,12 +780,6 @@ TEST(AboutBox, ReachedByF1AndTheContextMenu) {
   EXPECT_TRUE(about.icon);
   EXPECT_TRUE(about.okDefault);
   EXPECT_TRUE(bus.calls().empty());
-}
-
-// Runs the event loop until done() holds, for at most a few seconds.
-bool SpinUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
-  return done();
 }
 
 // The chooser lists what it finds (no simulator faults among them), and

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +37,7 @@
 #include "ui/dialog_template.h"
 #include "ui/quorlin_dlg.h"
 #include "ui/traces_panel.h"
+#include "spin_until.h"
 
 namespace quorlin::test {
 namespace {
@@ -45,18 +45,6 @@ namespace {
 using ui::CQuorlinDlg;
 
 QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*>(ui::FindControl(w, id)); }
-
-// Runs the event loop until done() holds; false after a guard far beyond
-// anything a stop needs and still below the bus's 30 s timeout.
-bool SpinUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // Forwards every call, but holds the read after gate was written until
 // Release(), as an NI-488.2 library call blocks in its driver: no stop wakes it.
