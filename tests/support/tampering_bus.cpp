@@ -12,22 +12,14 @@ char Damaged(char c) { return c == 'X' ? 'Y' : 'X'; }
 
 }  // namespace
 
-int TamperingBus::Copy() {
-  const gpib::BusStatus s = inner_.status();
-  return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
-}
-
 int TamperingBus::ibdev(int board, int pad, int sad, int tmo, int send_eoi, int eosmode) {
   calls_.push_back("ibdev");
-  const int ud = inner_.ibdev(board, pad, sad, tmo, send_eoi, eosmode);
-  Copy();
-  return ud;
+  return ForwardingBus::ibdev(board, pad, sad, tmo, send_eoi, eosmode);
 }
 
 int TamperingBus::ibconfig(int ud, int option, int value) {
   calls_.push_back("ibconfig");
-  inner_.ibconfig(ud, option, value);
-  return Copy();
+  return ForwardingBus::ibconfig(ud, option, value);
 }
 
 int TamperingBus::ibwrt(int ud, const void* data, long count) {
@@ -47,38 +39,35 @@ int TamperingBus::ibwrt(int ud, const void* data, long count) {
       case Change::kCutAt: {
         const std::string sent = bytes.substr(0, std::min(matched->at, bytes.size()));
         written_.push_back(sent);
-        inner_.ibwrt(ud, sent.data(), static_cast<long>(sent.size()));
+        inner().ibwrt(ud, sent.data(), static_cast<long>(sent.size()));
         return SetStatus(gpib::ERR | gpib::TIMO, gpib::EABO, static_cast<long>(sent.size()));
       }
     }
   }
   written_.push_back(bytes);
-  inner_.ibwrt(ud, bytes.data(), static_cast<long>(bytes.size()));
-  return Copy();
+  return ForwardingBus::ibwrt(ud, bytes.data(), static_cast<long>(bytes.size()));
 }
 
 int TamperingBus::ibrd(int ud, void* buffer, long count) {
   calls_.push_back("ibrd");
-  inner_.ibrd(ud, buffer, count);
-  const long got = inner_.status().ibcntl;
+  inner().ibrd(ud, buffer, count);
+  const long got = inner().status().ibcntl;
   if (replyRule_ && replyRule_->at < static_cast<std::size_t>(std::max(got, 0L))) {
     char& c = static_cast<char*>(buffer)[replyRule_->at];
     c = Damaged(c);
     replyRule_ = nullptr;
   }
-  return Copy();
+  return CopyStatus();
 }
 
 int TamperingBus::ibloc(int ud) {
   calls_.push_back("ibloc");
-  inner_.ibloc(ud);
-  return Copy();
+  return ForwardingBus::ibloc(ud);
 }
 
 int TamperingBus::ibonl(int ud, int online) {
   calls_.push_back("ibonl");
-  inner_.ibonl(ud, online);
-  return Copy();
+  return ForwardingBus::ibonl(ud, online);
 }
 
 }  // namespace quorlin::test

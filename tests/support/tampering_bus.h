@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "gpib/bus.h"
 #include "gpib/stop_signal.h"
+#include "support/forwarding_bus.h"
 
 namespace quorlin::test {
 
-class TamperingBus : public gpib::Bus {
+class TamperingBus : public ForwardingBus {
  public:
-  explicit TamperingBus(gpib::Bus& inner) : inner_(inner) {}
+  using ForwardingBus::ForwardingBus;
 
   enum class Change { kDamageByte, kCutAt, kRequestStop, kDamageReplyByte };
   struct Rule {
@@ -38,15 +38,12 @@ class TamperingBus : public gpib::Bus {
   int ibrd(int ud, void* buffer, long count) override;
   int ibloc(int ud) override;
   int ibonl(int ud, int online) override;
-  bool WakeOnStop(const gpib::StopSignal* stop) override { return inner_.WakeOnStop(stop); }
 
  private:
   struct Armed {
     Rule rule;
     int seen = 0;
   };
-  int Copy();
-  gpib::Bus& inner_;
   std::vector<Armed> rules_;
   std::vector<std::string> written_;
   std::vector<std::string> calls_;

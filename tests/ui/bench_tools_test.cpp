@@ -31,6 +31,7 @@
 #include "gpib/trace_bus.h"
 #include "simulator/sim_bus.h"
 #include "fake_devices.h"
+#include "support/forwarding_bus.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
 #include "support/why.h"
@@ -53,9 +54,9 @@ T* Control(const QWidget& w, int id) {
 }
 
 // Forwards to the simulator and keeps every command written, for either thread to read.
-class WriteLog : public gpib::Bus {
+class WriteLog : public ForwardingBus {
  public:
-  explicit WriteLog(gpib::Bus& inner) : inner_(inner) {}
+  using ForwardingBus::ForwardingBus;
   std::vector<std::string> writes() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -64,36 +65,20 @@ class WriteLog : public gpib::Bus {
     std::lock_guard lock(mutex_);
     writes_.clear();
   }
-  int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override {
-    const int ud = inner_.ibdev(board, pad, sad, tmo, eot, eos);
-    Copy();
-    return ud;
-  }
-  int ibconfig(int ud, int option, int value) override { return inner_.ibconfig(ud, option, value), Copy(); }
   int ibwrt(int ud, const void* data, long count) override {
-    {
-      std::lock_guard lock(mutex_);
-      writes_.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(count));
-    }
-    return inner_.ibwrt(ud, data, count), Copy();
+    Keep(std::string(static_cast<const char*>(data), static_cast<std::size_t>(count)));
+    return ForwardingBus::ibwrt(ud, data, count);
   }
-  int ibrd(int ud, void* buffer, long count) override { return inner_.ibrd(ud, buffer, count), Copy(); }
   int ibloc(int ud) override {
-    {
-      std::lock_guard lock(mutex_);
-      writes_.emplace_back("(local)");
-    }
-    return inner_.ibloc(ud), Copy();
+    Keep("(local)");
+    return ForwardingBus::ibloc(ud);
   }
-  int ibonl(int ud, int online) override { return inner_.ibonl(ud, online), Copy(); }
-  bool WakeOnStop(const gpib::StopSignal* stop) override { return inner_.WakeOnStop(stop); }
 
  private:
-  int Copy() {
-    const gpib::BusStatus s = inner_.status();
-    return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
+  void Keep(std::string write) {
+    std::lock_guard lock(mutex_);
+    writes_.push_back(std::move(write));
   }
-  gpib::Bus& inner_;
   mutable std::mutex mutex_;
   std::vector<std::string> writes_;
 };

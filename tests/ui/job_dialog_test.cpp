@@ -31,6 +31,7 @@
 #include "modal_script.h"
 #include "simulator/sim_bus.h"
 #include "support/why.h"
+#include "support/forwarding_bus.h"
 #include "support/measure_requests.h"
 #include "support/message_log.h"
 #include "support/scratch_dir.h"
@@ -48,9 +49,9 @@ QPushButton* Button(const QWidget& w, int id) { return qobject_cast<QPushButton*
 
 // Forwards every call, but holds the read after gate was written until
 // Release(), as an NI-488.2 library call blocks in its driver: no stop wakes it.
-class GateBus : public gpib::Bus {
+class GateBus : public ForwardingBus {
  public:
-  GateBus(gpib::Bus& inner, std::string gate) : inner_(inner), gate_(std::move(gate)) {}
+  GateBus(gpib::Bus& inner, std::string gate) : ForwardingBus(inner), gate_(std::move(gate)) {}
   void Release() {
     std::lock_guard lock(mutex_);
     released_ = true;
@@ -61,15 +62,9 @@ class GateBus : public gpib::Bus {
     return holding_;
   }
 
-  int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override {
-    const int ud = inner_.ibdev(board, pad, sad, tmo, eot, eos);
-    Copy();
-    return ud;
-  }
-  int ibconfig(int ud, int option, int value) override { return inner_.ibconfig(ud, option, value), Copy(); }
   int ibwrt(int ud, const void* data, long count) override {
     last_.assign(static_cast<const char*>(data), static_cast<std::size_t>(count));
-    return inner_.ibwrt(ud, data, count), Copy();
+    return ForwardingBus::ibwrt(ud, data, count);
   }
   int ibrd(int ud, void* buffer, long count) override {
     if (last_ == gate_) {
@@ -78,22 +73,17 @@ class GateBus : public gpib::Bus {
       changed_.wait(lock, [this] { return released_; });
       holding_ = false;
     }
-    return inner_.ibrd(ud, buffer, count), Copy();
+    return ForwardingBus::ibrd(ud, buffer, count);
   }
   int ibloc(int ud) override {
     locals_.push_back(ud);
-    return inner_.ibloc(ud), Copy();
+    return ForwardingBus::ibloc(ud);
   }
-  int ibonl(int ud, int online) override { return inner_.ibonl(ud, online), Copy(); }
+  bool WakeOnStop(const gpib::StopSignal*) override { return false; }
 
   std::vector<int> locals_;  // read only once the job has ended
 
  private:
-  int Copy() {
-    const gpib::BusStatus s = inner_.status();
-    return SetStatus(s.ibsta, s.iberr, s.ibcntl, inner_.cause());
-  }
-  gpib::Bus& inner_;
   std::string gate_;
   std::string last_;
   mutable std::mutex mutex_;
