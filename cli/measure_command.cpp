@@ -116,8 +116,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       });
   ParseOptions(options, args);
   // The default name takes the extension of the type asked for.
-  if (!named && r.fileType == NetworkFileType::kCsv) r.path = std::filesystem::path(r.path).replace_extension(".csv");
-  if (!named && r.fileType == NetworkFileType::kCiti) r.path = std::filesystem::path(r.path).replace_extension(".cti");
+  if (!named && r.fileType == NetworkFileType::kCsv) r.path = Utf8FromPath(PathFromUtf8(r.path).replace_extension(".csv"));
+  if (!named && r.fileType == NetworkFileType::kCiti) r.path = Utf8FromPath(PathFromUtf8(r.path).replace_extension(".cti"));
   r.fileType = ChooseFileType(r.path, r.fileType, r.layout, layoutGiven);
   if (const Result<void> ports = CheckPortCountName(r.path, 2); !ports) throw UsageError{ports.failure().text};
   // Nothing reaches the analyzer with a sweep it would not take.
