@@ -2,7 +2,7 @@
 # rpcgen from vxi11.x at build time, on Debian's libtirpc. quorlin-sim's
 # gateway serves the calls itself (adapter/), on the same XDR routines.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET libtirpc)
+pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET GLOBAL libtirpc)
 find_program(RPCGEN rpcgen REQUIRED)
 
 set(_rpc_dir ${CMAKE_CURRENT_BINARY_DIR}/vxi11_rpc)
@@ -27,4 +27,17 @@ add_custom_command(
 add_library(quorlin_vxi11_rpc STATIC ${_rpc_dir}/vxi11_rpc.h ${_rpc_dir}/vxi11_rpc_xdr.c ${_rpc_dir}/vxi11_rpc_clnt.c)
 set_target_properties(quorlin_vxi11_rpc PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(quorlin_vxi11_rpc PUBLIC ${_rpc_dir})
-target_link_libraries(quorlin_vxi11_rpc PUBLIC PkgConfig::TIRPC)
+# The client takes only libtirpc's XDR and message routines. From its static
+# archive they cost a start nothing; the shared library would load it and the
+# five Kerberos libraries behind it into every start of quorlin-cli (0.4 ms, a
+# third of the start of --version). The archive is built for executables
+# only (not position-independent), so shared objects take the shared library,
+# as does the gateway, which serves RPCs with it (adapter/).
+find_library(TIRPC_ARCHIVE NAMES libtirpc.a HINTS ${TIRPC_LIBRARY_DIRS})
+if(TIRPC_ARCHIVE)
+  target_link_libraries(quorlin_vxi11_rpc PUBLIC
+    "$<IF:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,${TIRPC_ARCHIVE},PkgConfig::TIRPC>")
+  target_include_directories(quorlin_vxi11_rpc PUBLIC ${TIRPC_INCLUDE_DIRS})
+else()
+  target_link_libraries(quorlin_vxi11_rpc PUBLIC PkgConfig::TIRPC)
+endif()
