@@ -32,9 +32,10 @@ target_include_directories(quorlin_vxi11_rpc PUBLIC ${_rpc_dir})
 # five Kerberos libraries behind it into every start of quorlin-cli (0.4 ms, a
 # third of the start of --version). The archive is built for executables
 # only (not position-independent), so shared objects take the shared library,
-# as does the gateway, which serves RPCs with it (adapter/).
+# as does the gateway, which serves RPCs with it (adapter/). Sanitizers
+# intercept the XDR routines and find the real ones only in a shared library.
 find_library(TIRPC_ARCHIVE NAMES libtirpc.a HINTS ${TIRPC_LIBRARY_DIRS})
-if(TIRPC_ARCHIVE)
+if(TIRPC_ARCHIVE AND NOT QUORLIN_SANITIZE AND NOT QUORLIN_FUZZ)
   target_link_libraries(quorlin_vxi11_rpc PUBLIC
     "$<IF:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,${TIRPC_ARCHIVE},PkgConfig::TIRPC>")
   target_include_directories(quorlin_vxi11_rpc PUBLIC ${TIRPC_INCLUDE_DIRS})
