@@ -120,17 +120,22 @@ Vxi11Gateway::WaitEnd Vxi11Gateway::WaitFor(Guard& guard, const Caller& caller, 
 
 int Vxi11Gateway::Acquire(Guard& guard, const Caller& caller, int lid, const Link& link, const Access& access,
                           SteadyTime ioDeadline) {
-  if (LockedAgainst(lid, link)) {
-    if ((access.flags & VXI11_FLAG_WAITLOCK) == 0) return VXI11_DEVICE_LOCKED;
+  const SteadyTime lockDeadline = After(access.lockTimeoutMs);
+  // Another link may take the lock while this call waits for the bus: then
+  // it waits for the lock again, as it would have on arriving.
+  for (;;) {
+    if (LockedAgainst(lid, link)) {
+      if ((access.flags & VXI11_FLAG_WAITLOCK) == 0) return VXI11_DEVICE_LOCKED;
+      const WaitEnd end = WaitFor(guard, caller, lid, lockDeadline, [&] { return !LockedAgainst(lid, link); });
+      if (end == WaitEnd::kTimedOut) return VXI11_DEVICE_LOCKED;
+      if (end != WaitEnd::kReady) return VXI11_ABORT;
+    }
     const WaitEnd end =
-        WaitFor(guard, caller, lid, After(access.lockTimeoutMs), [&] { return !LockedAgainst(lid, link); });
-    if (end == WaitEnd::kTimedOut) return VXI11_DEVICE_LOCKED;
+        WaitFor(guard, caller, lid, ioDeadline, [&] { return !busBusy_ || LockedAgainst(lid, link); });
+    if (end == WaitEnd::kTimedOut) return VXI11_IO_TIMEOUT;
     if (end != WaitEnd::kReady) return VXI11_ABORT;
+    if (!LockedAgainst(lid, link)) return VXI11_NO_ERROR;
   }
-  const WaitEnd end = WaitFor(guard, caller, lid, ioDeadline, [&] { return !busBusy_; });
-  if (end == WaitEnd::kTimedOut) return VXI11_IO_TIMEOUT;
-  if (end != WaitEnd::kReady) return VXI11_ABORT;
-  return VXI11_NO_ERROR;
 }
 
 int Vxi11Gateway::WaitOutTimeout(Guard& guard, const Caller& caller, int lid, const Access& access,

@@ -493,11 +493,32 @@ TEST_F(Vxi11GatewayRealTimeTest, AClientThatGoesAwayFreesTheBus) {
   auto write = std::async(std::launch::async, [&] { return Write(b, writer, "POIN 51;", {VXI11_FLAG_END, kLong, 0}); });
   EXPECT_EQ(write.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
   a.waiter.Leave();
-  read.get();
+  EXPECT_EQ(read.get().error, VXI11_ABORT);
   EXPECT_EQ(write.get(), VXI11_NO_ERROR);
   EXPECT_EQ(analyzer.settings().points, 51);
   gateway.ConnectionClosed(a.caller.connection);
   EXPECT_EQ(gateway.links(), 1u);
+}
+
+// A lock taken while a call waits for the bus holds that call off once the
+// bus is free: without waitlock it is refused, with it it waits for the lock.
+TEST_F(Vxi11GatewayRealTimeTest, ALockTakenDuringTheBusWaitHoldsTheCallOff) {
+  for (const bool waitLock : {false, true}) {
+    SCOPED_TRACE(waitLock ? "waitlock" : "no waitlock");
+    const int reader = Link(a);
+    const int locker = Link(a);
+    const int writer = Link(b);
+    auto read = std::async(std::launch::async, [&] { return Read(a, reader, 100, {}, {0, kLong, 0}); });
+    AwaitBusHeld(b, writer);
+    const int flags = VXI11_FLAG_END | (waitLock ? VXI11_FLAG_WAITLOCK : 0);
+    auto write = std::async(std::launch::async, [&] { return Write(b, writer, "POIN 51;", {flags, kLong, 100}); });
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_EQ(gateway.Lock(a.caller, locker, 0, 0), VXI11_NO_ERROR);
+    EXPECT_EQ(AbortUntilDone(reader, read).error, VXI11_ABORT);
+    EXPECT_EQ(write.get(), VXI11_DEVICE_LOCKED);
+    EXPECT_EQ(analyzer.settings().points, 201) << "the write reached a device another link had locked";
+    EXPECT_EQ(gateway.Unlock(a.caller, locker), VXI11_NO_ERROR);
+  }
 }
 
 TEST_F(Vxi11GatewayRealTimeTest, AbortEndsALockWait) {
