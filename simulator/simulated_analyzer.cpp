@@ -45,6 +45,8 @@ void SimulatedAnalyzer::Preset() {
   settings_ = Settings{};
   settings_.sweepTimeS = presetSweepTime_;
   settings_.ifBandwidthHz = presetIfBandwidth_;
+  // A model of fewer points keeps to them after a preset too.
+  settings_.points = std::min(settings_.points, mostPoints_);
   calibration_.Drop();
   Sync();
   sweep_.Reset(settings_.points, now_, SweepDuration());

@@ -118,6 +118,24 @@ TEST(SimulatedAnalyzer, QueriesAnswerInTheInstrumentFormat) {
   }
 }
 
+// A model of fewer points takes none above its most, also after a preset.
+TEST(SimulatedAnalyzer, AModelOfFewerPointsKeepsToThem) {
+  struct Row { int most; const char* setup; std::string points; };
+  const Row rows[] = {
+      {801, "POIN 1601;", "+8.01000000000000E+002\n"},
+      {801, "POIN 401;", "+4.01000000000000E+002\n"},
+      {101, "", "+1.01000000000000E+002\n"},
+      {101, "POIN 51;PRES;", "+1.01000000000000E+002\n"},
+      {801, "POIN 51;PRES;", "+2.01000000000000E+002\n"},
+  };
+  for (const Row& r : rows) {
+    SimulatedAnalyzer a;
+    a.SetMostPoints(r.most);
+    a.Receive(r.setup);
+    EXPECT_EQ(Ask(a, "POIN?;"), r.points) << r.most << ": " << r.setup;
+  }
+}
+
 TEST(SimulatedAnalyzer, SettingCommandsChangeTheSettings) {
   struct Row { const char* command; std::function<bool(const Settings&)> holds; };
   const Row rows[] = {
