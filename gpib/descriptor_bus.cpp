@@ -30,7 +30,7 @@ int DescriptorBus::ibconfig(int ud, int option, int value) {
 
 int DescriptorBus::SetTimeout(int ud, std::chrono::microseconds limit) {
   Device* d = descriptors_.Find(ud);
-  if (d == nullptr) return SetStatus(ERR, EDVR, EBADF);
+  if (d == nullptr) return SetStatus(ERR, EDVR, kErrorBadHandle);
   if (limit.count() <= 0) return SetStatus(ERR, EARG, 0);
   // The code as near as it goes, for whoever reads it back.
   d->timeoutCode = TimeoutCodeAtLeast(limit);
