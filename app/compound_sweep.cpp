@@ -113,8 +113,11 @@ Result<TwoPort> MeasureInSegments(CNetworkAnalyzer& analyzer, int address, const
   // The most it sweeps, from its answer to more: an analyzer that sweeps fewer gets more segments.
   const Result<int> most = analyzer.ReadMostPoints(segments->points);
   if (!most) return fail(Tell(sink, most.failure()).failure());
+  const std::size_t planned = segments->segments.size();
   segments = PlanForMost(*segments, *most);
   if (!segments) return fail(Tell(sink, segments.failure()).failure());
+  AddSteps(job, SegmentedMeasureSteps(static_cast<int>(segments->segments.size())) -
+                    SegmentedMeasureSteps(static_cast<int>(planned)));
   SweepSetup rest;
   rest.ifBandwidthHz = sweep.ifBandwidthHz;
   rest.averagingFactor = sweep.averagingFactor;

@@ -24,6 +24,11 @@ void Job::Plan(int steps) {
   if (steps > steps_) steps_ = steps;
 }
 
+void Job::AddSteps(int more) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  steps_ += more;
+}
+
 bool Job::Next(const std::string& text) {
   if (stopped()) return false;
   Always(text);

@@ -61,6 +61,8 @@ class Job {
   // The number of steps the sequence will announce; a sequence that runs
   // inside a larger one keeps the outer, larger plan.
   void Plan(int steps);
+  // More steps than planned, found on the way (a sweep in more segments).
+  void AddSteps(int more);
   // Announces the next step; false, announcing nothing, once a stop came.
   bool Next(const std::string& text);
   // Announces a step that runs even after a stop (the go-to-local).
@@ -106,6 +108,9 @@ inline void Always(Job* job, const std::string& text) {
 }
 inline void Plan(Job* job, int steps) {
   if (job) job->Plan(steps);
+}
+inline void AddSteps(Job* job, int more) {
+  if (job) job->AddSteps(more);
 }
 inline void EndWait(Job* job) {
   if (job) job->EndWait();

@@ -41,9 +41,11 @@ struct CompoundBench {
   CNetworkAnalyzer analyzer{bus, SilencedByStop(stop, log.Sink())};
   ScratchDir dir;
   std::vector<std::string> progress;
+  std::vector<JobProgress> steps;  // as they came, with their step counts
   std::string stopAt;  // the progress text whose arrival requests a stop
   Job job{&stop, [this](const JobProgress& p) {
             progress.push_back(ProgressText(p));
+            steps.push_back(p);
             if (!stopAt.empty() && progress.back() == stopAt) stop.Request();
           }};
 
@@ -184,6 +186,10 @@ TEST(CompoundSweep, AnAnalyzerOfFewerPointsGetsMoreSegments) {
   EXPECT_EQ(std::count(settings.begin(), settings.end(), "POIN 8.010000E+002 ;"), 6);
   EXPECT_EQ(saved.measurement->frequencies.size(), 5001u);
   EXPECT_NE(std::find(b.progress.begin(), b.progress.end(), "segment 7 of 7: reading S22 (4 of 4)"), b.progress.end());
+  // The step count follows the plan made again: from the first segment on it is the steps there are.
+  const auto first = std::find_if(b.steps.begin(), b.steps.end(), [](const JobProgress& p) { return p.segment == 1; });
+  ASSERT_NE(first, b.steps.end());
+  EXPECT_EQ(first->steps, b.steps.back().step);
 }
 
 TEST(CompoundSweep, ASegmentTheAnalyzerHoldsOtherwiseFailsAndTheSweepIsPutBack) {
