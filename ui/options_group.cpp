@@ -10,14 +10,13 @@
 
 #include <array>
 
+#include "analysis/sparams.h"
+
 namespace quorlin::ui {
 
 namespace {
 
 constexpr char kAsSet[] = "as set";
-
-// The point counts the analyzer family sweeps.
-constexpr std::array<const char*, 9> kPointCounts{"3", "11", "26", "51", "101", "201", "401", "801", "1601"};
 
 constexpr std::array<TouchstoneFormat, 3> kFormats{TouchstoneFormat::kMagnitudeAngle, TouchstoneFormat::kDbAngle,
                                                    TouchstoneFormat::kRealImaginary};
@@ -46,7 +45,7 @@ COptionsGroup::COptionsGroup(QWidget* parent)
   points_ = Named(new QComboBox(this), "IDC_OPT_POINTS");
   points_->setEditable(true);
   points_->addItem(QString());
-  for (const char* count : kPointCounts) points_->addItem(QString::fromLatin1(count));
+  for (const int count : quorlin::kPointCounts) points_->addItem(QString::number(count));
   points_->lineEdit()->setPlaceholderText(QString::fromLatin1(kAsSet));
   start_ = FrequencyField(this, "IDC_OPT_START");
   stop_ = FrequencyField(this, "IDC_OPT_STOP");

@@ -29,6 +29,7 @@
 #include "base/number_text.h"
 #include "base/timestamp.h"
 #include "base/whole_number.h"
+#include "gpib/device_settings.h"
 #include "plot/plot_caption.h"
 #include "touchstone/s2p_writer.h"
 #include "ui/about_dlg.h"
@@ -89,7 +90,7 @@ std::optional<std::int32_t> ParseInteger(const QString& field) {
   return value;
 }
 
-bool IsAddress(std::int32_t value) { return value >= kMinGpibAddress && value <= kMaxGpibAddress; }
+bool IsAddress(std::int32_t value) { return gpib::ValidPrimaryAddress(value); }
 
 // The address field takes no number a GPIB bus has no address for: typing
 // 99 or -1 is refused at the key. Text that is no number at all still goes
@@ -114,6 +115,12 @@ class AddressValidator : public QValidator {
 template <class T>
 T* Control(const QWidget& dialog, int id) {
   return qobject_cast<T*>(FindControl(dialog, id));
+}
+
+// The address typed, when it is one; otherwise the one last taken.
+int TypedAddress(const QWidget& dlg, int taken) {
+  const std::optional<std::int32_t> typed = ParseInteger(Control<QLineEdit>(dlg, IDC_GPIB_ADDR)->text());
+  return typed && IsAddress(*typed) ? *typed : taken;
 }
 
 std::string SparamName(int k) { return std::string(kSparamNames[static_cast<std::size_t>(k)]); }
@@ -258,8 +265,7 @@ bool CQuorlinDlg::UpdateData(bool save) {
 
 RememberedSettings CQuorlinDlg::Remembered() const {
   RememberedSettings r;
-  const std::optional<std::int32_t> typed = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text());
-  r.gpibAddress = typed && IsAddress(*typed) ? *typed : gpibAddress;
+  r.gpibAddress = TypedAddress(*this, gpibAddress);
   r.userInfo = Control<QLineEdit>(*this, IDC_USER_INFO)->text().toStdString();
   r.displaySettings = Control<QCheckBox>(*this, IDC_DISPLAY_SETTINGS)->isChecked();
   r.useForm5 = Control<QCheckBox>(*this, IDC_USE_FORM5)->isChecked();
@@ -354,14 +360,9 @@ void CQuorlinDlg::ChooseBus() {
     runner_.WhenFree([this] { ChooseBus(); });
     return;
   }
-  const std::optional<std::int32_t> typed = ParseInteger(Control<QLineEdit>(*this, IDC_GPIB_ADDR)->text());
+  // Without a switcher of its own the chooser checks the bus string by making the bus.
   CBusDialog chooser(
-      this, busString_, typed && IsAddress(*typed) ? *typed : gpibAddress,
-      [this](const std::string& bus) -> Result<void> {
-        if (switchBus_) return switchBus_(bus);
-        if (Result<std::unique_ptr<gpib::Bus>> made = MakeBus(bus); !made) return made.failure();
-        return Ok();
-      },
+      this, busString_, TypedAddress(*this, gpibAddress), switchBus_,
       [this](const std::string& text) { ShowMessage(MessageKind::kFailure, text, {}); }, deviceRoots_);
   if (chooser.exec() != QDialog::Accepted) return;
   busString_ = chooser.bus();

@@ -12,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 

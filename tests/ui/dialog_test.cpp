@@ -833,7 +833,9 @@ TEST(BusChooser, TakesABusAndShowsItInTheTitle) {
   RecordingBus bus;
   Bench bench(bus);
   CQuorlinDlg& dlg = *bench.dlg;
-  dlg.SetDeviceRoots(FakeDevices().roots());
+  // Kept for the test: the chooser scans these roots whenever it opens.
+  FakeDevices devices;
+  dlg.SetDeviceRoots(devices.roots());
   ui::RememberedSettings start;
   start.bus = "sim";
   dlg.Restore(start);
