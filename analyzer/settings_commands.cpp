@@ -224,7 +224,7 @@ Result<double> CNetworkAnalyzer::ReadSweepTime() {
 
 Result<TraceSweeps> CNetworkAnalyzer::ReadTraceSweeps() {
   constexpr char kFailed[] = "error in averaging state";
-  const Result<bool> on = ReadSwitchState("AVERO?;", kFailed);
+  const Result<bool> on = ReadAveragingState();
   if (!on) return on.failure();
   if (!*on) return Note<TraceSweeps>(TraceSweeps{});
   if (averagingFactor < 1)

@@ -10,7 +10,6 @@
 
 namespace quorlin::sim {
 
-inline constexpr int kMinPoints = 3;
 inline constexpr double kMinHz = 300e3;
 inline constexpr double kMaxHz = 6e9;
 inline constexpr double kLongestSweepS = 86400.0;

@@ -113,7 +113,6 @@ class SimulatedAnalyzer {
 
   static constexpr int kAddress = 16;
   static constexpr const char* kIdentification = "QUORLIN SIMULATED VNA,SIM-2P,0001,1.0.0.1";
-  static constexpr int kMinPoints = sim::kMinPoints;
   static constexpr double kMinHz = sim::kMinHz;
   static constexpr double kMaxHz = sim::kMaxHz;
   static constexpr double kSettlingPerBandwidth = 1.5;  // seconds a point, times 1 / IF bandwidth
@@ -179,7 +178,6 @@ class SimulatedAnalyzer {
   void ReportStop(std::optional<double> hz) { reportedStop_ = hz; }
   // A model that sweeps at most points (one of kPointCounts): "POIN n;" above gives it.
   void SetMostPoints(int points);
-  int mostPoints() const { return mostPoints_; }
 
   // The sweep time in effect, in seconds: the set one, or the automatic one
   // when none is set or the set one is shorter.

@@ -193,10 +193,4 @@ bool WriteS2pFile(const std::string& path, const TwoPort& data, std::string_view
   return WriteTouchstoneFile(path, FormatS2p(data, userInfo, options, extraComments), sink);
 }
 
-bool WriteFreshS2pFile(std::string& path, const TwoPort& data, std::string_view userInfo, const MessageSink& sink,
-                       const TouchstoneOptions& options, const std::vector<std::string>& extraComments) {
-  if (!FrequenciesIncreaseOrSay(data, sink)) return false;
-  return ReportFileWrite(CreateFreshFile(path, FormatS2p(data, userInfo, options, extraComments)), sink);
-}
-
 }  // namespace quorlin

@@ -50,10 +50,5 @@ bool WriteTouchstoneFile(const std::string& path, const std::string& text, const
 bool WriteS2pFile(const std::string& path, const TwoPort& measurement, std::string_view userInfo,
                   const MessageSink& sink, const TouchstoneOptions& options = {},
                   const std::vector<std::string>& extraComments = {});
-// The same, but never replacing a file: writes path, or the first free
-// NAME_2.s2p, NAME_3.s2p, ... beside it, which path then names.
-bool WriteFreshS2pFile(std::string& path, const TwoPort& measurement, std::string_view userInfo,
-                       const MessageSink& sink, const TouchstoneOptions& options = {},
-                       const std::vector<std::string>& extraComments = {});
 
 }  // namespace quorlin
