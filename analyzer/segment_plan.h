@@ -45,7 +45,7 @@ struct SegmentPlan {
 // failure naming the nearest point counts that can from the same start to
 // the same stop: "5000 points from 300000 Hz to 3000000000 Hz cannot be
 // swept as one exact grid in segments of at most 1601 points ...; nearest
-// that work: 4993 or 5001 points".
+// that work: 4951 or 5001 points".
 Result<SegmentPlan> PlanSegments(double startHz, double stopHz, int points, int maxPoints);
 // Whether PlanSegments would plan it, without looking for other counts.
 bool SegmentsHitGrid(double startHz, double stopHz, int points, int maxPoints);
