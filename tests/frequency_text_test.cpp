@@ -34,6 +34,8 @@ TEST(FrequencyText, AcceptedAndRefusedForms) {
       {"50Hz", 50},
       {"1.234567G", 1234567000},  // the decimal itself, not 1.234567 times 1e9
       {"2.5e-3G", 2.5e6},
+      {"4.1e0G", 4.1e9},  // rounded once, not 4.1 rounded and then scaled
+      {"2.01e0G", 2.01e9},
       {"0", 0},
       {"-1k", -1e3},  // the sweep's own check refuses it, with its own words
       {"", std::nullopt},
