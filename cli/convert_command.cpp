@@ -15,7 +15,7 @@ int RunConvert(CliSession* /*no bus*/, const std::vector<std::string>& args) {
   NetworkFileOptions file;
   LayoutGiven layoutGiven;
   std::optional<NetworkFileType> fileType;
-  OptionTable options = TouchstoneLayoutOptions(file.layout, fileType, &layoutGiven);
+  OptionTable options = TouchstoneLayoutOptions(file.layout, fileType, layoutGiven);
   options.push_back(Value({"--header"}, [&file](const std::string& value) {
     if (value != "full" && value != "plain") throw UsageError{"--header must be plain or full, not \"" + value + "\""};
     file.csvComments = value == "full";

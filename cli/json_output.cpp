@@ -4,8 +4,6 @@
 
 namespace quorlin::cli {
 
-Json NumberOrNull(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
-
 Json FailuresJson(const std::vector<Failure>& failures, const std::function<std::string(const Failure&)>& keyOf) {
   Json list = Json::array();
   for (const Failure& failure : failures) {

@@ -23,9 +23,6 @@ namespace quorlin::cli {
 // Keys stay in the order they were put, the order the README lists them.
 using Json = nlohmann::ordered_json;
 
-// The number, or null.
-Json NumberOrNull(const std::optional<double>& value);
-
 // [{"message": TEXT, "cause": CAUSE or null}, ...]; keyOf, when given, names
 // the key a failure left null ("reference.position"), or "" for none, as
 // "setting".

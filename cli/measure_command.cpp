@@ -54,16 +54,14 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
   r.freshName = true;
   r.userInfo = "I'm lazy";
   bool haveInterval = false;
-  bool named = false;
   LayoutGiven layoutGiven;
-  OptionTable options = TouchstoneLayoutOptions(r.layout, r.fileType, &layoutGiven);
+  OptionTable options = TouchstoneLayoutOptions(r.layout, r.fileType, layoutGiven);
   options.insert(
       options.end(),
       {
-          OutputFile([&r, &named](const std::string& path) {
+          OutputFile([&r](const std::string& path) {
             r.path = path;
             r.freshName = false;
-            named = true;
           }),
           Value({"--user-info"}, [&r](const std::string& text) { r.userInfo = text; }),
           Flag({"--form5"}, [&m] { m.form5 = true; }),
@@ -116,8 +114,8 @@ MeasureArgs ParseMeasureArgs(const std::vector<std::string>& args, const Timesta
       });
   ParseOptions(options, args);
   // The default name takes the extension of the type asked for.
-  if (!named && r.fileType == NetworkFileType::kCsv) r.path = Utf8FromPath(PathFromUtf8(r.path).replace_extension(".csv"));
-  if (!named && r.fileType == NetworkFileType::kCiti) r.path = Utf8FromPath(PathFromUtf8(r.path).replace_extension(".cti"));
+  if (r.freshName && r.fileType && *r.fileType != NetworkFileType::kTouchstone)
+    r.path = Utf8FromPath(PathFromUtf8(r.path).replace_extension(*r.fileType == NetworkFileType::kCsv ? ".csv" : ".cti"));
   r.fileType = ChooseFileType(r.path, r.fileType, r.layout, layoutGiven);
   if (const Result<void> ports = CheckPortCountName(r.path, 2); !ports) throw UsageError{ports.failure().text};
   // Nothing reaches the analyzer with a sweep it would not take.

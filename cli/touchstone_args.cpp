@@ -9,10 +9,8 @@
 namespace quorlin::cli {
 
 OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, std::optional<NetworkFileType>& type,
-                                    LayoutGiven* given) {
-  const auto mark = [given](bool LayoutGiven::*field) {
-    if (given) given->*field = true;
-  };
+                                    LayoutGiven& given) {
+  const auto mark = [&given](bool LayoutGiven::*field) { given.*field = true; };
   return {
       Value({"--format"},
             [&options, &type, mark](const std::string& value) {

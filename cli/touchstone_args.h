@@ -24,7 +24,7 @@ struct LayoutGiven {
 // touchstone|csv|citi sets type instead, so that "--format csv --format db"
 // asks for both (all three must outlive the rows).
 OptionTable TouchstoneLayoutOptions(TouchstoneOptions& options, std::optional<NetworkFileType>& type,
-                                    LayoutGiven* given = nullptr);
+                                    LayoutGiven& given);
 
 // The type a file named path is written as: the --format type given (a usage
 // error when the name's extension says another), else what the name says,
