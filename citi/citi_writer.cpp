@@ -1,6 +1,5 @@
 #include "citi/citi_writer.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "base/number_text.h"

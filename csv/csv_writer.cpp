@@ -1,7 +1,5 @@
 #include "csv/csv_writer.h"
 
-#include <algorithm>
-
 #include "base/number_text.h"
 #include "base/text.h"
 

@@ -1,6 +1,5 @@
 #include "touchstone/s2p_writer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 

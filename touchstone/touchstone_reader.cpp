@@ -10,7 +10,6 @@
 
 #include "analysis/value_format.h"
 #include "base/text.h"
-#include "base/write_errors.h"
 
 namespace quorlin {
 
