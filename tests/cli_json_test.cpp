@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "adapter/sim_process.h"
 #include "backup/backup_writer.h"
@@ -251,10 +254,16 @@ TEST(CliJson, ScanAndPeak) {
   // The peaks are those the text shows.
   const ProcessResult text = Cli({"--bus", "sim", "peak", "--count", "1"});
   const ProcessResult json = Cli({"--bus", "sim", "peak", "--count", "1", "--json"});
-  EXPECT_EQ(text.out.substr(0, 8), "[0] max ");
   EXPECT_TRUE(MatchesSchema(json.out, {"bus string \"sim\"", "address integer 16", "format string \"FORM4\"",
                                        "sweeps array", "sweeps[0] object", "sweeps[0].level_db number",
                                        "sweeps[0].frequency_hz number", "failures array []"}));
+  double textDb = 0;
+  double textMhz = 0;
+  ASSERT_EQ(std::sscanf(text.out.c_str(), "[0] max %lf dB @ %lf MHz", &textDb, &textMhz), 2) << text.out;
+  const nlohmann::json sweep = nlohmann::json::parse(json.out).at("sweeps").at(0);
+  // The text shows six decimals of the same numbers.
+  EXPECT_NEAR(sweep.at("level_db").get<double>(), textDb, 5e-7);
+  EXPECT_NEAR(sweep.at("frequency_hz").get<double>() / 1e6, textMhz, 5e-7);
 }
 
 // An error-term block of the given float pairs, as the analyzer frames it.
