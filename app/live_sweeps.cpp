@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/measurement.h"
+#include "app/measurement_steps.h"
 
 namespace quorlin {
 
@@ -11,19 +12,12 @@ Result<int> RunLiveSweeps(CNetworkAnalyzer& analyzer, int address, const LivePla
                           Job* job, const std::function<void(const LiveSweep&)>& sweepDone) {
   Plan(job, 3);
   const auto handBack = [&](Result<int> result) {
-    Always(job, "returning the analyzer to local");
+    Always(job, kToLocalStep);
     analyzer.GoToLocal();
     return result;
   };
-  const Failure stopped{"stopped"};
-  if (!Next(job, "opening address " + std::to_string(address))) return handBack(stopped);
-  if (Result<void> opened = analyzer.Open(address); !opened) return handBack(opened.failure());
-  if (!Next(job, "reading the configuration")) return handBack(stopped);
-  if (plan.channel != 1 || !plan.sweep.empty())
-    if (Result<void> selected = analyzer.SelectChannel(plan.channel); !selected) return handBack(selected.failure());
-  if (!plan.sweep.empty())
-    if (Result<void> set = ApplySweepSetup(analyzer, plan.sweep, sink); !set) return handBack(set.failure());
-  const Result<ConfigReadout> readout = analyzer.ReadConfig();
+  const Result<ConfigReadout> readout =
+      OpenAndRead(analyzer, address, plan.channel, plan.sweep, ShowReport::kNo, sink, job);
   if (!readout) return handBack(readout.failure());
   if (Result<void> setup = analyzer.SetupSparamRead(plan.sparam, plan.channel, plan.format); !setup)
     return handBack(setup.failure());

@@ -13,7 +13,6 @@ namespace quorlin {
 
 namespace {
 
-
 // A sequence that leaves the analyzer in remote still hands it back when stopped.
 void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
   if (!Stopped(job)) return;
@@ -24,8 +23,12 @@ void HandBackIfStopped(CNetworkAnalyzer& analyzer, Job* job) {
 const Failure kNotWhole = NotWholeFailure();
 const Failure kStopped = StoppedFailure();
 
-// The open and the readout; a failure of either ends the command, as
-// nothing after them could succeed. A stop ends it too.
+}  // namespace
+
+std::string OpeningStep(int address) { return "opening address " + std::to_string(address); }
+Failure StoppedFailure() { return Failure{"stopped"}; }
+Failure NotWholeFailure() { return Failure{"the measurement is not whole"}; }
+
 Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int channel, const SweepSetup& sweep,
                                   ShowReport report, const MessageSink& sink, Job* job) {
   if (!Next(job, OpeningStep(address))) return kStopped;
@@ -40,12 +43,6 @@ Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int c
     if (const Result<void> set = ApplySweepSetup(analyzer, sweep, sink); !set) return set.failure();
   return ReadoutShown(analyzer, report, sink);
 }
-
-}  // namespace
-
-std::string OpeningStep(int address) { return "opening address " + std::to_string(address); }
-Failure StoppedFailure() { return Failure{"stopped"}; }
-Failure NotWholeFailure() { return Failure{"the measurement is not whole"}; }
 
 Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink) {
   Result<ConfigReadout> readout = analyzer.ReadConfig();

@@ -24,6 +24,12 @@ Failure NotWholeFailure();
 // A state whose read failed stays unknown, with the failure kept.
 void KeepState(const Result<bool>& read, std::optional<bool>& on, std::optional<Failure>& failure);
 
+// The open and the readout (the channel selected first, and the sweep set up,
+// when either is asked for); a failure of either ends the command, as
+// nothing after them could succeed. A stop ends it too.
+Result<ConfigReadout> OpenAndRead(CNetworkAnalyzer& analyzer, int address, int channel, const SweepSetup& sweep,
+                                  ShowReport report, const MessageSink& sink, Job* job);
+
 // ReadConfig, the report shown on sink when asked.
 Result<ConfigReadout> ReadoutShown(CNetworkAnalyzer& analyzer, ShowReport report, const MessageSink& sink);
 
