@@ -6,10 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+
+#include "gpib/byte_stream.h"
 
 namespace quorlin::adapter {
 
@@ -152,9 +153,7 @@ class SocketWaiter final : public CallWaiter {
   bool Wait(std::unique_lock<std::mutex>& lock, SteadyTime deadline) override {
     lock.unlock();
     pollfd fds[2] = {{event_, POLLIN, 0}, {socket_, POLLRDHUP, 0}};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const auto ms = std::clamp<long long>(left.count(), 0, 1000 * 60 * 60);
-    const int ready = poll(fds, 2, static_cast<int>(ms));
+    const int ready = poll(fds, 2, gpib::PollTimeout(deadline));
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = read(event_, &count, sizeof count);

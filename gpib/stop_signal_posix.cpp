@@ -2,8 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-
+#include "gpib/byte_stream.h"
 #include "gpib/stop_signal.h"
 
 namespace quorlin::gpib {
@@ -43,12 +42,10 @@ void StopSignal::Reset() {
 bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
   for (;;) {
     if (requested()) return false;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return true;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (std::chrono::steady_clock::now() >= deadline) return true;
     // Without a descriptor poll only sleeps.
     pollfd p{readFd_, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1000000)));
+    poll(&p, 1, PollTimeout(deadline));
   }
 }
 
