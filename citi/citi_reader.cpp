@@ -1,11 +1,11 @@
 #include "citi/citi_reader.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "base/text.h"
+#include "base/whole_number.h"
 #include "citi/citi_grid.h"
 #include "citi/citi_writer.h"
 
@@ -40,9 +40,7 @@ constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN"
 
 std::optional<int> WholeField(std::string_view field) {
   int value = 0;
-  const char* end = field.data() + field.size();
-  const auto [ptr, ec] = std::from_chars(field.data(), end, value);
-  if (ec != std::errc{} || ptr != end) return std::nullopt;
+  if (!ParseWholeNumber(field, value)) return std::nullopt;
   return value;
 }
 
@@ -237,8 +235,7 @@ class CitiReader {
     if (!EqualsNoCase(*name, "FREQ")) return Fail(line, "only frequency data (VAR FREQ) is read, not " + Quoted(*name));
     if (!EqualsNoCase(*format, "MAG")) return Fail(line, "VAR FREQ must be MAG, not " + Quoted(*format));
     std::size_t points = 0;
-    const char* end = count->data() + count->size();
-    if (std::from_chars(count->data(), end, points).ptr != end || points == 0)
+    if (!ParseWholeNumber(*count, points) || points == 0)
       return Fail(line, "the point count must be a whole number from 1, not " + Quoted(*count));
     if (points > limits_.maxPoints) return Fail(line, "more than " + CountText(limits_.maxPoints) + " points");
     points_ = points;
@@ -322,8 +319,7 @@ class CitiReader {
       if (status != NumberStatus::kOk) return Fail(line, NumberProblem(status, field));
     }
     std::size_t n = 0;
-    const char* end = count->data() + count->size();
-    if (std::from_chars(count->data(), end, n).ptr != end || n == 0)
+    if (!ParseWholeNumber(*count, n) || n == 0)
       return Fail(line, "the segment's point count must be a whole number from 1, not " + Quoted(*count));
     if (n > points_ - data_.frequencies.size())
       return Fail(line, "the segments hold more points than VAR FREQ's " + CountText(points_));
