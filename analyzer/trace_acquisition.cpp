@@ -66,15 +66,20 @@ Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format,
   // waits hears of the wait once the sweep commands have told their own
   // failures: nothing is told while a countdown runs.
   const SweepWait wait = BeginSweepWait(index, sweeps);
+  // The call that waits for the sweeps, with waits told of it around it.
+  const auto waited = [&](auto call) {
+    if (waits) waits(&wait);
+    auto result = call();
+    if (waits) waits(nullptr);
+    EndSweepWait();
+    return result;
+  };
   Received got;
   if (sweeps.averaging) {
     // A parameter switch restarted the average: n fresh sweeps make it whole.
     (void)Send("AVERREST;");
-    if (waits) waits(&wait);
     const std::string groups = "OPC?;NUMG " + std::to_string(sweeps.factor) + ";";
-    const Result<double> done = ReadNumber(groups.c_str());
-    if (waits) waits(nullptr);
-    EndSweepWait();
+    const Result<double> done = waited([&] { return ReadNumber(groups.c_str()); });
     if (!done || *done != 1) {
       const std::string cause =
           !done ? done.failure().cause : "\"" + groups + "\" was answered " + FormatExponent(*done) + ", not 1";
@@ -87,10 +92,7 @@ Result<void> CNetworkAnalyzer::ReadSparam(SparamIndex index, TraceFormat format,
     // The sweep commands tell their own failures; the read goes on regardless.
     (void)SweepSingle();
     (void)Send("wait;");
-    if (waits) waits(&wait);
-    got = Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes));
-    if (waits) waits(nullptr);
-    EndSweepWait();
+    got = waited([&] { return Receive("OUTPDATA;", buffer, static_cast<int>(kTraceBufferBytes)); });
   }
   const Result<void> continuous = SweepContinuous();
   if (!got.status) return Note<void>(Tell(Failure{kReadFailed, name + ": " + got.status.failure().cause}));
