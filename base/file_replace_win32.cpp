@@ -84,17 +84,7 @@ HANDLE OpenForInfo(const std::string& path, DWORD& err) {
 }
 
 // The full path: ReplaceFileW takes no other (wine's says ERROR_DIRECTORY).
-std::string FullPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  std::vector<wchar_t> full(MAX_PATH);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return path;
-    if (n < full.size()) return Utf8FromWide(std::wstring_view(full.data(), n));
-    full.resize(n + 1);
-  }
-  return path;
-}
+std::string FullPath(const std::string& path) { return Utf8FromWide(FullWidePath(Wide(path))); }
 
 // The file a symbolic link ends at, so the file replaced is that one and the
 // link stays a link. A dangling link is left as it is: writing it reports

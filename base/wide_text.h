@@ -11,4 +11,7 @@ namespace quorlin {
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
+// The full path of path (GetFullPathNameW), or path itself when there is none.
+std::wstring FullWidePath(const std::wstring& path);
+
 }  // namespace quorlin

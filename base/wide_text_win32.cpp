@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "base/wide_text.h"
 
 namespace quorlin {
@@ -20,6 +22,17 @@ std::string Utf8FromWide(std::wstring_view text) {
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), n, nullptr, nullptr);
   return utf8;
+}
+
+std::wstring FullWidePath(const std::wstring& path) {
+  std::vector<wchar_t> full(MAX_PATH);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) return std::wstring(full.data(), n);
+    full.resize(n + 1);
+  }
+  return path;
 }
 
 }  // namespace quorlin

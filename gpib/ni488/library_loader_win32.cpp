@@ -32,13 +32,7 @@ void* Open(const std::string& name, int& error, std::string& message) {
   // loaded. A path loads exactly that file, its own dependencies found beside it.
   DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
   if (!bare) {
-    std::vector<wchar_t> full(MAX_PATH);
-    DWORD n = GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n >= full.size()) {
-      full.resize(n + 1);
-      n = GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (n > 0 && n < full.size()) file.assign(full.data(), n);
+    file = FullWidePath(file);
     flags = LOAD_WITH_ALTERED_SEARCH_PATH;
   }
   HMODULE module = LoadLibraryExW(file.c_str(), nullptr, flags);
