@@ -78,6 +78,11 @@ std::string CliPath() {
 #endif
 }
 
+std::string Lf(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 std::vector<std::string> SplitLines(const std::string& text, std::string_view lineEnd) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -34,4 +34,7 @@ std::string CliPath();
 // The lines of text, each without its end; a last line without one counts too.
 std::vector<std::string> SplitLines(const std::string& text, std::string_view lineEnd = "\n");
 
+// text with its CR LF line ends as LF, as a Windows program's text mode writes them.
+std::string Lf(std::string text);
+
 }  // namespace quorlin::test

@@ -22,9 +22,7 @@ void ExpectSignalStopsTheMeasurement(const std::string& busString, int signal,
   std::vector<std::string> messages;  // what is not a trace line
   std::vector<std::string> calls;     // from the trace of the first trace read on
   // A Windows program's text ends its lines in CR LF.
-  std::string err = r.err;
-  for (std::size_t cr; (cr = err.find("\r\n")) != std::string::npos;) err.erase(cr, 1);
-  for (const std::string& line : SplitLines(err)) {
+  for (const std::string& line : SplitLines(Lf(r.err))) {
     if (!line.starts_with("ib"))
       messages.push_back(line);
     else if (!calls.empty() || line.starts_with("ibwrt(ud=16, \"OUTPDATA;\""))

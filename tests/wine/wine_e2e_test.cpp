@@ -56,12 +56,6 @@ ProcessResult Launch(std::vector<std::string> program, const std::vector<std::st
   return RunProcess(program, {"LC_ALL=C.UTF-8"}, cwd);
 }
 
-// A Windows program's text output ends its lines in CR LF (the C runtime's text mode).
-std::string Lf(std::string text) {
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-  return text;
-}
-
 // The file without its date line, which names the second it was written.
 std::string Undated(const std::string& s2p) {
   const std::size_t date = s2p.find("! Date: ");
@@ -185,11 +179,12 @@ TEST(WineTest, TheLibraryIsFoundBesideTheProgramNotInTheCurrentFolder) {
     const ProcessResult r = Launch(cli, {"--bus", bus, "init"}, dir / "work");
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.err.find("GPIBERROR_initialize (getting device handle)"), std::string::npos) << r.err;
+    if (std::string_view(bus) == "ni488") {
+      EXPECT_NE(r.err.find("no GPIB library found (tried ni4882.dll, GPIB-32.DLL); install NI-488.2"),
+                std::string::npos)
+          << r.err;
+    }
   }
-  const ProcessResult none = Launch(cli, {"--bus", "ni488", "init"}, dir / "work");
-  EXPECT_NE(none.err.find("no GPIB library found (tried ni4882.dll, GPIB-32.DLL); install NI-488.2"),
-            std::string::npos)
-      << none.err;
   const ProcessResult explicitPath = Launch(cli, {"--bus", "ni488:.\\GPIB-32.dll", "init"}, dir / "work");
   EXPECT_EQ(explicitPath.exitStatus, 0) << explicitPath.err;
 }
