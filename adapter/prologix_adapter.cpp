@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "base/text.h"
 #include "base/whole_number.h"
@@ -42,6 +44,14 @@ std::optional<int> Secondary(std::string_view word) {
   if (*v <= kMaxPad) return kFirstSad + *v;
   if (*v >= kFirstSad) return *v;
   return std::nullopt;
+}
+
+// "PAD [SAD]" of ++addr and ++spoll: the secondary 0 (none) when not given.
+std::optional<std::pair<int, int>> AddressOf(const std::vector<std::string_view>& args) {
+  const auto pad = Number(args[0], 0, kMaxPad);
+  const auto sad = args.size() > 1 ? Secondary(args[1]) : std::optional<int>(0);
+  if (!pad || !sad) return std::nullopt;
+  return std::pair{*pad, *sad};
 }
 
 void AppendNumber(std::string& out, int value) {
@@ -213,11 +223,9 @@ bool PrologixAdapter::Addr(const Words& args, std::string& out) {
     out += "\r\n";
     return true;
   }
-  const auto pad = Number(args[0], 0, kMaxPad);
-  const auto sad = args.size() > 1 ? Secondary(args[1]) : std::optional<int>(0);
-  if (!pad || !sad) return false;
-  s_.pad = *pad;
-  s_.sad = *sad;
+  const auto address = AddressOf(args);
+  if (!address) return false;
+  std::tie(s_.pad, s_.sad) = *address;
   return true;
 }
 
@@ -235,16 +243,13 @@ bool PrologixAdapter::ReadCommand(const Words& args, std::string& out) {
 bool PrologixAdapter::Spoll(const Words& args, std::string& out) {
   if (!args.empty() && EqualsNoCase(args[0], "all")) return AllSpoll({}, out);
   // The addressed device, or the one named, without changing ++addr.
-  int pad = s_.pad;
-  int sad = s_.sad;
+  std::pair<int, int> device{s_.pad, s_.sad};
   if (!args.empty()) {
-    const auto p = Number(args[0], 0, kMaxPad);
-    const auto s = args.size() > 1 ? Secondary(args[1]) : std::optional<int>(0);
-    if (!p || !s) return false;
-    pad = *p;
-    sad = *s;
+    const auto named = AddressOf(args);
+    if (!named) return false;
+    device = *named;
   }
-  SerialPoll(pad, sad, out);
+  SerialPoll(device.first, device.second, out);
   return true;
 }
 
