@@ -49,6 +49,18 @@ TEST_F(PrologixAdapterTest, AnswersTheAddressedAnalyzerWithTheEotByteBehind) {
   EXPECT_EQ(Send("++read eoi\n"), "");
 }
 
+// Data for an address the analyzer does not listen at never reaches it, and
+// no reply comes back.
+TEST(PrologixAdapterAddress, DataForAnotherAddressReachesNoOne) {
+  for (const char* addr : {"++addr 5\n", "++addr 16 96\n"}) {
+    SCOPED_TRACE(addr);
+    Bench b;
+    b.Send("++eos 3\n");
+    EXPECT_EQ(b.Send(std::string(addr) + "IDN?;\n++read eoi\n"), "");
+    EXPECT_TRUE(b.analyzer.commandLog().empty());
+  }
+}
+
 // Each row on an adapter just switched on: what it answers, byte for byte.
 TEST(PrologixAdapterCommands, EveryCommandAnswersAsTheAdapterDoes) {
   const std::string version = std::string(PrologixAdapter::kVersion) + "\r\n";
